@@ -1,0 +1,21 @@
+// CoreFoundation bundle references, as a host hands them to a module's
+// bundleEntry.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+struct __CFBundle;
+using CFBundleRef = __CFBundle*;
+using CFTypeRef = const void*;
+
+// Creates a bundle reference for a bundle folder (count 1).
+CFBundleRef CFBundleCreateWithPath (const char* bundlePath);
+// The bundle's folder as a file-system path.
+std::string CFBundleGetPath (CFBundleRef bundle);
+void CFRetain (CFBundleRef bundle);
+void CFRelease (CFBundleRef bundle);
+long CFGetRetainCount (CFBundleRef bundle);
+
+} // namespace platform

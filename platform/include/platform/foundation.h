@@ -1,0 +1,60 @@
+// Foundation's basic value objects: strings, errors and data.
+#pragma once
+
+#include "platform/object.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+using NSInteger = long;
+using NSUInteger = unsigned long;
+
+// An immutable UTF-8 text.
+class NSString : public Object
+{
+public:
+    static StrongRef<NSString> stringWithUTF8String (const char* text);
+    const char* UTF8String () const noexcept { return text.c_str (); }
+    NSUInteger length () const noexcept { return text.size (); }
+
+private:
+    explicit NSString (std::string utf8) : text (std::move (utf8)) {}
+    std::string text;
+};
+
+// An error with a domain, a code and a description in words.
+class NSError : public Object
+{
+public:
+    static StrongRef<NSError> errorWithDomain (const char* domain, NSInteger code,
+                                               const char* localizedDescription);
+    const char* domain () const noexcept { return domainText.c_str (); }
+    NSInteger code () const noexcept { return errorCode; }
+    StrongRef<NSString> localizedDescription () const;
+
+private:
+    NSError (std::string domain, NSInteger code, std::string description)
+    : domainText (std::move (domain)), errorCode (code), descriptionText (std::move (description)) {}
+    std::string domainText;
+    NSInteger errorCode;
+    std::string descriptionText;
+};
+
+// An immutable byte buffer.
+class NSData : public Object
+{
+public:
+    static StrongRef<NSData> dataWithBytes (const void* bytes, NSUInteger length);
+    const void* bytes () const noexcept { return storage.data (); }
+    NSUInteger length () const noexcept { return storage.size (); }
+
+private:
+    explicit NSData (std::vector<uint8_t> bytes) : storage (std::move (bytes)) {}
+    std::vector<uint8_t> storage;
+};
+
+} // namespace platform
