@@ -31,4 +31,9 @@ StrongRef<NSData> NSData::dataWithBytes (const void* bytes, NSUInteger length)
     return StrongRef<NSData>::adopt (new NSData (std::move (copy)));
 }
 
+StrongRef<NSArray> NSArray::arrayWithObjects (std::vector<StrongRef<Object>> objects)
+{
+    return StrongRef<NSArray>::adopt (new NSArray (std::move (objects)));
+}
+
 } // namespace platform

@@ -57,4 +57,20 @@ private:
     std::vector<uint8_t> storage;
 };
 
+// An immutable ordered collection of objects of any class; callers test each
+// element's class themselves (dynamic_cast), as with the platform's arrays.
+class NSArray : public Object
+{
+public:
+    static StrongRef<NSArray> arrayWithObjects (std::vector<StrongRef<Object>> objects);
+    NSUInteger count () const noexcept { return items.size (); }
+    Object* objectAtIndex (NSUInteger index) const { return items.at (index).get (); }
+    auto begin () const { return items.begin (); }
+    auto end () const { return items.end (); }
+
+private:
+    explicit NSArray (std::vector<StrongRef<Object>> objects) : items (std::move (objects)) {}
+    std::vector<StrongRef<Object>> items;
+};
+
 } // namespace platform

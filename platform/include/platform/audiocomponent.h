@@ -1,0 +1,55 @@
+// The component registry: finds the audio unit registered for a component
+// description and instantiates it in process.
+//
+// Units come from two places. Units registered in process (a test's fakes,
+// say) are looked up first, the latest registration winning. Installed
+// units are shared libraries found at run time in the search folders; each
+// exports `AudioComponentRegisterUnits`, which registers its components
+// with the registry it is given. The search folders are, in order: the
+// folders listed in the environment variable PELMORA_AUDIOUNIT_PATH
+// (colon-separated), then - unless PELMORA_AUDIOUNIT_DEFAULT_PATHS is "0" -
+// ~/.local/lib/pelmora/audiounits, /usr/local/lib/pelmora/audiounits,
+// /usr/lib/pelmora/audiounits, and the build tree's unit folder.
+#pragma once
+
+#include "platform/auaudiounit.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+using AudioUnitFactory = std::function<StrongRef<AUAudioUnit> (
+    const AudioComponentDescription& description, StrongRef<NSError>* outError)>;
+
+class AudioComponentRegistry
+{
+public:
+    static AudioComponentRegistry& shared ();
+
+    // Registers a component in process; returns a token for unregistering.
+    int registerComponent (const AudioComponentDescription& description, const char* name,
+                           uint32_t version, AudioUnitFactory factory);
+    void unregisterComponent (int token);
+
+    // Finds (scanning the search folders on first use) and instantiates.
+    StrongRef<AUAudioUnit> instantiate (const AudioComponentDescription& description,
+                                        uint32_t options, StrongRef<NSError>* outError);
+
+    std::vector<std::string> searchFolders () const;
+
+    struct Impl;
+
+private:
+    AudioComponentRegistry ();
+    Impl* impl;
+};
+
+} // namespace platform
+
+// The entry point an installed unit library exports, by this name.
+extern "C" {
+typedef void AudioComponentRegisterUnitsFunction (platform::AudioComponentRegistry* registry);
+}
+#define PLATFORM_AUDIO_COMPONENT_ENTRY_NAME "AudioComponentRegisterUnits"

@@ -1,0 +1,75 @@
+// HostedUnit: the one object through which every call into the hosted audio
+// unit passes. It loads the unit, forwards the unit's parameter reports to a
+// listener, drives rendering and parameter scheduling, carries the unit's
+// full state as bytes and obtains the unit's view.
+//
+// Callbacks that may outlive a call (the loading task, the parameter
+// observer, a pending view request) share ownership of the state record,
+// never hold the HostedUnit itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Pelmora {
+
+// One parameter of the unit's tree.
+struct HostedParameterInfo
+{
+    uint64_t address {0};
+    std::string identifier;  // UTF-8 bytes as the unit gives them
+    std::string displayName; // UTF-8 bytes as the unit gives them
+    float minValue {0.f};
+    float maxValue {0.f};
+    float value {0.f};
+};
+
+using ParameterListener = std::function<void (uint64_t address, float value)>;
+// view: the unit's view (a platform view pointer) or null; preferred size.
+using ViewCompletion = std::function<void (void* view, int32_t width, int32_t height)>;
+
+class HostedUnit
+{
+public:
+    HostedUnit ();
+    ~HostedUnit ();
+    HostedUnit (const HostedUnit&) = delete;
+    HostedUnit& operator= (const HostedUnit&) = delete;
+
+    // Loading and the listener.
+    bool loadUnit (uint32_t componentType, uint32_t componentSubType, uint32_t componentManufacturer,
+                   int32_t timeoutMs, std::string& message);
+    void setParameterListener (ParameterListener listener);
+
+    // Render resources and rendering.
+    bool allocateRenderResources (int32_t maxFrames, int32_t inputChannels, int32_t outputChannels,
+                                  double sampleRate);
+    void deallocateRenderResources ();
+    bool render (float** inputs, int32_t inputChannelCount, float** outputs, int32_t outputChannelCount,
+                 int32_t frameCount);
+    void scheduleMIDI (const uint8_t* bytes, int32_t length, double time);
+
+    // Parameter tree access.
+    std::vector<HostedParameterInfo> listParameters () const;
+    void scheduleParameter (uint64_t address, int32_t sampleOffset, float value);
+
+    // Full state.
+    std::vector<uint8_t> getFullStateBlob () const;
+    void setFullStateBlob (const std::vector<uint8_t>& blob);
+
+    // View controller; call on the main thread.
+    void requestViewController (const ViewCompletion& completion);
+
+    // Sample position of the next block to be rendered.
+    double renderSampleTime () const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state;
+};
+
+} // namespace Pelmora
