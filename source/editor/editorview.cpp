@@ -1,0 +1,108 @@
+#include "editor/editorview.h"
+
+#include "editor/mainthread.h"
+#include "editor/unitviewplacement.h"
+#include "editor/viewrequestwait.h"
+#include "hostedunit/hostedunit.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace Pelmora {
+
+using namespace Steinberg;
+using platform::NSView;
+using platform::StrongRef;
+
+namespace {
+
+constexpr const char* kNullPlatformTypeText = "(null)";
+const ViewRect kEditorInitialRect {0, 0, kEditorInitialWidth, kEditorInitialHeight};
+
+} // namespace
+
+AUv3VST3EditorView::AUv3VST3EditorView (HostedUnit* hostedUnit, int32_t viewRequestTimeoutMs)
+: CPluginView (&kEditorInitialRect), hostedUnit (hostedUnit), viewRequestTimeoutMs (viewRequestTimeoutMs)
+{
+}
+
+AUv3VST3EditorView::~AUv3VST3EditorView ()
+{
+    withdrawUnitView ();
+}
+
+void AUv3VST3EditorView::attachedToParent ()
+{
+    // An attach without a removed before it: the earlier view goes first,
+    // so that the parent never shows two of them.
+    withdrawUnitView ();
+
+    if (!hostedUnit)
+        return;
+
+    auto parent = StrongRef<NSView>::retain (static_cast<NSView*> (systemWindow));
+    auto pending = std::make_shared<UnitViewEmbedding> (rect);
+    const ViewCompletion completion = makeEmbeddingCompletion (pending, std::move (parent));
+    runOnMainThread ([&] () { hostedUnit->requestViewController (completion); });
+
+    if (!waitForEmbedding (*pending, viewRequestTimeoutMs))
+        return;
+    unitView = pending->takeUnitView ();
+    if (unitView)
+        embedding = std::move (pending);
+}
+
+void AUv3VST3EditorView::removedFromParent ()
+{
+    withdrawUnitView ();
+}
+
+void AUv3VST3EditorView::withdrawUnitView ()
+{
+    if (!unitView)
+        return;
+    runOnMainThread ([this] () {
+        if (embedding)
+            embedding->withdraw ();
+        unitView->removeFromSuperview ();
+        unitView.reset ();
+        embedding.reset ();
+    });
+}
+
+tresult PLUGIN_API AUv3VST3EditorView::isPlatformTypeSupported (FIDString type)
+{
+    std::printf ("platform:%s\n", type ? type : kNullPlatformTypeText);
+    std::fflush (stdout);
+    if (type && std::strcmp (type, kPlatformTypeNSView) == 0)
+        return kResultTrue;
+    return kResultFalse;
+}
+
+tresult PLUGIN_API AUv3VST3EditorView::onSize (ViewRect* newSize)
+{
+    if (newSize && unitView)
+    {
+        const ViewRect newRect = *newSize;
+        auto* parent = static_cast<NSView*> (systemWindow);
+        runOnMainThread ([&] () {
+            const StrongRef<NSView> view = unitView;
+            placeUnitView (view.get (), newRect, parent);
+            if (embedding)
+                embedding->setEditorRect (newRect);
+        });
+    }
+    return CPluginView::onSize (newSize);
+}
+
+tresult PLUGIN_API AUv3VST3EditorView::checkSizeConstraint (ViewRect* rect)
+{
+    if (!rect)
+        return kResultTrue;
+    // In 64 bits, so that no rectangle overflows the subtraction.
+    const int64_t width = int64_t (rect->right) - int64_t (rect->left);
+    const int64_t height = int64_t (rect->bottom) - int64_t (rect->top);
+    return width >= kEditorMinimumWidth && height >= kEditorMinimumHeight ? kResultTrue : kResultFalse;
+}
+
+} // namespace Pelmora

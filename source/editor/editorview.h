@@ -1,0 +1,57 @@
+// AUv3VST3EditorView: the VST3 editor that shows the hosted unit's own view.
+// It draws nothing itself. Attached to the host's parent NSView, it asks the
+// unit for its view, adds that view to the parent and sizes it; it follows
+// the host's resizing and takes the view out again when detached.
+#pragma once
+
+#include "editor/unitviewembedding.h"
+#include "platform/appkit.h"
+#include "public.sdk/source/common/pluginview.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Pelmora {
+
+class HostedUnit;
+
+constexpr Steinberg::int32 kEditorInitialWidth = 800;
+constexpr Steinberg::int32 kEditorInitialHeight = 700;
+constexpr Steinberg::int32 kEditorMinimumWidth = 400;
+constexpr Steinberg::int32 kEditorMinimumHeight = 300;
+// How long attached waits for the unit's view before leaving the editor
+// empty: generous, as a unit may build its view first, but bounded, so that
+// a unit that never answers cannot hang the host's window thread.
+constexpr int32_t kViewRequestTimeoutMs = 10000;
+
+class AUv3VST3EditorView : public Steinberg::CPluginView
+{
+public:
+    // hostedUnit belongs to the processor, which outlives its editors.
+    explicit AUv3VST3EditorView (HostedUnit* hostedUnit, int32_t viewRequestTimeoutMs = kViewRequestTimeoutMs);
+    // Takes a still embedded unit view out of its parent first.
+    ~AUv3VST3EditorView () override;
+
+    //--- CPluginView hooks ---
+    void attachedToParent () override;
+    void removedFromParent () override;
+
+    //--- IPlugView ---
+    Steinberg::tresult PLUGIN_API isPlatformTypeSupported (Steinberg::FIDString type) override;
+    Steinberg::tresult PLUGIN_API onSize (Steinberg::ViewRect* newSize) override;
+    Steinberg::tresult PLUGIN_API canResize () override { return Steinberg::kResultTrue; }
+    Steinberg::tresult PLUGIN_API checkSizeConstraint (Steinberg::ViewRect* rect) override;
+
+private:
+    // Removes the embedded view from its parent and drops it, on the main
+    // thread; does nothing when no view is embedded.
+    void withdrawUnitView ();
+
+    HostedUnit* hostedUnit;
+    platform::StrongRef<platform::NSView> unitView;
+    // The embedding that unitView came from, for the sizing it posted.
+    std::shared_ptr<UnitViewEmbedding> embedding;
+    int32_t viewRequestTimeoutMs;
+};
+
+} // namespace Pelmora

@@ -1,0 +1,46 @@
+#include "editor/viewrequestwait.h"
+
+#include "editor/unitviewembedding.h"
+#include "platform/runloop.h"
+
+#include <time.h>
+#include <unistd.h>
+
+namespace Pelmora {
+
+namespace {
+
+constexpr platform::NSTimeInterval kWaitSliceSeconds = 0.1;
+constexpr useconds_t kWaitSliceMicroseconds = 100000;
+constexpr uint64_t kNanosecondsPerMillisecond = 1000000;
+
+uint64_t monotonicNow ()
+{
+    return platform::clock_gettime_nsec_np (CLOCK_MONOTONIC_RAW);
+}
+
+void waitOneSlice ()
+{
+    if (auto* runLoop = platform::NSRunLoop::currentRunLoop ())
+        runLoop->runUntilDate (platform::NSDate::dateWithTimeIntervalSinceNow (kWaitSliceSeconds).get ());
+    else
+        usleep (kWaitSliceMicroseconds);
+}
+
+} // namespace
+
+bool waitForEmbedding (UnitViewEmbedding& embedding, int32_t timeoutMs)
+{
+    const uint64_t limit = timeoutMs > 0 ? static_cast<uint64_t> (timeoutMs) * kNanosecondsPerMillisecond : 0;
+    const uint64_t start = monotonicNow ();
+    while (!embedding.isDone ())
+    {
+        // An embedding step that has already begun is finished, however late.
+        if (monotonicNow () - start >= limit && embedding.abandon ())
+            return false;
+        waitOneSlice ();
+    }
+    return true;
+}
+
+} // namespace Pelmora
