@@ -1,0 +1,43 @@
+// A one-line progress bar for long renders on a terminal.
+//
+// It redraws in place with a carriage return, only when the drawn state
+// (filled cells or whole percent) changes, and ends its line with a newline
+// when the render finishes, so the summary that follows starts on a line of
+// its own. Off a terminal (a pipe, a log file) it writes nothing.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace pelmora::render {
+
+// Renders of this much audio or less finish too fast for a bar to help.
+constexpr double kProgressMinimumSeconds = 4.0;
+
+class ProgressBar
+{
+public:
+    // True when stream is a terminal and audioSeconds > kProgressMinimumSeconds.
+    static bool wanted (FILE* stream, double audioSeconds);
+
+    // Draws on stream only when enabled (normally: wanted (stream, ...)).
+    ProgressBar (FILE* stream, int64_t totalFrames, bool enabled);
+    ~ProgressBar (); // finishes the line if the bar was left mid-way
+
+    void update (int64_t framesDone);
+    // Draws 100% and ends the line; later calls do nothing.
+    void finish ();
+
+    bool enabled () const { return stream != nullptr; }
+
+private:
+    void draw (int cells, int percent);
+
+    FILE* stream;
+    int64_t totalFrames;
+    int drawnCells = -1;
+    int drawnPercent = -1;
+    bool finished = false;
+};
+
+} // namespace pelmora::render

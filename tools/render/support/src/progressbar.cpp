@@ -1,0 +1,66 @@
+#include "rendersupport/progressbar.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace pelmora::render {
+namespace {
+
+constexpr int kBarCells = 40;
+
+} // namespace
+
+bool ProgressBar::wanted (FILE* stream, double audioSeconds)
+{
+    return stream && isatty (fileno (stream)) && audioSeconds > kProgressMinimumSeconds;
+}
+
+ProgressBar::ProgressBar (FILE* target, int64_t frames, bool enabled)
+: stream (enabled ? target : nullptr), totalFrames (std::max<int64_t> (frames, 1))
+{
+}
+
+ProgressBar::~ProgressBar ()
+{
+    if (stream && !finished && drawnPercent >= 0)
+    {
+        std::fputc ('\n', stream);
+        std::fflush (stream);
+    }
+}
+
+void ProgressBar::update (int64_t framesDone)
+{
+    if (!stream || finished)
+        return;
+    const double fraction = std::clamp (static_cast<double> (framesDone) / totalFrames, 0.0, 1.0);
+    const int cells = static_cast<int> (fraction * kBarCells);
+    const int percent = static_cast<int> (fraction * 100.0);
+    if (cells != drawnCells || percent != drawnPercent)
+        draw (cells, percent);
+}
+
+void ProgressBar::finish ()
+{
+    if (!stream || finished)
+        return;
+    if (drawnPercent != 100)
+        draw (kBarCells, 100);
+    std::fputc ('\n', stream);
+    std::fflush (stream);
+    finished = true;
+}
+
+void ProgressBar::draw (int cells, int percent)
+{
+    char bar[kBarCells + 1];
+    std::fill (bar, bar + cells, '#');
+    std::fill (bar + cells, bar + kBarCells, '.');
+    bar[kBarCells] = '\0';
+    std::fprintf (stream, "\rrendering [%s] %3d%%", bar, percent);
+    std::fflush (stream);
+    drawnCells = cells;
+    drawnPercent = percent;
+}
+
+} // namespace pelmora::render
