@@ -1,7 +1,6 @@
 #include "rendersupport/hostmessages.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace pelmora::render {
 
@@ -28,14 +27,8 @@ double normalizedPitchBend (uint16_t value)
 
 float noteVelocity (uint16_t value)
 {
-    const int target = std::min<int> (value, kMidiDataMaximum);
-    const float scale = static_cast<float> (kMidiDataMaximum);
-    float velocity = static_cast<float> (target) / scale;
-    // A quotient that rounds just below target / 127 would come back as
-    // target - 1 through trunc(velocity × 127) in float; step over it.
-    while (static_cast<int> (velocity * scale) < target)
-        velocity = std::nextafter (velocity, 2.0f);
-    return std::min (velocity, 1.0f);
+    return static_cast<float> (std::min<int> (value, kMidiDataMaximum)) /
+           static_cast<float> (kMidiDataMaximum);
 }
 
 HostMessage toHostMessage (const MidiEvent& event, const MidiMappingLookup& lookup)

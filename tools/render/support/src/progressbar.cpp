@@ -34,10 +34,9 @@ void ProgressBar::update (int64_t framesDone)
     if (!stream || finished)
         return;
     const double fraction = std::clamp (static_cast<double> (framesDone) / totalFrames, 0.0, 1.0);
-    const int cells = static_cast<int> (fraction * kBarCells);
     const int percent = static_cast<int> (fraction * 100.0);
-    if (cells != drawnCells || percent != drawnPercent)
-        draw (cells, percent);
+    if (percent != drawnPercent)
+        draw (percent);
 }
 
 void ProgressBar::finish ()
@@ -45,21 +44,21 @@ void ProgressBar::finish ()
     if (!stream || finished)
         return;
     if (drawnPercent != 100)
-        draw (kBarCells, 100);
+        draw (100);
     std::fputc ('\n', stream);
     std::fflush (stream);
     finished = true;
 }
 
-void ProgressBar::draw (int cells, int percent)
+void ProgressBar::draw (int percent)
 {
+    const int cells = percent * kBarCells / 100;
     char bar[kBarCells + 1];
     std::fill (bar, bar + cells, '#');
     std::fill (bar + cells, bar + kBarCells, '.');
     bar[kBarCells] = '\0';
     std::fprintf (stream, "\rrendering [%s] %3d%%", bar, percent);
     std::fflush (stream);
-    drawnCells = cells;
     drawnPercent = percent;
 }
 

@@ -16,9 +16,9 @@
 //   16383/16384 before spreading them over the unit's 0..16384 range, so
 //   every 14-bit value v arrives there as exactly v (centre 8192 as 8192.0).
 //   value / 16384 would make 16383 arrive as 16382.0.
-// - note velocity: v / 127, nudged up by the last float step where needed so
-//   that the plug-in's truncating float conversion trunc(velocity × 127)
-//   gives back exactly v for every v in 0..127.
+// - note velocity: v / 127 in float; the plug-in's truncating conversion
+//   trunc(velocity × 127), in float, gives back exactly v for every v in
+//   0..127 (the tests check all of them).
 #pragma once
 
 #include "rendersupport/midievent.h"

@@ -1,7 +1,7 @@
 // A one-line progress bar for long renders on a terminal.
 //
-// It redraws in place with a carriage return, only when the drawn state
-// (filled cells or whole percent) changes, and ends its line with a newline
+// It redraws in place with a carriage return, only when the whole percent
+// changes, and ends its line with a newline
 // when the render finishes, so the summary that follows starts on a line of
 // its own. Off a terminal (a pipe, a log file) it writes nothing.
 #pragma once
@@ -31,11 +31,10 @@ public:
     bool enabled () const { return stream != nullptr; }
 
 private:
-    void draw (int cells, int percent);
+    void draw (int percent);
 
     FILE* stream;
     int64_t totalFrames;
-    int drawnCells = -1;
     int drawnPercent = -1;
     bool finished = false;
 };

@@ -1,0 +1,336 @@
+// Reading Standard MIDI Files: times through the tempo map, the event kinds
+// kept, and clean refusals of files that are missing, cut short or broken.
+#include "rendersupport/midifile.h"
+#include "scratchdirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace pelmora::render {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint16_t kTicksPerQuarter = 480;
+constexpr double kTimeTolerance = 1e-9;
+
+void appendVariableLength (Bytes& out, uint32_t value)
+{
+    uint8_t groups[5];
+    int count = 0;
+    do
+    {
+        groups[count++] = value & 0x7F;
+        value >>= 7;
+    } while (value);
+    while (count-- > 1)
+        out.push_back (groups[count] | 0x80);
+    out.push_back (groups[0]);
+}
+
+void appendBigEndian (Bytes& out, uint32_t value, int byteCount)
+{
+    for (int shift = (byteCount - 1) * 8; shift >= 0; shift -= 8)
+        out.push_back (static_cast<uint8_t> (value >> shift));
+}
+
+// One track's events, written with delta times from absolute ticks.
+class Track
+{
+public:
+    Track& at (uint32_t tick, Bytes message)
+    {
+        appendVariableLength (data, tick - lastTick);
+        lastTick = tick;
+        data.insert (data.end (), message.begin (), message.end ());
+        return *this;
+    }
+    Track& tempo (uint32_t tick, uint32_t microsecondsPerQuarter)
+    {
+        return at (tick, {0xFF, 0x51, 0x03, static_cast<uint8_t> (microsecondsPerQuarter >> 16),
+                          static_cast<uint8_t> (microsecondsPerQuarter >> 8),
+                          static_cast<uint8_t> (microsecondsPerQuarter)});
+    }
+    Track& end (uint32_t tick) { return at (tick, {0xFF, 0x2F, 0x00}); }
+
+    Bytes chunk () const
+    {
+        Bytes out = {'M', 'T', 'r', 'k'};
+        appendBigEndian (out, static_cast<uint32_t> (data.size ()), 4);
+        out.insert (out.end (), data.begin (), data.end ());
+        return out;
+    }
+
+private:
+    Bytes data;
+    uint32_t lastTick = 0;
+};
+
+Bytes midiFile (uint16_t format, const std::vector<Track>& tracks, uint16_t division = kTicksPerQuarter,
+                int declaredTracks = -1)
+{
+    Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
+    appendBigEndian (out, format, 2);
+    appendBigEndian (out, declaredTracks < 0 ? static_cast<uint32_t> (tracks.size ()) : declaredTracks, 2);
+    appendBigEndian (out, division, 2);
+    for (const Track& track : tracks)
+    {
+        const Bytes chunk = track.chunk ();
+        out.insert (out.end (), chunk.begin (), chunk.end ());
+    }
+    return out;
+}
+
+// Type 0: 120 bpm for two beats, then 60 bpm. Every kind of channel message,
+// running status, and things the reader leaves out (program change, system
+// exclusive, a text event).
+Bytes typeZeroFile ()
+{
+    Track track;
+    track.tempo (0, 500000)
+        .at (0, {0x90, 60, 100})              // 0.0 s
+        .at (0, {0xC0, 5})                    // program change: left out
+        .at (480, {0x80, 60, 30})             // 0.5 s
+        .tempo (960, 1000000)                 // 1.0 s: 60 bpm from here
+        .at (1440, {0xB3, 74, 100})           // 2.0 s
+        .at (1440, {0xF0, 0x03, 0x7E, 0x01, 0xF7}) // system exclusive: left out
+        .at (1920, {0xE3, 0x00, 0x40})        // 3.0 s: bend 8192
+        .at (2160, {0x7F, 0x7F})              // 3.5 s: running status, bend 16383
+        .at (2400, {0xFF, 0x01, 0x02, 'h', 'i'}) // text: left out
+        .at (2400, {0xD5, 90})                // 4.0 s: channel pressure
+        .at (2640, {0x9F, 64, 0})             // 4.5 s: note-on velocity 0
+        .at (2640, {0xA2, 61, 44})            // 4.5 s: polyphonic pressure
+        .end (2880);                          // 5.0 s
+    return midiFile (0, {track});
+}
+
+// Type 1: the tempo map in its own track, notes in two others.
+Bytes typeOneFile ()
+{
+    Track tempoMap;
+    tempoMap.tempo (0, 500000).tempo (960, 250000).end (1920);
+    Track first;
+    first.at (0, {0x91, 48, 80}).at (1440, {0x81, 48, 0}).end (1440);
+    Track second;
+    second.at (480, {0x92, 67, 90}).at (1200, {0xB2, 1, 64}).at (1920, {0x82, 67, 0}).end (1920);
+    return midiFile (1, {tempoMap, first, second});
+}
+
+MidiSequence readOrFail (const Bytes& file)
+{
+    MidiSequence sequence;
+    std::string error;
+    EXPECT_TRUE (readMidiData (file.data (), file.size (), sequence, error)) << error;
+    return sequence;
+}
+
+struct ExpectedEvent
+{
+    double time;
+    MidiEventKind kind;
+    int channel, data1, value;
+};
+
+void expectEvents (const MidiSequence& sequence, const std::vector<ExpectedEvent>& expected)
+{
+    ASSERT_EQ (sequence.events.size (), expected.size ());
+    for (size_t i = 0; i < expected.size (); ++i)
+    {
+        SCOPED_TRACE ("event " + std::to_string (i));
+        const MidiEvent& event = sequence.events[i];
+        EXPECT_NEAR (event.timeSeconds, expected[i].time, kTimeTolerance);
+        EXPECT_EQ (event.kind, expected[i].kind);
+        EXPECT_EQ (event.channel, expected[i].channel);
+        EXPECT_EQ (event.data1, expected[i].data1);
+        EXPECT_EQ (event.value, expected[i].value);
+    }
+}
+
+TEST (MidiFileTest, TypeZeroGivesEveryChannelMessageAtItsTempoMappedTime)
+{
+    const MidiSequence sequence = readOrFail (typeZeroFile ());
+    expectEvents (sequence, {
+                                {0.0, MidiEventKind::noteOn, 0, 60, 100},
+                                {0.5, MidiEventKind::noteOff, 0, 60, 30},
+                                {2.0, MidiEventKind::controlChange, 3, 74, 100},
+                                {3.0, MidiEventKind::pitchBend, 3, 0, 8192},
+                                {3.5, MidiEventKind::pitchBend, 3, 0, 16383},
+                                {4.0, MidiEventKind::channelPressure, 5, 0, 90},
+                                {4.5, MidiEventKind::noteOff, 15, 64, kDefaultReleaseVelocity},
+                                {4.5, MidiEventKind::polyPressure, 2, 61, 44},
+                            });
+    EXPECT_NEAR (sequence.durationSeconds, 5.0, kTimeTolerance);
+}
+
+TEST (MidiFileTest, TypeOneMergesTracksInTimeOrderUnderTheSharedTempoMap)
+{
+    const MidiSequence sequence = readOrFail (typeOneFile ());
+    // 120 bpm to tick 960 (1.0 s), then 240 bpm: tick 1200 is 1.125 s,
+    // 1440 is 1.25 s, 1920 is 1.5 s.
+    expectEvents (sequence, {
+                                {0.0, MidiEventKind::noteOn, 1, 48, 80},
+                                {0.5, MidiEventKind::noteOn, 2, 67, 90},
+                                {1.125, MidiEventKind::controlChange, 2, 1, 64},
+                                {1.25, MidiEventKind::noteOff, 1, 48, 0},
+                                {1.5, MidiEventKind::noteOff, 2, 67, 0},
+                            });
+    EXPECT_NEAR (sequence.durationSeconds, 1.5, kTimeTolerance);
+}
+
+TEST (MidiFileTest, ReadsFromDiskAndNamesTheFileInErrors)
+{
+    test::ScratchDirectory scratch;
+    ASSERT_TRUE (scratch.valid ());
+    const std::string good = scratch.path ("song.mid");
+    const Bytes file = typeOneFile ();
+    FILE* out = std::fopen (good.c_str (), "wb");
+    ASSERT_NE (out, nullptr);
+    std::fwrite (file.data (), 1, file.size (), out);
+    std::fclose (out);
+
+    MidiSequence sequence;
+    std::string error;
+    ASSERT_TRUE (readMidiFile (good, sequence, error)) << error;
+    EXPECT_EQ (sequence.events.size (), 5u);
+
+    struct Case
+    {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {scratch.path ("missing.mid"), "No such file or directory"},
+        {scratch.path (""), "Is a directory"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        sequence.events.assign (3, MidiEvent {});
+        EXPECT_FALSE (readMidiFile (c.path, sequence, error));
+        EXPECT_NE (error.find ("cannot read MIDI file '" + c.path + "'"), std::string::npos) << error;
+        EXPECT_NE (error.find (c.reason), std::string::npos) << error;
+        EXPECT_EQ (error.find ('\n'), std::string::npos);
+        EXPECT_TRUE (sequence.events.empty ());
+    }
+}
+
+Bytes withByte (Bytes file, size_t index, uint8_t value)
+{
+    file.at (index) = value;
+    return file;
+}
+
+TEST (MidiFileTest, MalformedFilesAreRefusedWithAReasonAndWithoutNoise)
+{
+    const Bytes good = typeZeroFile ();
+    Track noStatus;
+    noStatus.at (0, {60, 100}).end (10);
+    Track systemMessage;
+    systemMessage.at (0, {0xF8}).end (10);
+    Track badDelta;
+    badDelta.at (0, {0x90, 60, 100});
+    Track badDataByte;
+    badDataByte.at (0, {0x90, 60, 0xC0}).end (10);
+    Bytes fiveByteDelta = midiFile (0, {badDelta});
+    const Bytes overlong = {0x81, 0x81, 0x81, 0x81, 0x01, 0xFF, 0x2F, 0x00};
+    fiveByteDelta.insert (fiveByteDelta.end (), overlong.begin (), overlong.end ());
+    fiveByteDelta[21] = static_cast<uint8_t> (4 + overlong.size ());
+
+    struct Case
+    {
+        const char* name;
+        Bytes file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty", {}, "not a Standard MIDI File"},
+        {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!'}, "not a Standard MIDI File"},
+        {"type 2", withByte (good, 9, 2), "type 2"},
+        {"type 7", withByte (good, 9, 7), "unknown MIDI file type 7"},
+        {"SMPTE division", withByte (good, 12, 0xE7), "SMPTE"},
+        {"division 0", midiFile (0, {Track ().end (0)}, 0), "time division"},
+        {"no tracks", midiFile (1, {}), "no tracks"},
+        {"fewer tracks than announced", midiFile (1, {Track ().end (0)}, kTicksPerQuarter, 2), "announces 2"},
+        {"data byte without status", midiFile (0, {noStatus}), "track 1: data byte without a status byte"},
+        {"system message in a track", midiFile (0, {systemMessage}), "track 1: system message"},
+        {"status byte as data", midiFile (0, {badDataByte}), "track 1: malformed channel message"},
+        {"five-byte delta time", fiveByteDelta, "track 1: truncated or invalid delta time"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MidiSequence sequence;
+        std::string error;
+        testing::internal::CaptureStderr ();
+        const bool read = readMidiData (c.file.data (), c.file.size (), sequence, error);
+        const std::string noise = testing::internal::GetCapturedStderr ();
+        EXPECT_FALSE (read);
+        EXPECT_NE (error.find (c.reason), std::string::npos) << error;
+        EXPECT_EQ (noise, "");
+    }
+}
+
+TEST (MidiFileTest, EveryTruncationOfAValidFileIsRefused)
+{
+    for (const Bytes& file : {typeZeroFile (), typeOneFile ()})
+        for (size_t length = 0; length < file.size (); ++length)
+        {
+            SCOPED_TRACE ("length " + std::to_string (length));
+            // A copy of just that length, so a reader that runs past the end
+            // reads outside the buffer rather than the rest of the file.
+            const Bytes cut (file.begin (), file.begin () + static_cast<std::ptrdiff_t> (length));
+            MidiSequence sequence;
+            std::string error;
+            testing::internal::CaptureStderr ();
+            const bool read = readMidiData (cut.data (), cut.size (), sequence, error);
+            EXPECT_EQ (testing::internal::GetCapturedStderr (), "");
+            // Every cut leaves the header or a chunk shorter than announced.
+            EXPECT_FALSE (read) << "accepted " << sequence.events.size () << " events";
+            EXPECT_FALSE (error.empty ());
+        }
+}
+
+TEST (MidiFileTest, RandomlyDamagedFilesEitherReadCleanlyOrFail)
+{
+    const Bytes original = typeOneFile ();
+    std::mt19937 random (20240611);
+    int accepted = 0;
+    for (int round = 0; round < 4000; ++round)
+    {
+        Bytes damaged = original;
+        const int changes = 1 + static_cast<int> (random () % 4);
+        for (int i = 0; i < changes; ++i)
+            damaged[14 + random () % (damaged.size () - 14)] = static_cast<uint8_t> (random ());
+        MidiSequence sequence;
+        std::string error;
+        testing::internal::CaptureStderr ();
+        const bool read = readMidiData (damaged.data (), damaged.size (), sequence, error);
+        ASSERT_EQ (testing::internal::GetCapturedStderr (), "") << "round " << round;
+        if (!read)
+        {
+            ASSERT_FALSE (error.empty ());
+            continue;
+        }
+        ++accepted;
+        double previous = 0.0;
+        for (const MidiEvent& event : sequence.events)
+        {
+            ASSERT_GE (event.timeSeconds, previous);
+            ASSERT_LE (event.timeSeconds, sequence.durationSeconds);
+            ASSERT_LT (event.channel, 16);
+            ASSERT_LE (event.data1, 127);
+            ASSERT_LE (event.value, event.kind == MidiEventKind::pitchBend ? 16383 : 127);
+            previous = event.timeSeconds;
+        }
+    }
+    // Damage inside data bytes leaves a readable file; the walk above must
+    // have seen some of those.
+    EXPECT_GT (accepted, 0);
+}
+
+} // namespace
+} // namespace pelmora::render

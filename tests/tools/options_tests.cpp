@@ -1,0 +1,178 @@
+// pelmora-render's command line: good lines give the options, bad ones one
+// line of error, none a crash.
+#include "rendersupport/options.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pelmora::render {
+namespace {
+
+ParseResult parse (std::vector<std::string> arguments, const std::string& defaultBundle = "")
+{
+    arguments.insert (arguments.begin (), "pelmora-render");
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back (argument.c_str ());
+    return parseOptions (static_cast<int> (argv.size ()), argv.data (), defaultBundle);
+}
+
+std::string commandLine (const std::vector<std::string>& arguments)
+{
+    std::string line = "pelmora-render";
+    for (const std::string& argument : arguments)
+        line += " " + argument;
+    return line;
+}
+
+TEST (OptionsTest, DefaultsNeedOnlyTheBundle)
+{
+    const ParseResult result = parse ({"--bundle", "build/Pelmora.vst3"});
+    ASSERT_EQ (result.outcome, ParseOutcome::run) << result.error;
+    const RenderOptions& o = result.options;
+    EXPECT_EQ (o.bundlePath, "build/Pelmora.vst3");
+    EXPECT_EQ (o.className, "Pelmora (MPE)");
+    EXPECT_EQ (o.midiPath, "");
+    EXPECT_EQ (o.outputPath, "pelmora-demo.wav");
+    EXPECT_EQ (o.sampleRate, 48000);
+    EXPECT_EQ (o.blockSize, 512);
+    EXPECT_DOUBLE_EQ (o.tailSeconds, 2.0);
+    EXPECT_EQ (o.sampleFormat, WavSampleFormat::pcm24);
+    EXPECT_FALSE (o.listParameters);
+    EXPECT_FALSE (o.listClasses);
+    EXPECT_EQ (o.saveStatePath, "");
+    EXPECT_EQ (o.loadStatePath, "");
+}
+
+TEST (OptionsTest, GoodCommandLines)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::function<void (const RenderOptions&)> check;
+    };
+    const Case cases[] = {
+        {{"--bundle", "b", "--class", "Pelmora", "--midi", "song.mid", "--output", "x.wav"},
+         [] (const RenderOptions& o) {
+             EXPECT_EQ (o.className, "Pelmora");
+             EXPECT_EQ (o.midiPath, "song.mid");
+             EXPECT_EQ (o.outputPath, "x.wav");
+         }},
+        {{"--bundle=b", "--sample-rate=96000", "--block-size=1", "--tail=0"},
+         [] (const RenderOptions& o) {
+             EXPECT_EQ (o.bundlePath, "b");
+             EXPECT_EQ (o.sampleRate, 96000);
+             EXPECT_EQ (o.blockSize, 1);
+             EXPECT_DOUBLE_EQ (o.tailSeconds, 0.0);
+         }},
+        {{"--bundle", "b", "--sample-rate", "8000", "--block-size", "8192", "--tail", "0.75"},
+         [] (const RenderOptions& o) {
+             EXPECT_EQ (o.sampleRate, 8000);
+             EXPECT_EQ (o.blockSize, 8192);
+             EXPECT_DOUBLE_EQ (o.tailSeconds, 0.75);
+         }},
+        {{"--list-classes", "--bundle", "b", "--list-parameters", "--float"},
+         [] (const RenderOptions& o) {
+             EXPECT_TRUE (o.listClasses);
+             EXPECT_TRUE (o.listParameters);
+             EXPECT_EQ (o.sampleFormat, WavSampleFormat::float32);
+         }},
+        {{"--bundle", "b", "--load-state", "in.state", "--save-state", "out.state"},
+         [] (const RenderOptions& o) {
+             EXPECT_EQ (o.loadStatePath, "in.state");
+             EXPECT_EQ (o.saveStatePath, "out.state");
+         }},
+        {{"--bundle", "first", "--bundle", "second", "--block-size", "64", "--block-size", "128"},
+         [] (const RenderOptions& o) {
+             EXPECT_EQ (o.bundlePath, "second") << "a later option wins";
+             EXPECT_EQ (o.blockSize, 128);
+         }},
+        {{"--bundle", "b", "--output=--odd-name.wav", "--class=Pelmora (MPE)"},
+         [] (const RenderOptions& o) {
+             EXPECT_EQ (o.outputPath, "--odd-name.wav");
+             EXPECT_EQ (o.className, "Pelmora (MPE)");
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (commandLine (c.arguments));
+        const ParseResult result = parse (c.arguments);
+        ASSERT_EQ (result.outcome, ParseOutcome::run) << result.error;
+        c.check (result.options);
+    }
+}
+
+TEST (OptionsTest, BadCommandLinesGiveOneLineOfError)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* message; // a part of the error
+    };
+    const Case cases[] = {
+        {{}, "missing --bundle"},
+        {{"--midi", "song.mid"}, "missing --bundle"},
+        {{"--bundle"}, "option --bundle needs a value"},
+        {{"--bundle="}, "option --bundle needs a value"},
+        {{"--bundle", "b", "--midi", "--output", "x.wav"}, "option --midi needs a value"},
+        {{"--bundle", "b", "--output"}, "option --output needs a value"},
+        {{"--bundle", "b", "--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"--bundle", "b", "--frobnicate=3"}, "unknown option '--frobnicate'"},
+        {{"--bundle", "b", "song.mid"}, "unexpected argument 'song.mid'"},
+        {{"--bundle", "b", "-x"}, "unexpected argument '-x'"},
+        {{"--bundle", "b", "--"}, "unexpected argument '--'"},
+        {{"--bundle", "b", "--list-classes=yes"}, "option --list-classes takes no value"},
+        {{"--bundle", "b", "--sample-rate", "abc"}, "invalid --sample-rate 'abc'"},
+        {{"--bundle", "b", "--sample-rate", "48000.5"}, "invalid --sample-rate '48000.5'"},
+        {{"--bundle", "b", "--sample-rate", "44k"}, "invalid --sample-rate '44k'"},
+        {{"--bundle", "b", "--sample-rate", "0"}, "from 8000 to 384000"},
+        {{"--bundle", "b", "--sample-rate", "-48000"}, "invalid --sample-rate '-48000'"},
+        {{"--bundle", "b", "--sample-rate", "99999999999999999999"}, "invalid --sample-rate"},
+        {{"--bundle", "b", "--sample-rate", " 48000"}, "invalid --sample-rate"},
+        {{"--bundle", "b", "--block-size", "0"}, "invalid --block-size '0'"},
+        {{"--bundle", "b", "--block-size", "8193"}, "from 1 to 8192"},
+        {{"--bundle", "b", "--tail", "-1"}, "invalid --tail '-1'"},
+        {{"--bundle", "b", "--tail", "nan"}, "invalid --tail 'nan'"},
+        {{"--bundle", "b", "--tail", "inf"}, "invalid --tail 'inf'"},
+        {{"--bundle", "b", "--tail", "1e9"}, "invalid --tail '1e9'"},
+        {{"--bundle", "b", "--tail", "2s"}, "invalid --tail '2s'"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (commandLine (c.arguments));
+        const ParseResult result = parse (c.arguments);
+        EXPECT_EQ (result.outcome, ParseOutcome::error);
+        EXPECT_NE (result.error.find (c.message), std::string::npos) << result.error;
+        EXPECT_EQ (result.error.find ('\n'), std::string::npos) << result.error;
+    }
+}
+
+TEST (OptionsTest, HelpAndTheDefaultBundle)
+{
+    EXPECT_EQ (parse ({"--help"}).outcome, ParseOutcome::help);
+    EXPECT_EQ (parse ({"--bundle", "b", "-h"}).outcome, ParseOutcome::help);
+    const std::string usage = usageText ("pelmora-render");
+    for (const char* option : {"--bundle", "--class", "--midi", "--output", "--sample-rate", "--block-size",
+                               "--list-parameters", "--list-classes", "--save-state", "--load-state",
+                               "--tail", "--float", "--help"})
+        EXPECT_NE (usage.find (option), std::string::npos) << option;
+    EXPECT_EQ (usage.back (), '\n');
+
+    const ParseResult defaulted = parse ({"--tail", "1"}, "/opt/Pelmora.vst3");
+    ASSERT_EQ (defaulted.outcome, ParseOutcome::run) << defaulted.error;
+    EXPECT_EQ (defaulted.options.bundlePath, "/opt/Pelmora.vst3");
+    EXPECT_EQ (parse ({"--bundle", "mine"}, "/opt/Pelmora.vst3").options.bundlePath, "mine");
+}
+
+TEST (OptionsTest, NullArgumentsDoNotCrash)
+{
+    const char* argv[] = {"pelmora-render", nullptr, "--bundle", "b"};
+    EXPECT_EQ (parseOptions (4, argv).outcome, ParseOutcome::error);
+    EXPECT_EQ (parseOptions (0, nullptr, "b").outcome, ParseOutcome::run);
+}
+
+} // namespace
+} // namespace pelmora::render
