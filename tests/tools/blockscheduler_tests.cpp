@@ -140,7 +140,8 @@ TEST (BlockSchedulerTest, MaxEventsPerBlockIsTheBusiestRunOfFrames)
     EXPECT_EQ (BlockScheduler (events, rate, 3).maxEventsPerBlock (), 3u);
     EXPECT_EQ (BlockScheduler (events, rate, 1).maxEventsPerBlock (), 1u);
     EXPECT_EQ (BlockScheduler (events, rate, 31).maxEventsPerBlock (), 7u);
-    EXPECT_EQ (BlockScheduler ({}, rate, 64).maxEventsPerBlock (), 0u);
+    const std::vector<MidiEvent> none;
+    EXPECT_EQ (BlockScheduler (none, rate, 64).maxEventsPerBlock (), 0u);
     // A block that straddles the grid, 9..12 here, is covered too.
     BlockScheduler scheduler (events, rate, 4);
     std::vector<ScheduledEvent> block;

@@ -36,6 +36,8 @@ public:
     // maxBlockFrames (at least 1) is the largest frame count nextBlock will
     // be asked for.
     BlockScheduler (const std::vector<MidiEvent>& events, double sampleRate, int32_t maxBlockFrames);
+    // The scheduler keeps a reference: a temporary list would dangle.
+    BlockScheduler (std::vector<MidiEvent>&&, double, int32_t) = delete;
 
     // Fills out (cleared first) with the events of the next blockFrames
     // frames and moves on by that many frames. blockFrames is clamped to
