@@ -23,6 +23,7 @@ constexpr OSStatus kAudioUnitErr_FormatNotSupported = -10868;
 constexpr OSStatus kAudioUnitErr_NoConnection = -10876;
 constexpr OSStatus kAudioComponentErr_InstanceInvalidated = -66749;
 constexpr OSStatus kAudioComponentErr_UnsupportedType = -66750;
+constexpr OSStatus kAudioComponentErr_NotPermitted = -66748;
 
 // A four-character code with the first character in the most significant byte.
 constexpr OSType fourCharCode (const char (&code)[5])

@@ -1,0 +1,201 @@
+// Run loops, dates, the main-thread test and the monotonic clock.
+#include "turning.h"
+
+#include "platform/dispatch.h"
+#include "platform/runloop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace platform::tests {
+namespace {
+
+constexpr double kTimingTolerance = 0.020;
+
+TEST (RunLoop, PostedWorkRunsDuringRunUntilDateAndNotBefore)
+{
+    NSRunLoop* runLoop = NSRunLoop::currentRunLoop ();
+    ASSERT_NE (runLoop, nullptr);
+    bool ran = false;
+    runLoop->performBlock ([&] { ran = true; });
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    EXPECT_FALSE (ran) << "posted work ran although nobody turned the run loop";
+
+    turnRunLoopFor (0.01);
+    EXPECT_TRUE (ran);
+}
+
+TEST (RunLoop, IdleRunUntilDateReturnsAtTheDate)
+{
+    for (double interval : {0.0, 0.03, 0.12, 0.25})
+    {
+        SCOPED_TRACE (interval);
+        const double start = secondsNow ();
+        turnRunLoopFor (interval);
+        const double elapsed = secondsNow () - start;
+        EXPECT_GE (elapsed, interval - 0.001);
+        EXPECT_LE (elapsed, interval + kTimingTolerance);
+    }
+}
+
+TEST (RunLoop, RunUntilDateKeepsRunningToTheDateAfterWork)
+{
+    NSRunLoop::currentRunLoop ()->performBlock ([] {});
+    const double start = secondsNow ();
+    turnRunLoopFor (0.1);
+    EXPECT_GE (secondsNow () - start, 0.1 - 0.001);
+}
+
+TEST (RunLoop, WorkArrivingDuringTheWaitRunsWhenItArrives)
+{
+    NSRunLoop* runLoop = NSRunLoop::currentRunLoop ();
+    const double start = secondsNow ();
+    std::atomic<double> ranAt {0};
+    std::thread poster ([&] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        runLoop->performBlock ([&] { ranAt = secondsNow () - start; });
+    });
+    turnRunLoopFor (0.3);
+    poster.join ();
+    EXPECT_GE (ranAt.load (), 0.05);
+    EXPECT_LE (ranAt.load (), 0.05 + kTimingTolerance) << "the wait did not wake up for the work";
+}
+
+TEST (RunLoop, RunsWorkInPostingOrderIncludingWorkPostedByWork)
+{
+    NSRunLoop* runLoop = NSRunLoop::currentRunLoop ();
+    std::vector<int> order;
+    for (int i = 1; i <= 3; ++i)
+        runLoop->performBlock ([&, i] {
+            order.push_back (i);
+            if (i == 1)
+                runLoop->performBlock ([&] { order.push_back (4); });
+        });
+    turnRunLoopFor (0.01);
+    EXPECT_EQ (order, (std::vector<int> {1, 2, 3, 4}));
+}
+
+TEST (RunLoop, PastDateRunsWaitingWorkAndReturnsAtOnce)
+{
+    bool ran = false;
+    NSRunLoop::currentRunLoop ()->performBlock ([&] { ran = true; });
+    const double start = secondsNow ();
+    turnRunLoopFor (-1.0);
+    EXPECT_TRUE (ran);
+    EXPECT_LE (secondsNow () - start, kTimingTolerance);
+}
+
+TEST (RunLoop, ThrowingWorkDoesNotStopTheRunLoop)
+{
+    bool after = false;
+    NSRunLoop::currentRunLoop ()->performBlock ([] { throw 42; });
+    NSRunLoop::currentRunLoop ()->performBlock ([&] { after = true; });
+    turnRunLoopFor (0.01);
+    EXPECT_TRUE (after);
+}
+
+TEST (RunLoop, EachThreadHasItsOwnRunLoopThatRunsItsWorkOnThatThread)
+{
+    NSRunLoop* mainLoop = NSRunLoop::currentRunLoop ();
+    EXPECT_EQ (mainLoop, NSRunLoop::mainRunLoop ());
+
+    std::atomic<NSRunLoop*> threadLoop {nullptr};
+    std::atomic<bool> posted {false};
+    std::atomic<bool> ranOnThatThread {false};
+    std::thread worker ([&] {
+        NSRunLoop* own = NSRunLoop::currentRunLoop ();
+        EXPECT_EQ (own, NSRunLoop::currentRunLoop ()) << "a thread's run loop changed between calls";
+        threadLoop = own;
+        const auto self = std::this_thread::get_id ();
+        while (!posted)
+            std::this_thread::yield ();
+        own->performBlock ([&, self] { ranOnThatThread = std::this_thread::get_id () == self; });
+        turnRunLoopUntil ([&] { return ranOnThatThread.load (); }, 2.0);
+    });
+    while (!threadLoop)
+        std::this_thread::yield ();
+    EXPECT_NE (threadLoop.load (), mainLoop);
+    EXPECT_NE (threadLoop.load (), nullptr);
+    posted = true;
+    worker.join ();
+    EXPECT_TRUE (ranOnThatThread);
+}
+
+TEST (RunLoop, TurningAnotherThreadsRunLoopLeavesItsWorkToThatThread)
+{
+    bool ran = false;
+    NSRunLoop::mainRunLoop ()->performBlock ([&] { ran = true; });
+    std::thread other ([&] {
+        const double start = secondsNow ();
+        NSRunLoop::mainRunLoop ()->runUntilDate (NSDate::dateWithTimeIntervalSinceNow (0.03).get ());
+        EXPECT_GE (secondsNow () - start, 0.03 - 0.001) << "returned before the date";
+    });
+    other.join ();
+    EXPECT_FALSE (ran) << "main-thread work ran on another thread";
+    turnRunLoopFor (0.01);
+    EXPECT_TRUE (ran);
+}
+
+TEST (RunLoop, NestedTurnsRunPostedWorkButNotTheNextMainQueueItem)
+{
+    std::vector<const char*> order;
+    dispatch_async (dispatch_get_main_queue (), [&] {
+        order.push_back ("first item begins");
+        NSRunLoop::currentRunLoop ()->performBlock ([&] { order.push_back ("posted work"); });
+        turnRunLoopFor (0.02);
+        order.push_back ("first item ends");
+    });
+    dispatch_async (dispatch_get_main_queue (), [&] { order.push_back ("second item"); });
+    turnRunLoopUntil ([&] { return order.size () == 4; }, 2.0);
+    EXPECT_EQ (order, (std::vector<const char*> {"first item begins", "posted work", "first item ends", "second item"}));
+}
+
+//------------------------------------------------------------------------
+TEST (NSThread, IsMainThreadOnlyOnTheInitialThread)
+{
+    EXPECT_TRUE (NSThread::isMainThread ());
+
+    std::atomic<int> onStdThread {-1};
+    std::thread ([&] { onStdThread = NSThread::isMainThread (); }).join ();
+    EXPECT_EQ (onStdThread, 0);
+
+    std::atomic<int> onGlobalQueue {-1};
+    dispatch_async (dispatch_get_global_queue (DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+                    [&] { onGlobalQueue = NSThread::isMainThread (); });
+    ASSERT_TRUE (turnRunLoopUntil ([&] { return onGlobalQueue != -1; }, 2.0));
+    EXPECT_EQ (onGlobalQueue, 0);
+}
+
+//------------------------------------------------------------------------
+TEST (NSDate, DatesLieAtTheirIntervalFromNow)
+{
+    const auto before = NSDate::dateWithTimeIntervalSinceNow (0)->monotonicNanoseconds ();
+    const auto inOneSecond = NSDate::dateWithTimeIntervalSinceNow (1.0)->monotonicNanoseconds ();
+    const auto after = NSDate::dateWithTimeIntervalSinceNow (0)->monotonicNanoseconds ();
+    EXPECT_GE (inOneSecond, before + 1000000000ull);
+    EXPECT_LE (inOneSecond, after + 1000000000ull);
+    EXPECT_LT (NSDate::dateWithTimeIntervalSinceNow (-1.0)->monotonicNanoseconds (), before);
+    EXPECT_GT (NSDate::distantFuture ()->monotonicNanoseconds (),
+               NSDate::dateWithTimeIntervalSinceNow (1e9)->monotonicNanoseconds ());
+    EXPECT_EQ (NSDate::dateWithTimeIntervalSinceNow (1e300)->monotonicNanoseconds (),
+               NSDate::distantFuture ()->monotonicNanoseconds ())
+        << "an interval beyond the distant future is clamped to it";
+}
+
+TEST (Clock, MonotonicRawNanosecondsAdvanceWithTime)
+{
+    const uint64_t start = clock_gettime_nsec_np (CLOCK_MONOTONIC_RAW);
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    const uint64_t end = clock_gettime_nsec_np (CLOCK_MONOTONIC_RAW);
+    EXPECT_GT (start, 0u);
+    EXPECT_GE (end - start, 20000000u);
+    EXPECT_LT (end - start, 200000000u);
+    EXPECT_EQ (clock_gettime_nsec_np (clockid_t (-12345)), 0u) << "an unknown clock reads as zero";
+}
+
+} // namespace
+} // namespace platform::tests
