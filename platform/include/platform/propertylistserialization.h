@@ -1,0 +1,65 @@
+// Foundation's NSPropertyListSerialization: property lists to bytes and back.
+//
+// Writes the binary format (version 1.0, "bplist00") and the XML format;
+// reads every format the underlying parser knows, which are those two.
+// Failures give nil (or a null PropertyList) and, when asked for, an NSError
+// in NSCocoaErrorDomain; nothing is thrown and nothing is printed.
+#pragma once
+
+#include "platform/foundation.h"
+#include "platform/propertylist.h"
+
+namespace platform {
+
+using NSPropertyListFormat = NSUInteger;
+constexpr NSPropertyListFormat NSPropertyListOpenStepFormat = 1;
+constexpr NSPropertyListFormat NSPropertyListXMLFormat_v1_0 = 100;
+constexpr NSPropertyListFormat NSPropertyListBinaryFormat_v1_0 = 200;
+
+// Mutability options of a read (NSPropertyListMutabilityOptions). A
+// PropertyList is a value that its owner may change freely, so every option
+// gives the same result.
+using NSPropertyListReadOptions = NSUInteger;
+constexpr NSPropertyListReadOptions NSPropertyListImmutable = 0;
+constexpr NSPropertyListReadOptions NSPropertyListMutableContainers = 1;
+constexpr NSPropertyListReadOptions NSPropertyListMutableContainersAndLeaves = 2;
+
+// Write options are reserved; pass 0.
+using NSPropertyListWriteOptions = NSUInteger;
+
+inline constexpr const char* NSCocoaErrorDomain = "NSCocoaErrorDomain";
+constexpr NSInteger NSPropertyListReadCorruptError = 3840;
+constexpr NSInteger NSPropertyListReadUnknownVersionError = 3841;
+constexpr NSInteger NSPropertyListWriteInvalidError = 3852;
+
+class NSPropertyListSerialization
+{
+public:
+    // Serialises `plist` in `format` (binary or XML). A null value, a null
+    // inside a container, a string or key that is not valid UTF-8 or holds a
+    // NUL character, nesting deeper than kMaxNestingDepth, an XML date
+    // outside the years 1 to 9999, or another format (OpenStep cannot be
+    // written) give nil and NSPropertyListWriteInvalidError.
+    static StrongRef<NSData> dataWithPropertyList (const PropertyList& plist,
+                                                   NSPropertyListFormat format,
+                                                   NSPropertyListWriteOptions options,
+                                                   StrongRef<NSError>* error);
+
+    // Parses binary or XML property-list bytes. `format`, when not null,
+    // receives the format found. Bytes that are not a property list this
+    // reader accepts give a null PropertyList and
+    // NSPropertyListReadCorruptError (NSPropertyListReadUnknownVersionError
+    // for a binary list of another version). Safe on arbitrary bytes: before
+    // parsing, a binary list is checked for cycles, for nesting deeper than
+    // kMaxNestingDepth and for shared containers that would expand beyond a
+    // bound, and XML for nesting deeper than kMaxNestingDepth.
+    static PropertyList propertyListWithData (const NSData* data,
+                                              NSPropertyListReadOptions options,
+                                              NSPropertyListFormat* format,
+                                              StrongRef<NSError>* error);
+
+    // Containers may nest this deep, the top level counting as 1.
+    static constexpr uint32_t kMaxNestingDepth = 512;
+};
+
+} // namespace platform

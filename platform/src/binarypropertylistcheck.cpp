@@ -1,0 +1,317 @@
+#include "binarypropertylistcheck.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kHeaderSize = 8; // "bplist00"
+constexpr size_t kTrailerSize = 32;
+constexpr size_t kMaxIntegerWidth = 8;
+
+// Estimated memory one expanded object takes in libplist's tree and in the
+// PropertyList made from it, on top of its own bytes.
+constexpr uint64_t kObjectCost = 256;
+// The expansion budget: a fixed allowance plus a share per input byte. A list
+// whose containers are not shared expands to at most one object per
+// reference, which this always admits.
+constexpr uint64_t kBaseExpansionBudget = uint64_t {64} << 20;
+constexpr uint64_t kExpansionBudgetPerInputByte = kObjectCost;
+
+// Object markers: the high nibble is the type, the low nibble a size or a
+// count (0xF: the count follows as an integer object).
+constexpr uint8_t kTypeSimple = 0x0, kTypeInteger = 0x1, kTypeReal = 0x2, kTypeDate = 0x3,
+                  kTypeData = 0x4, kTypeAsciiString = 0x5, kTypeUtf16String = 0x6,
+                  kTypeUid = 0x8, kTypeArray = 0xA, kTypeSet = 0xC, kTypeDictionary = 0xD;
+constexpr uint8_t kSimpleFalse = 0x8, kSimpleTrue = 0x9, kCountFollows = 0xF;
+
+uint64_t readBigEndian (const uint8_t* bytes, size_t width)
+{
+    uint64_t value = 0;
+    for (size_t i = 0; i < width; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+uint64_t addSaturated (uint64_t a, uint64_t b)
+{
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// One object as far as the graph walk needs it.
+struct ObjectShape
+{
+    uint8_t type {0};
+    uint64_t ownCost {kObjectCost};
+    const uint8_t* content {nullptr}; // strings, data and containers
+    uint64_t count {0};               // their bytes, units or entries
+    const uint8_t* references {nullptr}; // containers only
+    uint64_t referenceCount {0};
+    uint64_t keyCount {0}; // dictionaries: the first keyCount references are keys
+};
+
+class GraphCheck
+{
+public:
+    GraphCheck (const uint8_t* bytes, size_t length, uint32_t maxDepth)
+    : bytes (bytes), length (length), maxDepth (maxDepth)
+    {}
+
+    BinaryPropertyListCheck run ()
+    {
+        if (length < kHeaderSize + kTrailerSize)
+            return BinaryPropertyListCheck::Corrupt;
+        if (std::memcmp (bytes + 6, "00", 2) != 0)
+            return BinaryPropertyListCheck::UnknownVersion;
+        if (!readTrailer () || !walkFromRoot ())
+            return BinaryPropertyListCheck::Corrupt;
+        return BinaryPropertyListCheck::Valid;
+    }
+
+private:
+    bool readTrailer ()
+    {
+        const uint8_t* trailer = bytes + length - kTrailerSize;
+        offsetSize = trailer[6];
+        referenceSize = trailer[7];
+        objectCount = readBigEndian (trailer + 8, 8);
+        rootIndex = readBigEndian (trailer + 16, 8);
+        tableOffset = readBigEndian (trailer + 24, 8);
+
+        const uint64_t trailerStart = length - kTrailerSize;
+        if (offsetSize < 1 || offsetSize > kMaxIntegerWidth || referenceSize < 1 ||
+            referenceSize > kMaxIntegerWidth)
+            return false;
+        if (objectCount == 0 || rootIndex >= objectCount)
+            return false;
+        if (tableOffset < kHeaderSize || tableOffset >= trailerStart)
+            return false;
+        return objectCount <= (trailerStart - tableOffset) / offsetSize;
+    }
+
+    // Reads the count of a data, string or container object, advancing `p`.
+    bool readCount (uint8_t info, const uint8_t*& p, const uint8_t* end, uint64_t& count) const
+    {
+        if (info != kCountFollows)
+        {
+            count = info;
+            return true;
+        }
+        if (p >= end || (*p >> 4) != kTypeInteger || (*p & 0x0F) > 3)
+            return false;
+        const size_t width = size_t {1} << (*p & 0x0F);
+        ++p;
+        if (static_cast<size_t> (end - p) < width)
+            return false;
+        count = readBigEndian (p, width);
+        p += width;
+        return true;
+    }
+
+    // Checks that object `index` lies within the object area and describes it.
+    bool describe (uint64_t index, ObjectShape& shape) const
+    {
+        const uint64_t offset = readBigEndian (bytes + tableOffset + index * offsetSize, offsetSize);
+        if (offset < kHeaderSize || offset >= tableOffset)
+            return false;
+        const uint8_t* p = bytes + offset;
+        const uint8_t* end = bytes + tableOffset;
+        const uint8_t type = *p >> 4;
+        const uint8_t info = *p & 0x0F;
+        ++p;
+        const auto available = static_cast<uint64_t> (end - p);
+        shape = ObjectShape {};
+        shape.type = type;
+
+        switch (type)
+        {
+            case kTypeSimple:
+                return info == kSimpleFalse || info == kSimpleTrue;
+            case kTypeInteger:
+                return info <= 4 && (uint64_t {1} << info) <= available;
+            case kTypeReal:
+                return (info == 2 || info == 3) && (uint64_t {1} << info) <= available;
+            case kTypeDate:
+                return info == 3 && 8 <= available;
+            case kTypeUid:
+                return uint64_t {info} + 1 <= available;
+            default:
+                break;
+        }
+
+        uint64_t count = 0;
+        if (!readCount (info, p, end, count))
+            return false;
+        const auto remaining = static_cast<uint64_t> (end - p);
+        shape.content = p;
+        shape.count = count;
+        switch (type)
+        {
+            case kTypeData:
+            case kTypeAsciiString:
+                shape.ownCost = addSaturated (kObjectCost, count + 1);
+                return count <= remaining;
+            case kTypeUtf16String:
+                // libplist converts through a buffer of four bytes per unit.
+                shape.ownCost = addSaturated (kObjectCost, 4 * (count + 1));
+                return count <= remaining / 2;
+            case kTypeArray:
+            case kTypeSet:
+                shape.references = p;
+                shape.referenceCount = count;
+                return count <= remaining / referenceSize;
+            case kTypeDictionary:
+                shape.references = p; // all keys, then all values
+                shape.referenceCount = 2 * count;
+                shape.keyCount = count;
+                return count <= remaining / (2 * referenceSize);
+            default:
+                return false;
+        }
+    }
+
+    // libplist takes dictionary keys from strings only, and asserts (ending
+    // the process) when it later copies a key holding a NUL character, which
+    // a UTF-16 key can.
+    bool isAcceptableKey (uint64_t index) const
+    {
+        ObjectShape shape;
+        if (!describe (index, shape))
+            return false;
+        if (shape.type == kTypeAsciiString)
+            return true;
+        if (shape.type != kTypeUtf16String)
+            return false;
+        for (uint64_t unit = 0; unit < shape.count; ++unit)
+            if (shape.content[2 * unit] == 0 && shape.content[2 * unit + 1] == 0)
+                return false;
+        return true;
+    }
+
+    // Depth-first walk over the object graph with memoised results, so that
+    // a shared object is looked at once however often it is referenced.
+    bool walkFromRoot ()
+    {
+        const uint64_t budget = addSaturated (
+            kBaseExpansionBudget,
+            length > UINT64_MAX / kExpansionBudgetPerInputByte ? UINT64_MAX
+                                                               : length * kExpansionBudgetPerInputByte);
+        marks.assign (objectCount, kUnvisited);
+        costs.assign (objectCount, 0);
+        path.reserve (maxDepth); // frames are held by reference while a child is entered
+
+        uint32_t rootHeight = 0;
+        uint64_t rootCost = 0;
+        if (!enter (rootIndex, rootHeight, rootCost))
+            return false;
+
+        while (!path.empty ())
+        {
+            Frame& frame = path.back ();
+            if (frame.nextReference < frame.shape.referenceCount)
+            {
+                const uint64_t child = readBigEndian (
+                    frame.shape.references + frame.nextReference * referenceSize, referenceSize);
+                const bool isKey = frame.nextReference < frame.shape.keyCount;
+                ++frame.nextReference;
+                if (child >= objectCount || marks[child] == kOnPath)
+                    return false; // dangling reference or cycle
+                if (isKey && !isAcceptableKey (child))
+                    return false;
+                uint32_t height = 0;
+                uint64_t cost = 0;
+                if (!enter (child, height, cost))
+                    return false;
+                if (marks[child] != kOnPath) // finished at once: shared or a scalar
+                    frame.absorb (height, cost);
+            }
+            else
+            {
+                const uint32_t height = frame.maxChildHeight + 1;
+                const uint64_t cost = frame.cost;
+                const uint64_t index = frame.index;
+                path.pop_back ();
+                if (height > maxDepth || cost > budget)
+                    return false;
+                marks[index] = kFinished + height;
+                costs[index] = cost;
+                if (!path.empty ())
+                    path.back ().absorb (height, cost);
+            }
+        }
+        return costs[rootIndex] <= budget;
+    }
+
+    // Starts on an object: a finished one gives its memoised result, a
+    // scalar is finished at once, and a container goes onto the path.
+    bool enter (uint64_t index, uint32_t& height, uint64_t& cost)
+    {
+        if (marks[index] >= kFinished)
+        {
+            height = marks[index] - kFinished;
+            cost = costs[index];
+            return true;
+        }
+        ObjectShape shape;
+        if (!describe (index, shape))
+            return false;
+        if (!shape.references)
+        {
+            marks[index] = kFinished;
+            costs[index] = cost = shape.ownCost;
+            height = 0;
+            return true;
+        }
+        if (path.size () >= maxDepth)
+            return false;
+        marks[index] = kOnPath;
+        path.push_back (Frame {index, shape, 0, 0, shape.ownCost});
+        return true;
+    }
+
+    struct Frame
+    {
+        uint64_t index;
+        ObjectShape shape;
+        uint64_t nextReference;
+        uint32_t maxChildHeight;
+        uint64_t cost;
+
+        void absorb (uint32_t childHeight, uint64_t childCost)
+        {
+            maxChildHeight = std::max (maxChildHeight, childHeight);
+            cost = addSaturated (cost, childCost);
+        }
+    };
+
+    static constexpr uint32_t kUnvisited = 0;
+    static constexpr uint32_t kOnPath = 1;
+    static constexpr uint32_t kFinished = 2; // + the object's height
+
+    const uint8_t* bytes;
+    const size_t length;
+    const uint32_t maxDepth;
+
+    uint8_t offsetSize {0};
+    uint8_t referenceSize {0};
+    uint64_t objectCount {0};
+    uint64_t rootIndex {0};
+    uint64_t tableOffset {0};
+
+    std::vector<uint32_t> marks;
+    std::vector<uint64_t> costs;
+    std::vector<Frame> path;
+};
+
+} // namespace
+
+BinaryPropertyListCheck checkBinaryPropertyList (const uint8_t* bytes, size_t length,
+                                                 uint32_t maxDepth)
+{
+    return GraphCheck (bytes, length, maxDepth).run ();
+}
+
+} // namespace platform

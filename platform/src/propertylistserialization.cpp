@@ -1,0 +1,170 @@
+#include "platform/propertylistserialization.h"
+
+#include "binarypropertylistcheck.h"
+#include "libplistconversion.h"
+#include "xmlpropertylistcheck.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+constexpr char kBinaryMagic[] = "bplist";
+constexpr size_t kBinaryMagicSize = sizeof (kBinaryMagic) - 1;
+constexpr char kNotAPropertyList[] = "The data is not a property list in a format this reader knows.";
+
+void report (StrongRef<NSError>* error, NSInteger code, const std::string& description)
+{
+    if (error)
+        *error = NSError::errorWithDomain (NSCocoaErrorDomain, code, description.c_str ());
+}
+
+std::string invalidForFormat (NSPropertyListFormat format, const char* reason)
+{
+    char text[160];
+    std::snprintf (text, sizeof text, "Property list invalid for format: %lu (%s)",
+                   static_cast<unsigned long> (format), reason);
+    return text;
+}
+
+StrongRef<NSData> serialise (const PropertyList& plist, NSPropertyListFormat format,
+                             StrongRef<NSError>* error)
+{
+    if (format != NSPropertyListBinaryFormat_v1_0 && format != NSPropertyListXMLFormat_v1_0)
+    {
+        report (error, NSPropertyListWriteInvalidError,
+                invalidForFormat (format, "this format cannot be written"));
+        return nullptr;
+    }
+    const bool forXml = format == NSPropertyListXMLFormat_v1_0;
+    const char* reason = nullptr;
+    LibplistTree tree = makeLibplistTree (plist, forXml, NSPropertyListSerialization::kMaxNestingDepth,
+                                          reason);
+    if (!tree)
+    {
+        report (error, NSPropertyListWriteInvalidError,
+                invalidForFormat (format, reason ? reason : "unrepresentable value"));
+        return nullptr;
+    }
+
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    if (forXml)
+        plist_to_xml (tree.get (), &bytes, &length);
+    else
+        plist_to_bin (tree.get (), &bytes, &length);
+    StrongRef<NSData> data;
+    if (bytes && length > 0)
+        data = NSData::dataWithBytes (bytes, length);
+    if (forXml)
+        plist_to_xml_free (bytes);
+    else
+        plist_to_bin_free (bytes);
+    if (!data)
+        report (error, NSPropertyListWriteInvalidError,
+                invalidForFormat (format, "the writer produced nothing"));
+    return data;
+}
+
+// Parses with libplist, after a check that keeps libplist 2.2 from
+// exhausting the stack or memory on hostile bytes (see
+// binarypropertylistcheck.h and xmlpropertylistcheck.h).
+PropertyList parse (const uint8_t* bytes, size_t length, NSPropertyListFormat* format,
+                    StrongRef<NSError>* error)
+{
+    constexpr uint32_t kMaxDepth = NSPropertyListSerialization::kMaxNestingDepth;
+    if (length == 0 || length > UINT32_MAX)
+    {
+        report (error, NSPropertyListReadCorruptError,
+                length == 0 ? "The data is empty." : "The data is too large for a property list.");
+        return {};
+    }
+
+    const bool binary = length >= kBinaryMagicSize && std::memcmp (bytes, kBinaryMagic, kBinaryMagicSize) == 0;
+    const auto* text = reinterpret_cast<const char*> (bytes);
+    plist_t root = nullptr;
+    if (binary)
+    {
+        switch (checkBinaryPropertyList (bytes, length, kMaxDepth))
+        {
+            case BinaryPropertyListCheck::UnknownVersion:
+                report (error, NSPropertyListReadUnknownVersionError,
+                        "The data is a binary property list of an unknown version.");
+                return {};
+            case BinaryPropertyListCheck::Corrupt:
+                report (error, NSPropertyListReadCorruptError,
+                        "The data is a damaged binary property list.");
+                return {};
+            case BinaryPropertyListCheck::Valid:
+                break;
+        }
+        plist_from_bin (text, static_cast<uint32_t> (length), &root);
+    }
+    else
+    {
+        if (!checkXmlPropertyListDepth (text, length, kMaxDepth))
+        {
+            report (error, NSPropertyListReadCorruptError, kNotAPropertyList);
+            return {};
+        }
+        plist_from_xml (text, static_cast<uint32_t> (length), &root);
+    }
+    // Both checks bound the depth, so plain plist_free is safe.
+    const LibplistTree tree (root);
+
+    PropertyList result;
+    const bool complete = readLibplistTree (tree.get (), kMaxDepth, result);
+    if (!complete)
+    {
+        report (error, NSPropertyListReadCorruptError, kNotAPropertyList);
+        return {};
+    }
+    if (format)
+        *format = binary ? NSPropertyListBinaryFormat_v1_0 : NSPropertyListXMLFormat_v1_0;
+    return result;
+}
+
+} // namespace
+
+StrongRef<NSData> NSPropertyListSerialization::dataWithPropertyList (const PropertyList& plist,
+                                                                     NSPropertyListFormat format,
+                                                                     NSPropertyListWriteOptions,
+                                                                     StrongRef<NSError>* error)
+{
+    try
+    {
+        return serialise (plist, format, error);
+    }
+    catch (const std::bad_alloc&)
+    {
+        report (error, NSPropertyListWriteInvalidError, "Out of memory while writing a property list.");
+        return nullptr;
+    }
+}
+
+PropertyList NSPropertyListSerialization::propertyListWithData (const NSData* data,
+                                                                NSPropertyListReadOptions,
+                                                                NSPropertyListFormat* format,
+                                                                StrongRef<NSError>* error)
+{
+    if (!data)
+    {
+        report (error, NSPropertyListReadCorruptError, "There is no data to read.");
+        return {};
+    }
+    try
+    {
+        return parse (static_cast<const uint8_t*> (data->bytes ()), data->length (), format, error);
+    }
+    catch (const std::bad_alloc&)
+    {
+        report (error, NSPropertyListReadCorruptError, "Out of memory while reading a property list.");
+        return {};
+    }
+}
+
+} // namespace platform
