@@ -1,0 +1,61 @@
+// Replaces the global allocation functions with counting ones.
+#include "allocationcounter.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<uint64_t> allocations {0};
+
+void* countedAllocate (std::size_t size)
+{
+    allocations.fetch_add (1, std::memory_order_relaxed);
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc ();
+}
+
+void* countedAllocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    allocations.fetch_add (1, std::memory_order_relaxed);
+    const auto align = static_cast<std::size_t> (alignment);
+    const std::size_t rounded = (size + align - 1) / align * align;
+    if (void* p = std::aligned_alloc (align, rounded == 0 ? align : rounded))
+        return p;
+    throw std::bad_alloc ();
+}
+
+} // namespace
+
+namespace pelmora::reference::test {
+
+uint64_t allocationCount ()
+{
+    return allocations.load (std::memory_order_relaxed);
+}
+
+} // namespace pelmora::reference::test
+
+void* operator new (std::size_t size) { return countedAllocate (size); }
+void* operator new[] (std::size_t size) { return countedAllocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return countedAllocate (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return countedAllocate (size); } catch (...) { return nullptr; }
+}
+void* operator new (std::size_t size, std::align_val_t alignment) { return countedAllocateAligned (size, alignment); }
+void* operator new[] (std::size_t size, std::align_val_t alignment) { return countedAllocateAligned (size, alignment); }
+
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }

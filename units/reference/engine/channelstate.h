@@ -1,0 +1,53 @@
+// What the engine keeps for one MIDI channel: its control parameters (the
+// values set at 0x9000 + channel * 0x100 + slot, and their smoothed
+// course) and the performance state its MIDI messages set.
+#pragma once
+
+#include "parametertable.h"
+
+#include <array>
+
+namespace pelmora::reference {
+
+struct ChannelState
+{
+    std::array<float, kChannelControlCount> target {};
+    std::array<float, kChannelControlCount> smoothed {};
+    float panTarget {0.f}; // -1 (left) to 1 (right), from control change 10
+    float pan {0.f};
+
+    bool sustainPedal {false};
+    bool portamentoOn {false};
+    float portamentoSeconds {0.f};
+    int portamentoControlKey {-1}; // the key the next note glides from (control change 84)
+    int lastNote {-1};
+
+    // Back to the state of a channel that has received no MIDI; the control
+    // parameters keep their values.
+    void resetPerformance ()
+    {
+        panTarget = pan = 0.f;
+        sustainPedal = false;
+        portamentoOn = false;
+        portamentoSeconds = 0.f;
+        portamentoControlKey = -1;
+        lastNote = -1;
+    }
+
+    void snapSmoothing ()
+    {
+        smoothed = target;
+        pan = panTarget;
+    }
+
+    void smooth (float coef)
+    {
+        for (int i = 0; i < kChannelControlCount; ++i)
+            smoothed[i] += (target[i] - smoothed[i]) * coef;
+        pan += (panTarget - pan) * coef;
+    }
+
+    float control (ChannelControl control) const { return smoothed[control]; }
+};
+
+} // namespace pelmora::reference

@@ -1,0 +1,147 @@
+// The reference instrument's sound engine: a 16-voice polyphonic synthesizer
+// with band-limited saw/pulse and two-operator FM sources, a resonant
+// low-pass per voice, two envelopes, per-channel expression (MPE) and
+// smoothed parameters. Plain C++, no platform or plug-in dependencies.
+//
+// Threads. prepare, reset, setParameter, setParameterValues, handleMidi and
+// render belong to one thread at a time (the render thread once rendering
+// runs); none of them but prepare allocates, locks or waits, and prepare
+// does not allocate either. parameter, parameterValues and activeVoiceCount
+// read atomics and may be called from any thread.
+//
+// Timing. Every call takes effect at the present position of the stream:
+// to place a MIDI message or a parameter value at a sample offset within a
+// block, render up to that offset, apply it, and render on. A note starts at
+// exactly that sample; parameter values are smoothed (about 10 ms) and
+// reach the voices at the next control tick (every kControlInterval samples
+// of the stream, counted across render calls, so the output does not depend
+// on how a block is split).
+#pragma once
+
+#include "channelstate.h"
+#include "midiparser.h"
+#include "parametertable.h"
+#include "voice.h"
+#include "voicecontext.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace pelmora::reference {
+
+// All parameter values, in kParameterTable order (index = parameterIndex).
+using ParameterValues = std::array<float, kParameterCount>;
+
+// What one voice is doing, for inspection and tests.
+struct VoiceInfo
+{
+    bool active {false};
+    int channel {0};
+    int note {0};
+    bool keyDown {false};
+    bool sustained {false}; // key up, held by the sustain pedal
+    bool releasing {false};
+    float frequencyHz {0.f}; // the oscillator's present frequency
+    float level {0.f};       // the amp envelope, 0 to 1
+};
+
+class ReferenceEngine
+{
+public:
+    static constexpr int kVoiceCount = 16;
+    static constexpr double kDefaultSampleRate = 48000.0;
+    // Longest portamento, at control change 5 value 127.
+    static constexpr float kMaxPortamentoSeconds = 2.f;
+
+    ReferenceEngine ();
+
+    // Sets the sample rate (values that are not finite or outside 8 kHz to
+    // 768 kHz keep the previous one) and resets. maxFrames is only recorded:
+    // render accepts any frame count.
+    void prepare (double sampleRate, int maxFrames);
+    // Silences every voice at once and forgets pedals, portamento, pan and
+    // smoothing history; parameter values stay.
+    void reset ();
+
+    double sampleRate () const { return rate; }
+    int maxFrames () const { return maximumFrames; }
+
+    // Unknown addresses are ignored; values are clamped into range, indexed
+    // values rounded, NaN ignored. Setting kPreset loads that preset's values
+    // (presetValues) into the other global parameters, every time.
+    void setParameter (ParameterAddress address, float value);
+    // The value at an address, 0 for unknown addresses.
+    float parameter (ParameterAddress address) const;
+
+    // The whole set, for the unit's full state; restoring stores each value
+    // as given (clamped), without loading the preset the set names, since
+    // the set already holds what the preset and later edits made of it.
+    ParameterValues parameterValues () const;
+    void setParameterValues (const ParameterValues& values);
+    static ParameterValues defaultParameterValues ();
+
+    // MIDI 1.0 bytes, one or more messages, running status allowed: note on
+    // (velocity 0 is note off), note off, control change 5 (portamento time),
+    // 10 (pan), 64 (sustain), 65 (portamento on/off), 84 (portamento control),
+    // 120 (all sound off) and 123 (all notes off); others are ignored.
+    // Expression (pitch bend, pressure, modulation...) arrives as parameters.
+    void handleMidi (const uint8_t* bytes, int length);
+
+    // Renders frames samples of the present state. channels[0] gets the left
+    // signal, channels[1] the right, further channels silence; with a single
+    // channel it gets the mono mix. Null channel pointers are skipped.
+    void render (float* const* channels, int channelCount, int frames);
+    void render (float* left, float* right, int frames);
+
+    int activeVoiceCount () const { return activeVoices.load (std::memory_order_relaxed); }
+    VoiceInfo voiceInfo (int voiceIndex) const;
+
+private:
+    static constexpr int kRenderChunk = 256;
+
+    void storeValue (int index, float value);
+    void applyGlobal (int address, float value);
+    void loadPreset (int presetIndex);
+    void noteOn (int channel, int note, int velocity);
+    void noteOff (int channel, int note);
+    void controlChange (int channel, int controller, int value);
+    Voice& voiceForNote (int channel, int note);
+    bool channelIsSounding (int channel) const;
+
+    void updateCoefficients ();
+    void updateEnvelopeShapes ();
+    void controlTick ();
+    void refreshContext ();
+    void renderChunk (int frames);
+    void countActiveVoices ();
+
+    double rate {kDefaultSampleRate};
+    int maximumFrames {0};
+
+    std::array<std::atomic<float>, kParameterCount> values;
+    // Global parameters as they are smoothed: the cutoff as log2 Hz, the
+    // volume as linear gain, the rest in their own units.
+    std::array<float, kGlobalParameterCount> globalTarget {};
+    std::array<float, kGlobalParameterCount> globalSmoothed {};
+    bool envelopesChanged {true};
+
+    std::array<ChannelState, kChannelCount> channels {};
+    std::array<Voice, kVoiceCount> voices {};
+    uint64_t noteCounter {0};
+    MidiParser midiParser;
+
+    VoiceContext context;
+    float globalSmoothingCoef {1.f};
+    float channelSmoothingCoef {1.f};
+    float lfoPhase {0.f};
+    int samplesUntilTick {0};
+    float outputGain {0.f};
+    float outputGainStep {0.f};
+
+    std::array<float, kRenderChunk> mixLeft {};
+    std::array<float, kRenderChunk> mixRight {};
+    std::atomic<int> activeVoices {0};
+};
+
+} // namespace pelmora::reference
