@@ -26,6 +26,12 @@ namespace platform {
 class NSViewController;
 class AUAudioUnit;
 
+namespace internal {
+// The render state a unit shares with its blocks and buses (defined in the
+// library's sources): it outlives the unit while a block or bus holds it.
+class RenderCore;
+} // namespace internal
+
 // Events handed to internalRenderBlock, linked in time order.
 enum AURenderEventType : uint8_t
 {
@@ -118,11 +124,14 @@ public:
 
 private:
     friend class AUAudioUnit;
+    friend class AUAudioUnitBusArray;
     explicit AUAudioUnitBus (StrongRef<AVAudioFormat> format) : busFormat (std::move (format)) {}
     StrongRef<AVAudioFormat> busFormat;
     AVAudioChannelCount minChannels {1};
     AVAudioChannelCount maxChannels {8};
-    const AUAudioUnit* owner {nullptr};
+    // The owning unit's render state, held weakly so that a bus that
+    // outlives its unit never reaches a destroyed object.
+    std::weak_ptr<const internal::RenderCore> ownerCore;
 };
 
 class AUAudioUnitBusArray : public Object
@@ -159,7 +168,7 @@ public:
     AUAudioFrameCount maximumFramesToRender () const noexcept { return maxFrames; }
     void setMaximumFramesToRender (AUAudioFrameCount frames);
 
-    bool renderResourcesAllocated () const noexcept { return allocated; }
+    bool renderResourcesAllocated () const noexcept;
     // Subclasses that override call the base first and fail when it does.
     virtual bool allocateRenderResourcesAndReturnError (StrongRef<NSError>* outError);
     virtual void deallocateRenderResources ();
@@ -167,6 +176,17 @@ public:
     // Valid while render resources are allocated; calling them after
     // deallocation (or after the unit is gone) does no harm: rendering then
     // answers kAudioUnitErr_Uninitialized and scheduled events are dropped.
+    //
+    // Scheduled event times: a time inside the rendered block is placed
+    // there; AUEventSampleTimeImmediate plus a frame offset is that offset
+    // from the start of the next block; an earlier time that is below the
+    // block's frame count is a frame offset into the coming block (hosts
+    // that count from the block start); any other earlier time is late and
+    // goes to frame 0; later times wait for their block. Events with equal
+    // places keep the order they were scheduled in. The scheduling blocks
+    // are called on the render thread between renders; when the fixed-size
+    // queue is full, or a MIDI message is longer than 3 bytes, the event is
+    // dropped.
     AURenderBlock renderBlock ();
     AUScheduleParameterBlock scheduleParameterBlock ();
     // Null for units that take no MIDI.
@@ -194,15 +214,14 @@ protected:
                     std::vector<StrongRef<AUAudioUnitBus>> outputBusses);
 
 private:
-    struct RenderCore;
+    friend class AUAudioUnitBusArray;
 
     AudioComponentDescription description;
     StrongRef<AUParameterTree> tree;
     StrongRef<AUAudioUnitBusArray> inputs;
     StrongRef<AUAudioUnitBusArray> outputs;
     AUAudioFrameCount maxFrames {512};
-    bool allocated {false};
-    std::shared_ptr<RenderCore> renderCore;
+    std::shared_ptr<internal::RenderCore> renderCore;
 };
 
 } // namespace platform

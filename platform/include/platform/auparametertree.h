@@ -5,7 +5,14 @@
 // value observer (the unit's DSP side) and then notifies every registered
 // observer on the calling thread, except the one whose token was given as
 // originator. Once removeParameterObserver returns, that observer is not
-// called again and no call of it is still running.
+// called again and no call of it is still running. (An observer that adds or
+// removes observers of its own tree from inside its call is not kept
+// waiting: a removal then takes effect for every call that has not begun,
+// an addition when the notification on that thread is over.)
+//
+// A tree points its nodes back at itself when it is made and unlinks them
+// when it is destroyed; a parameter used after its tree is gone only
+// stores its value.
 #pragma once
 
 #include "platform/block.h"
@@ -56,6 +63,8 @@ public:
 protected:
     AUParameterNode (StrongRef<NSString> identifier, StrongRef<NSString> displayName)
     : identifierText (std::move (identifier)), displayNameText (std::move (displayName)) {}
+    // The tree this node was placed in, while that tree exists.
+    AUParameterTree* owningTree () const noexcept { return tree; }
 
 private:
     friend class AUParameterTree;
@@ -143,8 +152,9 @@ private:
     void valueChanged (AUParameter& parameter, AUValue value, AUParameterObserverToken originator);
     AUValue providedValue (const AUParameter& parameter, AUValue stored) const;
 
-    struct Observers;
-    std::unique_ptr<Observers> observers;
+    // The address index, the implementor's hooks and the observers.
+    struct Impl;
+    std::unique_ptr<Impl> impl;
 };
 
 } // namespace platform

@@ -1,0 +1,61 @@
+// The observers registered with one parameter tree.
+//
+// Notifications run on the thread that changed a value, several at once
+// when several threads change values: they hold the list's shared_mutex in
+// shared mode while they call the observers, and adding or removing takes
+// it exclusively. So once remove() returns, the observer is not called
+// again and no call of it is still running on any thread.
+//
+// An observer may add or remove observers of the same tree from inside its
+// call. That thread already holds the lock in shared mode, so instead of
+// waiting for it (which would never end) the change is recorded: a removed
+// observer is marked and skipped from then on (a call of it already running
+// on another thread may still finish), an added one waits in a side list and
+// joins when the outermost notification of this thread is over.
+#pragma once
+
+#include "platform/auparametertree.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+namespace platform::internal {
+
+class ParameterObserverList
+{
+public:
+    // A new token, unique for the life of the process and never null.
+    AUParameterObserverToken add (AUParameterObserver observer);
+    // Unknown or null tokens are ignored.
+    void remove (AUParameterObserverToken token);
+    // Calls every observer except the one registered under `originator`.
+    void notify (AUParameterAddress address, AUValue value, AUParameterObserverToken originator);
+
+private:
+    struct Entry
+    {
+        Entry (uintptr_t t, AUParameterObserver o) : token (t), observer (std::move (o)) {}
+        const uintptr_t token;
+        const AUParameterObserver observer;
+        std::atomic<bool> removed {false};
+    };
+
+    bool isNotifyingOnThisThread () const noexcept;
+    // Both need the exclusive lock.
+    void joinWaitingEntries ();
+    void dropRemovedEntries ();
+
+    std::shared_mutex mutex;
+    std::vector<std::unique_ptr<Entry>> entries;
+
+    // Entries added from inside a notification, until they can join.
+    std::mutex waitingMutex;
+    std::vector<std::unique_ptr<Entry>> waiting;
+    std::atomic<bool> hasWaiting {false};
+};
+
+} // namespace platform::internal
