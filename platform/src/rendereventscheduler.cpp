@@ -95,6 +95,10 @@ bool RenderEventScheduler::scheduleMIDI (AUEventSampleTime time, uint8_t cable, 
 const AURenderEvent* RenderEventScheduler::takeEventsForBlock (AUEventSampleTime blockStart,
                                                                AUAudioFrameCount frameCount) noexcept
 {
+    // A block without frames has no place for an event: all of them wait.
+    if (frameCount == 0)
+        return nullptr;
+
     // One pass: events of this block move to the nodes (in scheduling
     // order, which the node index keeps), the others close up in place.
     uint32_t taken = 0;

@@ -211,6 +211,18 @@ TEST_F (RenderEvents, WaitingEventsFillTheQueueUntilTheirBlockComes)
     EXPECT_EQ (renderBlockAt (kLaterBlockStart * 100, 4096).size (), kQueueCapacity);
 }
 
+TEST_F (RenderEvents, BlockWithoutFramesLeavesEveryEventWaiting)
+{
+    scheduleParameter (kLaterBlockStart - 3000, 0, 1, 0.f); // late
+    scheduleNote (kLaterBlockStart, 60);
+    scheduleParameter (AUEventSampleTimeImmediate, 0, 2, 0.f);
+    EXPECT_TRUE (renderBlockAt (kLaterBlockStart, 0).empty ());
+    const auto events = renderBlockAt (kLaterBlockStart);
+    ASSERT_EQ (events.size (), 3u);
+    for (const auto& event : events)
+        EXPECT_EQ (event.frame (), 0);
+}
+
 TEST_F (RenderEvents, BlockWithoutEventsGetsNoList)
 {
     const auto events = renderBlockAt (0);

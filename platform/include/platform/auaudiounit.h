@@ -169,7 +169,10 @@ public:
     void setMaximumFramesToRender (AUAudioFrameCount frames);
 
     bool renderResourcesAllocated () const noexcept;
-    // Subclasses that override call the base first and fail when it does.
+    // Subclasses that override call the base first and fail when it does
+    // (and deallocate again when their own part fails afterwards). The base
+    // needs a format on every output bus and an internalRenderBlock, which
+    // it fetches here once and keeps until deallocation.
     virtual bool allocateRenderResourcesAndReturnError (StrongRef<NSError>* outError);
     virtual void deallocateRenderResources ();
 
