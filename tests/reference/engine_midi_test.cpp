@@ -300,15 +300,21 @@ TEST_F (ReferenceEngineMidi, AllNotesOffReleasesTheChannelsKeysButRespectsThePed
     EXPECT_FALSE (voiceOf (1, 64).releasing);
 }
 
-TEST_F (ReferenceEngineMidi, ResetSilencesAndForgetsPedals)
+TEST_F (ReferenceEngineMidi, ResetSilencesAndForgetsNotesButKeepsControllerSettings)
 {
     sendControlChange (engine, 0, 64, 127);
-    sendNoteOn (engine, 0, 60);
+    sendControlChange (engine, 0, 65, 127);
+    sendControlChange (engine, 0, 5, 127);
+    sendNoteOn (engine, 0, 48);
     engine.reset ();
     EXPECT_EQ (engine.activeVoiceCount (), 0);
-    sendNoteOn (engine, 0, 62);
-    sendNoteOff (engine, 0, 62);
-    EXPECT_TRUE (voiceOf (0, 62).releasing);
+
+    // No glide from the note before the reset, and the pedal still holds.
+    sendNoteOn (engine, 0, 72);
+    renderFrames (engine, 16);
+    EXPECT_NEAR (voiceOf (0, 72).frequencyHz, noteHz (72), noteHz (72) * 0.002);
+    sendNoteOff (engine, 0, 72);
+    EXPECT_TRUE (voiceOf (0, 72).sustained);
 }
 
 } // namespace

@@ -230,7 +230,7 @@ TEST (ReferencePresets, EachSetsEveryOtherGlobalParameterOnceWithinRange)
         {
             const auto found = seen.find (address);
             const int count = found == seen.end () ? 0 : found->second;
-            EXPECT_EQ (count, address == kPreset ? 0 : 1) << kParameterTable[address].identifier.c_str ();
+            EXPECT_EQ (count, address == kPreset ? 0 : 1) << findParameter (address)->identifier.c_str ();
         }
         EXPECT_EQ (static_cast<int> (seen.size ()), kGlobalParameterCount - 1);
     }

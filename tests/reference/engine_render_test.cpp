@@ -216,10 +216,10 @@ TEST (ReferenceEngineRender, NothingAllocatesOncePrepared)
     const uint64_t after = allocationCount ();
     EXPECT_EQ (after, before);
 
-    // The counter itself works.
-    auto* probe = new int (3);
+    // The counter itself works (a direct call, which no compiler elides).
+    void* volatile probe = ::operator new (16);
     EXPECT_GT (allocationCount (), after);
-    delete probe;
+    ::operator delete (probe);
 }
 
 } // namespace

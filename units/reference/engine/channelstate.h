@@ -22,14 +22,11 @@ struct ChannelState
     int portamentoControlKey {-1}; // the key the next note glides from (control change 84)
     int lastNote {-1};
 
-    // Back to the state of a channel that has received no MIDI; the control
-    // parameters keep their values.
-    void resetPerformance ()
+    // Forgets the notes played: the next note has nothing to glide from.
+    // Controller settings (pan, pedal, portamento) stay, as they stay with the
+    // host that sent them.
+    void forgetNotes ()
     {
-        panTarget = pan = 0.f;
-        sustainPedal = false;
-        portamentoOn = false;
-        portamentoSeconds = 0.f;
         portamentoControlKey = -1;
         lastNote = -1;
     }

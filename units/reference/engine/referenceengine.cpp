@@ -82,7 +82,7 @@ void ReferenceEngine::reset ()
         voice.clear ();
     for (auto& channel : channels)
     {
-        channel.resetPerformance ();
+        channel.forgetNotes ();
         channel.snapSmoothing ();
     }
     midiParser.reset ();

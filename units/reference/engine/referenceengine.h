@@ -60,8 +60,10 @@ public:
     // 768 kHz keep the previous one) and resets. maxFrames is only recorded:
     // render accepts any frame count.
     void prepare (double sampleRate, int maxFrames);
-    // Silences every voice at once and forgets pedals, portamento, pan and
-    // smoothing history; parameter values stay.
+    // Silences every voice at once and forgets the notes played and the
+    // smoothing history. Parameter values stay, and so do the controller
+    // settings received by MIDI (pan, sustain pedal, portamento), since the
+    // host that sent them will not send them again.
     void reset ();
 
     double sampleRate () const { return rate; }

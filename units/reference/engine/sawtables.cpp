@@ -60,7 +60,8 @@ SawTables::Selection SawTables::select (float increment) const
     const int richer = std::clamp (static_cast<int> (ceiling), 0, kLevelCount - 1);
     const int poorer = std::min (richer + 1, kLevelCount - 1);
     const float weight = position <= 0.f ? 1.f : std::clamp (ceiling - position, 0.f, 1.f);
-    return {tables[static_cast<size_t> (richer)].data (), tables[static_cast<size_t> (poorer)].data (), weight};
+    return {tables[static_cast<size_t> (richer)].data (), tables[static_cast<size_t> (poorer)].data (), weight,
+            richer, poorer};
 }
 
 } // namespace pelmora::reference

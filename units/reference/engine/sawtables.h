@@ -1,8 +1,8 @@
 // Band-limited sawtooth tables, one for every half octave of pitch. A voice
 // reads the two tables next to its pitch and blends them, so that no
 // harmonic it plays lies above half the sample rate (the highest sits
-// between about 0.35 and 0.5 of the sample rate) and the brightness moves
-// smoothly with pitch. A pulse is the difference of
+// above a third of the sample rate for most notes, above a quarter for all)
+// and the brightness moves smoothly with pitch. A pulse is the difference of
 // two saws a pulse width apart, so it needs no tables of its own.
 //
 // The tables are built once per process, on first use of instance ()
@@ -27,6 +27,8 @@ public:
         const float* richer;
         const float* poorer;
         float richerWeight;
+        int richerLevel;
+        int poorerLevel;
     };
 
     static const SawTables& instance ();
