@@ -30,6 +30,22 @@ AudioUnitFactory refusingWith (NSInteger code)
     };
 }
 
+// A silent unit, to see units pass through the registry.
+class SilentUnit : public AUAudioUnit
+{
+public:
+    explicit SilentUnit (const AudioComponentDescription& description) : AUAudioUnit (description) {}
+
+protected:
+    AUInternalRenderBlock internalRenderBlock () override
+    {
+        return [] (AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount, NSInteger,
+                   AudioBufferList*, const AURenderEvent*, AURenderPullInputBlock) -> AUAudioUnitStatus {
+            return noErr;
+        };
+    }
+};
+
 struct Answer
 {
     bool unit;
@@ -122,6 +138,32 @@ TEST (AudioComponentRegistry, FactoryAnswersPassThrough)
         description, kAudioComponentInstantiation_LoadInProcess, &error);
     EXPECT_FALSE (unit);
     EXPECT_FALSE (error) << "a factory that gave neither unit nor error must give the caller neither";
+
+    AUAudioUnit* made = nullptr;
+    registrations.add (description, [&made] (const AudioComponentDescription& asked, StrongRef<NSError>* outError) {
+        auto unit = makeObject<SilentUnit> (asked);
+        made = unit.get ();
+        *outError = NSError::errorWithDomain ("PelmoraTest", 66, "unit and error");
+        return StrongRef<AUAudioUnit> (unit);
+    });
+    error.reset ();
+    unit = AUAudioUnit::initWithComponentDescription (description, kAudioComponentInstantiation_LoadInProcess, &error);
+    EXPECT_EQ (unit.get (), made) << "a unit that comes with an error is still handed on";
+    ASSERT_TRUE (error);
+    EXPECT_EQ (error->code (), 66);
+
+    registrations.add (description, [&made] (const AudioComponentDescription& asked, StrongRef<NSError>*) {
+        auto unit = makeObject<SilentUnit> (asked);
+        made = unit.get ();
+        return StrongRef<AUAudioUnit> (unit);
+    });
+    error = NSError::errorWithDomain ("stale", 1, "left over from before");
+    unit = AUAudioUnit::initWithComponentDescription (description, kAudioComponentInstantiation_LoadInProcess, &error);
+    ASSERT_TRUE (unit);
+    EXPECT_EQ (unit.get (), made);
+    EXPECT_EQ (unit->retainCount (), 1);
+    EXPECT_EQ (unit->componentDescription ().componentSubType, description.componentSubType);
+    EXPECT_FALSE (error);
 
     registrations.add (description, refusingWith (77));
     const Answer refused = instantiate (description);

@@ -100,6 +100,22 @@ TEST_F (SearchEnvironment, UnitLibraryInTheSearchPathIsFoundPastBrokenNeighbours
     EXPECT_STREQ (error->localizedDescription ()->UTF8String (), "first");
 }
 
+TEST_F (SearchEnvironment, InstalledUnitIsARealUnit)
+{
+    searchPath (kFirstFolder);
+    const AudioComponentDescription minimal {fourCharCode ("aumu"), fourCharCode ("mNml"), fourCharCode ("pLmT"), 0, 0};
+    StrongRef<NSError> error;
+    StrongRef<AUAudioUnit> unit =
+        AUAudioUnit::initWithComponentDescription (minimal, kAudioComponentInstantiation_LoadInProcess, &error);
+    ASSERT_TRUE (unit);
+    EXPECT_FALSE (error);
+    EXPECT_EQ (unit->componentVersion (), 0x00010203u);
+    EXPECT_EQ (unit->componentDescription ().componentSubType, minimal.componentSubType);
+    EXPECT_EQ (unit->retainCount (), 1) << "the registry keeps no reference to the units it makes";
+    EXPECT_TRUE (unit->allocateRenderResourcesAndReturnError (&error));
+    unit->deallocateRenderResources ();
+}
+
 TEST_F (SearchEnvironment, EarlierFolderWinsWhateverWasLoadedFirst)
 {
     struct Case

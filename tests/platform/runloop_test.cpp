@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -29,16 +30,26 @@ TEST (RunLoop, PostedWorkRunsDuringRunUntilDateAndNotBefore)
     EXPECT_TRUE (ran);
 }
 
+// Timings are taken as the best of a few tries, so that a busy machine
+// that once wakes the thread late does not fail the test; a run loop that
+// returns early, or polls in coarse slices, fails every try.
+constexpr int kTimingTries = 3;
+
 TEST (RunLoop, IdleRunUntilDateReturnsAtTheDate)
 {
     for (double interval : {0.0, 0.03, 0.12, 0.25})
     {
         SCOPED_TRACE (interval);
-        const double start = secondsNow ();
-        turnRunLoopFor (interval);
-        const double elapsed = secondsNow () - start;
-        EXPECT_GE (elapsed, interval - 0.001);
-        EXPECT_LE (elapsed, interval + kTimingTolerance);
+        double bestOvershoot = 1e9;
+        for (int attempt = 0; attempt < kTimingTries && bestOvershoot > kTimingTolerance; ++attempt)
+        {
+            const double start = secondsNow ();
+            turnRunLoopFor (interval);
+            const double elapsed = secondsNow () - start;
+            EXPECT_GE (elapsed, interval - 0.001) << "returned before the date";
+            bestOvershoot = std::min (bestOvershoot, elapsed - interval);
+        }
+        EXPECT_LE (bestOvershoot, kTimingTolerance);
     }
 }
 
@@ -52,17 +63,23 @@ TEST (RunLoop, RunUntilDateKeepsRunningToTheDateAfterWork)
 
 TEST (RunLoop, WorkArrivingDuringTheWaitRunsWhenItArrives)
 {
+    constexpr double kPostAfter = 0.05;
     NSRunLoop* runLoop = NSRunLoop::currentRunLoop ();
-    const double start = secondsNow ();
-    std::atomic<double> ranAt {0};
-    std::thread poster ([&] {
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        runLoop->performBlock ([&] { ranAt = secondsNow () - start; });
-    });
-    turnRunLoopFor (0.3);
-    poster.join ();
-    EXPECT_GE (ranAt.load (), 0.05);
-    EXPECT_LE (ranAt.load (), 0.05 + kTimingTolerance) << "the wait did not wake up for the work";
+    double bestDelay = 1e9;
+    for (int attempt = 0; attempt < kTimingTries && bestDelay > kTimingTolerance; ++attempt)
+    {
+        const double start = secondsNow ();
+        std::atomic<double> ranAt {0};
+        std::thread poster ([&] {
+            std::this_thread::sleep_for (std::chrono::duration<double> (kPostAfter));
+            runLoop->performBlock ([&] { ranAt = secondsNow () - start; });
+        });
+        turnRunLoopFor (0.3);
+        poster.join ();
+        EXPECT_GE (ranAt.load (), kPostAfter);
+        bestDelay = std::min (bestDelay, ranAt.load () - kPostAfter);
+    }
+    EXPECT_LE (bestDelay, kTimingTolerance) << "the wait did not wake up for the work";
 }
 
 TEST (RunLoop, RunsWorkInPostingOrderIncludingWorkPostedByWork)

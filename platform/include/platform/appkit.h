@@ -37,12 +37,17 @@ public:
 
     NSView* superview () const;
     std::vector<StrongRef<NSView>> subviews () const;
-    // Retains the subview; takes it out of its earlier superview first.
+    // Retains the subview; takes it out of its earlier superview first (a
+    // view added again goes to the front). A view is never put inside
+    // itself, and a window's content view stays in its window.
     void addSubview (NSView* view);
+    // Releases the superview's reference, which may be the last one; does
+    // nothing without a superview.
     void removeFromSuperview ();
     // The window this view is in (through its superviews), or null.
     NSWindow* window () const;
 
+    // Clears the back pointer of every subview still held.
     ~NSView () override;
 
 protected:

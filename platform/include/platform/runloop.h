@@ -2,7 +2,9 @@
 //
 // Every thread has a run loop, made on first use. A run loop that is turned
 // with runUntilDate really runs the work posted to it; the main thread's run
-// loop also drains the main dispatch queue.
+// loop also drains the main dispatch queue. The main queue is serial: a run
+// loop turned from inside a main-queue item runs other posted work but does
+// not start the next main-queue item.
 #pragma once
 
 #include "platform/object.h"
@@ -31,7 +33,8 @@ private:
 class NSThread
 {
 public:
-    // True on the process's initial thread.
+    // True on the process's initial thread (whose thread id is the process
+    // id), whichever thread loaded this library.
     static bool isMainThread ();
 };
 
@@ -43,8 +46,11 @@ public:
     static NSRunLoop* currentRunLoop ();
     static NSRunLoop* mainRunLoop ();
 
-    // Runs posted work until the date has passed. Returns when the date is
-    // reached; work posted meanwhile runs on this thread.
+    // Runs posted work, in posting order, until the date has passed, and
+    // sleeps while there is none. Returns when the date is reached (work
+    // already waiting runs even for a date in the past); work posted
+    // meanwhile runs on this thread. Only a thread's own run loop is run: a
+    // thread that turns another's just waits until the date.
     void runUntilDate (const NSDate* limitDate);
 
     // Posts work to run the next time this run loop turns, on its thread.
