@@ -3,9 +3,10 @@
 // listener, drives rendering and parameter scheduling, carries the unit's
 // full state as bytes and obtains the unit's view.
 //
-// Callbacks that may outlive a call (the loading task, the parameter
-// observer, a pending view request) share ownership of the state record,
-// never hold the HostedUnit itself.
+// Callbacks that may outlive a call (the loading task, a pending view
+// request) share ownership of the state record, never hold the HostedUnit
+// itself; the parameter observer holds the record's address and is removed
+// before the record can go.
 #pragma once
 
 #include <cstdint>
@@ -39,12 +40,16 @@ public:
     HostedUnit (const HostedUnit&) = delete;
     HostedUnit& operator= (const HostedUnit&) = delete;
 
-    // Loading and the listener.
+    // Loading and the listener. loadUnit is called once per object; it waits
+    // at most timeoutMs, turning the calling thread's run loop meanwhile. A
+    // unit that arrives after the wait gave up is dropped.
     bool loadUnit (uint32_t componentType, uint32_t componentSubType, uint32_t componentManufacturer,
                    int32_t timeoutMs, std::string& message);
     void setParameterListener (ParameterListener listener);
 
-    // Render resources and rendering.
+    // Render resources and rendering. render hands the unit at most
+    // kMaxRenderChannels output buffers; further output channels are zeroed.
+    static constexpr int32_t kMaxRenderChannels = 64;
     bool allocateRenderResources (int32_t maxFrames, int32_t inputChannels, int32_t outputChannels,
                                   double sampleRate);
     void deallocateRenderResources ();
@@ -60,13 +65,17 @@ public:
     std::vector<uint8_t> getFullStateBlob () const;
     void setFullStateBlob (const std::vector<uint8_t>& blob);
 
-    // View controller; call on the main thread.
+    // View controller; call on the main thread. The completion runs exactly
+    // once per request: at once without a unit, otherwise when the unit
+    // answers, on the thread it answers on.
     void requestViewController (const ViewCompletion& completion);
 
     // Sample position of the next block to be rendered.
     double renderSampleTime () const;
 
     struct State;
+    // The state record, for tests that look inside (hostedunitstate.h).
+    std::shared_ptr<const State> stateRecord () const { return state; }
 
 private:
     std::shared_ptr<State> state;

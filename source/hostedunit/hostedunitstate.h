@@ -1,0 +1,47 @@
+// The HostedUnit's state record: the strong references to the platform
+// objects of one loaded unit, the parameter listener and the render state.
+//
+// The record is shared: the HostedUnit owns it, and so do the loading task
+// and every pending view request, which may finish after the HostedUnit is
+// gone. The parameter observer holds only its address; it is removed (by the
+// destructor, or by a loading task whose unit came too late) before the
+// record can go. Members are released in reverse order of declaration when
+// the last owner lets go.
+#pragma once
+
+#include "atomicstrongref.h"
+#include "hostedunit.h"
+
+#include "platform/appkit.h"
+#include "platform/auaudiounit.h"
+#include "platform/auparametertree.h"
+#include "platform/coreaudiotypes.h"
+
+#include <mutex>
+
+namespace Pelmora {
+
+struct HostedUnit::State
+{
+    // Set together by a successful load, and only then.
+    platform::StrongRef<platform::AUAudioUnit> audioUnit;
+    platform::StrongRef<platform::AUParameterTree> parameterTree;
+    platform::AUParameterObserverToken observerToken {nullptr};
+
+    // The controller the unit delivered last (view requests).
+    AtomicStrongRef<platform::NSViewController> viewController;
+
+    // Where the unit's parameter reports go; guarded by listenerMutex.
+    ParameterListener parameterListener;
+    std::mutex listenerMutex;
+
+    // Render state: present while render resources are allocated, and used
+    // by the processing thread without a lock (the VST3 call order keeps
+    // allocation and processing apart).
+    platform::AudioTimeStamp renderTimeStamp {};
+    platform::AURenderBlock renderBlock;
+    platform::AUScheduleParameterBlock scheduleParameterBlock;
+    platform::AUScheduleMIDIEventBlock scheduleMIDIEventBlock;
+};
+
+} // namespace Pelmora

@@ -1,0 +1,46 @@
+// A HostedUnit loaded from a fake unit registered for the test, with access
+// to the fake and to the HostedUnit's state record.
+#pragma once
+
+#include "hostedunit.h"
+#include "hostedunitstate.h"
+
+#include "fakeunitregistration.h"
+
+#include <string>
+
+namespace Pelmora::HostedUnitTests {
+
+// Long enough for any loaded test machine; a load that works takes
+// milliseconds.
+constexpr int32_t kTestLoadTimeoutMs = 10000;
+
+inline bool loadFake (HostedUnit& hostedUnit, const FakeUnits::FakeUnitConfig& config, std::string& message,
+                      int32_t timeoutMs = kTestLoadTimeoutMs)
+{
+    const platform::AudioComponentDescription& d = config.description;
+    return hostedUnit.loadUnit (d.componentType, d.componentSubType, d.componentManufacturer, timeoutMs, message);
+}
+
+class LoadedUnit
+{
+public:
+    explicit LoadedUnit (FakeUnits::FakeUnitConfig config = {}) : registration (std::move (config))
+    {
+        loaded = loadFake (hostedUnit, registration.config (), message);
+    }
+
+    const HostedUnit::State& record () const { return *hostedUnit.stateRecord (); }
+    // The fake the HostedUnit holds; null when none is loaded.
+    FakeUnits::FakeUnit* fake () const
+    {
+        return dynamic_cast<FakeUnits::FakeUnit*> (record ().audioUnit.get ());
+    }
+
+    FakeUnits::FakeUnitRegistration registration;
+    HostedUnit hostedUnit;
+    bool loaded {false};
+    std::string message;
+};
+
+} // namespace Pelmora::HostedUnitTests

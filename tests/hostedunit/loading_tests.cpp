@@ -1,0 +1,285 @@
+// Loading the unit, its refusals and time limit, and the way a late
+// instantiation is dropped.
+#include "loadedunit.h"
+
+#include "platform/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace Pelmora::HostedUnitTests {
+namespace {
+
+using namespace std::chrono_literals;
+using FakeUnits::FakeUnitConfig;
+using FakeUnits::Instantiation;
+
+constexpr auto kCleanupTimeout = 5000ms;
+
+TEST (HostedUnitLoading, QuickLoadSetsUnitTreeAndObserver)
+{
+    LoadedUnit unit;
+    EXPECT_TRUE (unit.loaded);
+    EXPECT_EQ (unit.message, "");
+    ASSERT_NE (unit.fake (), nullptr);
+    EXPECT_EQ (unit.record ().parameterTree, unit.fake ()->parameterTree ());
+    EXPECT_NE (unit.record ().observerToken, nullptr);
+    EXPECT_EQ (unit.registration.probe ().unitsCreated (), 1);
+}
+
+struct VersionCase
+{
+    uint32_t version;
+    bool loads;
+    const char* message;
+};
+
+class HostedUnitVersion : public testing::TestWithParam<VersionCase>
+{
+};
+
+TEST_P (HostedUnitVersion, OnlyVersionsAbove1_1_8Load)
+{
+    FakeUnitConfig config;
+    config.version = GetParam ().version;
+    LoadedUnit unit (config);
+    EXPECT_EQ (unit.loaded, GetParam ().loads);
+    EXPECT_EQ (unit.message, GetParam ().message);
+    EXPECT_EQ (unit.record ().audioUnit != nullptr, GetParam ().loads);
+    EXPECT_EQ (unit.record ().parameterTree != nullptr, GetParam ().loads);
+    EXPECT_EQ (unit.record ().observerToken != nullptr, GetParam ().loads);
+    if (!GetParam ().loads)
+    {
+        // The refused unit is let go of, on the loading thread.
+        EXPECT_TRUE (unit.registration.probe ().waitForUnitsDestroyed (1, kCleanupTimeout));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Versions, HostedUnitVersion,
+                          testing::Values (VersionCase {0x00000000, false, "too old Pelmora"},
+                                           VersionCase {0x00010000, false, "too old Pelmora"},
+                                           VersionCase {0x00010108, false, "too old Pelmora"},
+                                           VersionCase {0x00010109, true, ""},
+                                           VersionCase {0x00010200, true, ""},
+                                           VersionCase {0x00020000, true, ""},
+                                           VersionCase {0xFFFFFFFF, true, ""}));
+
+struct FailureCase
+{
+    Instantiation instantiation;
+    const char* message;
+};
+
+class HostedUnitInstantiationFailure : public testing::TestWithParam<FailureCase>
+{
+};
+
+TEST_P (HostedUnitInstantiationFailure, FailsWithTheMessageAndStoresNothing)
+{
+    FakeUnitConfig config;
+    config.instantiation = GetParam ().instantiation;
+    config.errorDescription = "the component is damaged";
+    LoadedUnit unit (config);
+    EXPECT_FALSE (unit.loaded);
+    EXPECT_EQ (unit.message, GetParam ().message);
+    EXPECT_EQ (unit.record ().audioUnit, nullptr);
+    EXPECT_EQ (unit.record ().parameterTree, nullptr);
+    EXPECT_EQ (unit.record ().observerToken, nullptr);
+    // A unit that came together with an error is dropped as well.
+    EXPECT_TRUE (unit.registration.probe ().waitForUnitsDestroyed (unit.registration.probe ().unitsCreated (),
+                                                                   kCleanupTimeout));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Failures, HostedUnitInstantiationFailure,
+    testing::Values (FailureCase {Instantiation::Error, "the component is damaged"},
+                     FailureCase {Instantiation::ErrorWithUnit, "the component is damaged"},
+                     FailureCase {Instantiation::Nothing, "unknown error instantiating AUv3"}));
+
+TEST (HostedUnitLoading, UnitThatThrowsWhenAskedForItsTreeCountsAsNone)
+{
+    FakeUnitConfig config;
+    config.throwFromParameterTree = true;
+    LoadedUnit unit (config);
+    EXPECT_FALSE (unit.loaded);
+    EXPECT_EQ (unit.message, "unknown error instantiating AUv3");
+    EXPECT_EQ (unit.record ().audioUnit, nullptr);
+    EXPECT_TRUE (unit.registration.probe ().waitForUnitsDestroyed (1, kCleanupTimeout));
+}
+
+TEST (HostedUnitLoading, UnregisteredComponentFails)
+{
+    HostedUnit hostedUnit;
+    std::string message;
+    EXPECT_FALSE (hostedUnit.loadUnit (platform::fourCharCode ("aumu"), platform::fourCharCode ("none"),
+                                       platform::fourCharCode ("Nobd"), kTestLoadTimeoutMs, message));
+    EXPECT_FALSE (message.empty ());
+    EXPECT_EQ (hostedUnit.stateRecord ()->audioUnit, nullptr);
+}
+
+TEST (HostedUnitLoading, UnitWithoutTreeLoadsWithoutObserver)
+{
+    FakeUnitConfig config;
+    config.hasTree = false;
+    auto unit = std::make_unique<LoadedUnit> (config);
+    EXPECT_TRUE (unit->loaded);
+    EXPECT_EQ (unit->message, "");
+    EXPECT_NE (unit->record ().audioUnit, nullptr);
+    EXPECT_EQ (unit->record ().parameterTree, nullptr);
+    EXPECT_EQ (unit->record ().observerToken, nullptr);
+    auto probe = unit->registration.sharedProbe ();
+    unit.reset ();
+    EXPECT_EQ (probe->unitsDestroyed (), 1);
+}
+
+TEST (HostedUnitLoading, DestroyingANeverLoadedUnitFreesItsRecord)
+{
+    std::weak_ptr<const HostedUnit::State> record;
+    {
+        HostedUnit hostedUnit;
+        record = hostedUnit.stateRecord ();
+        const HostedUnit::State& fields = *hostedUnit.stateRecord ();
+        EXPECT_EQ (fields.audioUnit, nullptr);
+        EXPECT_EQ (fields.observerToken, nullptr);
+        EXPECT_EQ (fields.renderTimeStamp.mSampleTime, 0.0);
+        EXPECT_EQ (fields.renderTimeStamp.mFlags, 0u);
+        EXPECT_FALSE (bool (fields.renderBlock));
+    }
+    EXPECT_TRUE (record.expired ());
+}
+
+TEST (HostedUnitLoading, DestructionReleasesTheUnit)
+{
+    auto unit = std::make_unique<LoadedUnit> ();
+    ASSERT_TRUE (unit->loaded);
+    std::weak_ptr<const HostedUnit::State> record = unit->hostedUnit.stateRecord ();
+    auto probe = unit->registration.sharedProbe ();
+    unit.reset ();
+    EXPECT_EQ (probe->unitsDestroyed (), 1);
+    EXPECT_TRUE (record.expired ());
+}
+
+// --- the time limit -------------------------------------------------------
+
+constexpr int32_t kShortLimitMs = 300;
+constexpr auto kSlowLoad = 1200ms;
+// The wait notices the deadline at the end of a 0.1 s slice; allow a little
+// more for a busy machine.
+constexpr auto kOneSlice = 100ms;
+constexpr auto kSchedulingSlack = 60ms;
+
+FakeUnitConfig slowUnit ()
+{
+    FakeUnitConfig config;
+    config.loadDelay = kSlowLoad;
+    return config;
+}
+
+template <class Clock = std::chrono::steady_clock>
+auto elapsedSince (typename Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now () - start);
+}
+
+TEST (HostedUnitTimeLimit, SlowLoadTimesOutWithinOneSlicePastTheLimit)
+{
+    FakeUnits::FakeUnitRegistration registration (slowUnit ());
+    HostedUnit hostedUnit;
+    std::string message;
+    const auto start = std::chrono::steady_clock::now ();
+    EXPECT_FALSE (loadFake (hostedUnit, registration.config (), message, kShortLimitMs));
+    const auto waited = elapsedSince (start);
+    EXPECT_EQ (message, "timed out waiting for AUv3 to load");
+    EXPECT_GE (waited, std::chrono::milliseconds (kShortLimitMs));
+    EXPECT_LE (waited, std::chrono::milliseconds (kShortLimitMs) + kOneSlice + kSchedulingSlack);
+    EXPECT_EQ (hostedUnit.stateRecord ()->audioUnit, nullptr);
+}
+
+TEST (HostedUnitTimeLimit, LateUnitIsDroppedAndNeverAttached)
+{
+    FakeUnits::FakeUnitRegistration registration (slowUnit ());
+    HostedUnit hostedUnit;
+    std::string message;
+    ASSERT_FALSE (loadFake (hostedUnit, registration.config (), message, kShortLimitMs));
+
+    FakeUnits::FakeUnitProbe& probe = registration.probe ();
+    ASSERT_TRUE (probe.waitForInstantiationsFinished (1, kCleanupTimeout));
+    EXPECT_TRUE (probe.waitForUnitsDestroyed (1, kCleanupTimeout));
+    EXPECT_EQ (probe.unitsCreated (), 1);
+    EXPECT_EQ (hostedUnit.stateRecord ()->audioUnit, nullptr);
+    EXPECT_EQ (hostedUnit.stateRecord ()->parameterTree, nullptr);
+    EXPECT_EQ (hostedUnit.stateRecord ()->observerToken, nullptr);
+    EXPECT_TRUE (hostedUnit.listParameters ().empty ());
+    EXPECT_FALSE (hostedUnit.allocateRenderResources (512, 2, 2, 48000.0));
+}
+
+TEST (HostedUnitTimeLimit, LateUnitArrivingAfterDestructionDoesNoHarm)
+{
+    FakeUnits::FakeUnitRegistration registration (slowUnit ());
+    std::shared_ptr<FakeUnits::FakeUnitProbe> probe = registration.sharedProbe ();
+    std::weak_ptr<const HostedUnit::State> record;
+    {
+        HostedUnit hostedUnit;
+        record = hostedUnit.stateRecord ();
+        hostedUnit.setParameterListener ([] (uint64_t, float) { ADD_FAILURE () << "a late unit reported"; });
+        std::string message;
+        ASSERT_FALSE (loadFake (hostedUnit, registration.config (), message, kShortLimitMs));
+        EXPECT_EQ (probe->instantiationsFinished (), 0);
+    }
+    // The HostedUnit is gone; the task still shares the record.
+    ASSERT_TRUE (probe->waitForInstantiationsFinished (1, kCleanupTimeout));
+    EXPECT_TRUE (probe->waitForUnitsDestroyed (1, kCleanupTimeout));
+    const auto start = std::chrono::steady_clock::now ();
+    while (!record.expired () && elapsedSince (start) < kCleanupTimeout)
+        std::this_thread::sleep_for (1ms);
+    EXPECT_TRUE (record.expired ());
+}
+
+TEST (HostedUnitTimeLimit, LoadThatFinishesInTimeIsNotCutShort)
+{
+    FakeUnitConfig config;
+    config.loadDelay = 150ms;
+    FakeUnits::FakeUnitRegistration registration (config);
+    HostedUnit hostedUnit;
+    std::string message;
+    const auto start = std::chrono::steady_clock::now ();
+    EXPECT_TRUE (loadFake (hostedUnit, registration.config (), message, 2000));
+    EXPECT_EQ (message, "");
+    // Noticed within a slice of finishing, not at the limit.
+    EXPECT_LT (elapsedSince (start), 150ms + kOneSlice + kSchedulingSlack);
+}
+
+TEST (HostedUnitTimeLimit, MainQueueRunsWhileTheMainThreadWaits)
+{
+    FakeUnits::FakeUnitRegistration registration (slowUnit ());
+    std::atomic<bool> ran {false};
+    std::thread poster ([&] {
+        platform::dispatch_async (platform::dispatch_get_main_queue (), [&] { ran = true; });
+    });
+    poster.join ();
+    HostedUnit hostedUnit;
+    std::string message;
+    EXPECT_FALSE (loadFake (hostedUnit, registration.config (), message, kShortLimitMs));
+    EXPECT_TRUE (ran);
+}
+
+TEST (HostedUnitTimeLimit, WaitWorksOnAThreadOtherThanMain)
+{
+    FakeUnitConfig config;
+    config.loadDelay = 50ms;
+    FakeUnits::FakeUnitRegistration registration (config);
+    bool loaded = false;
+    std::string message;
+    std::thread creator ([&] {
+        HostedUnit hostedUnit;
+        loaded = loadFake (hostedUnit, registration.config (), message);
+    });
+    creator.join ();
+    EXPECT_TRUE (loaded);
+    EXPECT_EQ (message, "");
+}
+
+} // namespace
+} // namespace Pelmora::HostedUnitTests

@@ -1,0 +1,61 @@
+#include "fakeparametertree.h"
+
+#include <algorithm>
+
+namespace Pelmora::FakeUnits {
+
+using namespace platform;
+
+namespace {
+
+constexpr AudioUnitParameterOptions kReadWrite = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
+constexpr const char* kNonParameterText = "not a parameter";
+
+class TreeWithNonParameters : public AUParameterTree
+{
+public:
+    TreeWithNonParameters (std::vector<StrongRef<AUParameterNode>> children, std::vector<size_t> positions)
+    : AUParameterTree (std::move (children)), nonParameterPositions (std::move (positions))
+    {
+        std::sort (nonParameterPositions.begin (), nonParameterPositions.end ());
+    }
+
+    StrongRef<NSArray> allParameters () const override
+    {
+        StrongRef<NSArray> parameters = AUParameterTree::allParameters ();
+        std::vector<StrongRef<Object>> mixed (parameters->begin (), parameters->end ());
+        for (size_t position : nonParameterPositions)
+        {
+            StrongRef<Object> stranger = NSString::stringWithUTF8String (kNonParameterText);
+            mixed.insert (mixed.begin () + std::ptrdiff_t (std::min (position, mixed.size ())), stranger);
+        }
+        return NSArray::arrayWithObjects (std::move (mixed));
+    }
+
+private:
+    std::vector<size_t> nonParameterPositions;
+};
+
+const char* textOrNil (const std::optional<std::string>& text)
+{
+    return text ? text->c_str () : nullptr;
+}
+
+} // namespace
+
+StrongRef<AUParameterTree> makeFakeParameterTree (const FakeUnitConfig& config)
+{
+    if (!config.hasTree)
+        return nullptr;
+    std::vector<StrongRef<AUParameterNode>> children;
+    for (const FakeParameter& parameter : config.parameters)
+        children.push_back (AUParameterTree::createParameterWithIdentifier (
+            textOrNil (parameter.identifier), textOrNil (parameter.displayName), parameter.address,
+            parameter.minValue, parameter.maxValue, kAudioUnitParameterUnit_Generic, nullptr, kReadWrite,
+            parameter.value));
+    if (config.nonParameterPositions.empty ())
+        return AUParameterTree::createTreeWithChildren (std::move (children));
+    return makeObject<TreeWithNonParameters> (std::move (children), config.nonParameterPositions);
+}
+
+} // namespace Pelmora::FakeUnits
