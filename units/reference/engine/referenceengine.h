@@ -7,7 +7,10 @@
 // render belong to one thread at a time (the render thread once rendering
 // runs); none of them but prepare allocates, locks or waits, and prepare
 // does not allocate either. parameter, parameterValues and activeVoiceCount
-// read atomics and may be called from any thread.
+// read atomics and may be called from any thread (each value is whole, but a
+// set read while the render thread loads a preset may mix old and new).
+// The first engine of a process builds the shared oscillator tables in its
+// constructor (a few milliseconds): construct engines off the render thread.
 //
 // Timing. Every call takes effect at the present position of the stream:
 // to place a MIDI message or a parameter value at a sample offset within a
