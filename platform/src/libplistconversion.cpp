@@ -10,8 +10,9 @@ namespace platform {
 
 namespace {
 
-// XML dates are written as "%Y-%m-%dT%H:%M:%SZ" with four-digit years:
-// 0001-01-01 and 10000-01-01 in seconds since the reference date 2001-01-01.
+// libplist writes XML dates in whole seconds as "%Y-%m-%dT%H:%M:%SZ" and
+// reads them back for the years 1 to 9999: 0001-01-01 and 10000-01-01 in
+// seconds since the reference date 2001-01-01.
 constexpr double kEarliestXmlDate = -63113904000.0;
 constexpr double kEndOfXmlDates = 252423993600.0;
 

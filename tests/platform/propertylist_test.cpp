@@ -296,6 +296,17 @@ TEST (PropertyListSerialization, XmlRoundTripKeepsEveryKind)
     EXPECT_EQ (format, NSPropertyListXMLFormat_v1_0);
 }
 
+TEST (PropertyListSerialization, XmlDatesKeepTheirSecondsAcrossTheYearsOneTo9999)
+{
+    // 0001-01-01, 1900-01-01 (beyond 32-bit seconds), 9999-12-31T23:59:59.
+    for (double seconds : {-63113904000.0, -3187296000.0, 252423993599.0})
+    {
+        SCOPED_TRACE (seconds);
+        const PL original = PL::array ({PL::date (seconds)});
+        EXPECT_EQ (read (write (original, NSPropertyListXMLFormat_v1_0)), original);
+    }
+}
+
 TEST (PropertyListSerialization, SpecialRealsSurviveBothFormats)
 {
     const PL original = PL::array ({PL::real (std::numeric_limits<double>::infinity ()),
