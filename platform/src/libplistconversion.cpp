@@ -320,14 +320,15 @@ private:
             MallocedText key (rawKey);
             if (!item)
                 break;
-            if (!key || !isValidUtf8 (key.get (), std::strlen (key.get ())))
+            if (!key)
                 return false;
+            std::string keyText (key.get ());
             PropertyList entry;
-            if (!read (item, depth + 1, entry))
+            if (!isValidUtf8 (keyText.data (), keyText.size ()) || !read (item, depth + 1, entry))
                 return false;
             // A repeated key keeps its last value. Keys usually arrive sorted,
             // so the end is the right hint.
-            entries.insert_or_assign (entries.end (), std::string (key.get ()), std::move (entry));
+            entries.insert_or_assign (entries.end (), std::move (keyText), std::move (entry));
         }
         out = PropertyList::dictionary (std::move (entries));
         return true;
