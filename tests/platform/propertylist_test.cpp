@@ -685,8 +685,8 @@ TEST (PropertyListSerialization, RandomBytesGiveNull)
 TEST (PropertyListSerialization, DamagedBinaryAndXmlListsNeverCrash)
 {
     // Random byte changes to valid lists parse to something or to null (with
-    // an error); under the sanitizers this also checks every read stays in
-    // bounds and every allocation is freed.
+    // an error); under the sanitizers this also checks that every read stays
+    // in bounds and every allocation is freed.
     std::mt19937 random (7);
     const PL original = everyKind (5.0, 0.1);
     for (NSPropertyListFormat format : {NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0})
@@ -700,7 +700,16 @@ TEST (PropertyListSerialization, DamagedBinaryAndXmlListsNeverCrash)
             for (int i = 0; i < changes; ++i)
                 damaged[random () % damaged.size ()] = static_cast<uint8_t> (random ());
             SCOPED_TRACE (round);
-            parsedCount += read (damaged).isNull () ? 0 : 1;
+            const PL parsed = read (damaged);
+            if (parsed.isNull ())
+                continue;
+            ++parsedCount;
+            // Whatever parses is a value the binary writer takes back
+            // unchanged, unless it holds a string the writer refuses.
+            auto rewritten = NSPropertyListSerialization::dataWithPropertyList (
+                parsed, NSPropertyListBinaryFormat_v1_0, 0, nullptr);
+            if (rewritten)
+                EXPECT_EQ (read (bytesOf (rewritten)), parsed);
         }
         // Most single changes hit a value's bytes and still parse; some
         // hit structure and do not.
