@@ -57,7 +57,7 @@ TEST_P (EditorAttachTest, AnswersWithoutAViewLeaveTheEditorEmpty)
         const auto start = Clock::now ();
         EXPECT_EQ (attach (*editor, contentView ()), kResultOk);
         EXPECT_LT (Clock::now () - start, kPromptly);
-        turnMainRunLoop (0.02);
+        settleMainQueue ();
         EXPECT_FALSE (hasSubviews (contentView ()));
         EXPECT_EQ (remove (*editor), kResultOk);
     }
@@ -96,9 +96,8 @@ TEST_P (EditorAttachTest, RemovedTakesTheViewOutOnceAndThenDoesNothing)
 {
     loadFakeUnit ();
     auto editor = makeEditor ();
-    ASSERT_EQ (attach (*editor, contentView ()), kResultOk);
-    turnMainRunLoop (0.02);
-    NSView* unitView = lastView ();
+    NSView* unitView = attachAndSettle (*editor, contentView ());
+    ASSERT_NE (unitView, nullptr);
     ASSERT_TRUE (onlySubviewIs (contentView (), unitView));
     // The parent's and the editor's references.
     const int32_t embeddedCount = unitView->retainCount ();
@@ -119,7 +118,7 @@ TEST_P (EditorAttachTest, ANullParentKeepsTheViewOutOfSightWithAZeroFrame)
     loadFakeUnit ();
     auto editor = makeEditor ();
     EXPECT_EQ (attach (*editor, nullptr), kResultOk);
-    turnMainRunLoop (0.02);
+    settleMainQueue ();
     NSView* unitView = lastView ();
     ASSERT_NE (unitView, nullptr);
     EXPECT_EQ (unitView->superview (), nullptr);
@@ -139,7 +138,7 @@ TEST_P (EditorAttachTest, EveryAttachRequestsAgainAndTheUnitKeepsTheSecondContro
     ASSERT_EQ (attach (*editor, contentView ()), kResultOk);
     ASSERT_EQ (remove (*editor), kResultOk);
     ASSERT_EQ (attach (*editor, contentView ()), kResultOk);
-    turnMainRunLoop (0.02);
+    settleMainQueue ();
 
     const auto controllers = unit ().deliveredControllers ();
     ASSERT_EQ (controllers.size (), 2u);
@@ -186,7 +185,7 @@ TEST_P (EditorEmbeddingTest, AttachedReturnsWithTheUnitViewEmbeddedThenSizedToTh
     ASSERT_NE (unitView, nullptr);
     EXPECT_TRUE (onlySubviewIs (contentView (), unitView));
 
-    turnMainRunLoop (0.02);
+    settleMainQueue ();
     EXPECT_TRUE (frameIs (unitView, editorRectAsFrame (800, 700)));
     EXPECT_EQ (remove (*editor), kResultOk);
     EXPECT_FALSE (hasSubviews (contentView ()));

@@ -71,6 +71,13 @@ tresult EditorTest::resize (AUv3VST3EditorView& editor, ViewRect* newSize)
     return result;
 }
 
+NSView* EditorTest::attachAndSettle (AUv3VST3EditorView& editor, NSView* parent)
+{
+    EXPECT_EQ (attach (editor, parent), kResultOk);
+    settleMainQueue ();
+    return lastView ();
+}
+
 void EditorTest::destroy (IPtr<AUv3VST3EditorView>& editor)
 {
     runAsHost (hostThread, [&] () { editor = nullptr; });
@@ -81,6 +88,12 @@ StrongRef<NSView> EditorTest::makeWindowFillingParent () const
     auto parent = NSView::initWithFrame (CGRectMake (0, 0, kHostWindowFrame.size.width, kHostWindowFrame.size.height));
     contentView ()->addSubview (parent.get ());
     return parent;
+}
+
+void settleMainQueue ()
+{
+    constexpr double kSettleSeconds = 0.02;
+    turnMainRunLoop (kSettleSeconds);
 }
 
 std::string hostThreadParamName (const ::testing::TestParamInfo<HostThread>& info)

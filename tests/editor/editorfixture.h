@@ -44,6 +44,9 @@ protected:
     Steinberg::tresult attach (AUv3VST3EditorView& editor, platform::NSView* parent);
     Steinberg::tresult remove (AUv3VST3EditorView& editor);
     Steinberg::tresult resize (AUv3VST3EditorView& editor, Steinberg::ViewRect* newSize);
+    // Attaches, lets the sizing posted meanwhile run, and returns the view
+    // the fake delivered last (null when it delivered none).
+    platform::NSView* attachAndSettle (AUv3VST3EditorView& editor, platform::NSView* parent);
     // Releases the host's reference on hostThread.
     void destroy (Steinberg::IPtr<AUv3VST3EditorView>& editor);
 
@@ -70,6 +73,9 @@ std::string hostThreadParamName (const ::testing::TestParamInfo<HostThread>& inf
 #define PELMORA_INSTANTIATE_ON_HOST_THREADS(suite)                                                            \
     INSTANTIATE_TEST_SUITE_P (HostThreads, suite, ::testing::Values (HostThread::Main, HostThread::Other),   \
                               hostThreadParamName)
+
+// Lets what was posted to the main queue run. Call on the main thread.
+void settleMainQueue ();
 
 // The view's frame, for readable comparisons.
 ::testing::AssertionResult frameIs (const platform::NSView* view, const platform::CGRect& expected);

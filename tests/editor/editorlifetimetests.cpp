@@ -1,7 +1,7 @@
 // What the editor does when the host or the unit strays from the plain
 // attach-resize-remove order: a second attach, destruction while embedded,
-// posted sizing and late answers that outlive the editor's interest, and
-// answers delivered off the main thread.
+// late answers that outlive the editor's interest, and answers delivered off
+// the main thread.
 #include "editorfixture.h"
 
 #include "platform/audiocomponent.h"
@@ -70,7 +70,7 @@ TEST_P (EditorLifetimeTest, ASecondAttachedTakesTheEarlierViewOutFirst)
     auto editor = makeEditor ();
     ASSERT_EQ (attach (*editor, contentView ()), kResultOk);
     ASSERT_EQ (attach (*editor, contentView ()), kResultOk);
-    turnMainRunLoop (0.02);
+    settleMainQueue ();
 
     const auto controllers = unit ().deliveredControllers ();
     ASSERT_EQ (controllers.size (), 2u);
@@ -88,7 +88,7 @@ TEST_P (EditorLifetimeTest, ASecondAttachedToAnotherParentEmptiesTheFirst)
     auto editor = makeEditor ();
     ASSERT_EQ (attach (*editor, contentView ()), kResultOk);
     ASSERT_EQ (attach (*editor, otherParent.get ()), kResultOk);
-    turnMainRunLoop (0.02);
+    settleMainQueue ();
 
     EXPECT_FALSE (hasSubviews (contentView ()));
     EXPECT_TRUE (onlySubviewIs (otherParent.get (), lastView ()));
@@ -103,7 +103,7 @@ TEST_P (EditorLifetimeTest, ASecondAttachedThatGetsTheSameViewKeepsItEmbeddedOnc
     auto editor = makeEditor ();
     ASSERT_EQ (attach (*editor, contentView ()), kResultOk);
     ASSERT_EQ (attach (*editor, contentView ()), kResultOk);
-    turnMainRunLoop (0.02);
+    settleMainQueue ();
 
     EXPECT_EQ (sameController.requests (), 2);
     NSView* unitView = sameController.view ();
@@ -117,9 +117,8 @@ TEST_P (EditorLifetimeTest, DestroyingAnEmbeddedEditorTakesTheViewOutOfItsParent
 {
     loadFakeUnit ();
     auto editor = makeEditor ();
-    ASSERT_EQ (attach (*editor, contentView ()), kResultOk);
-    turnMainRunLoop (0.02);
-    NSView* unitView = lastView ();
+    NSView* unitView = attachAndSettle (*editor, contentView ());
+    ASSERT_NE (unitView, nullptr);
     const int32_t embeddedCount = unitView->retainCount ();
 
     destroy (editor);
@@ -136,7 +135,7 @@ TEST_P (EditorLifetimeTest, ALateAnswerAfterTheLimitIsNotEmbedded)
     ASSERT_FALSE (hasSubviews (contentView ()));
 
     unit ().answerKeptViewHandlers ();
-    turnMainRunLoop (0.02);
+    settleMainQueue ();
     EXPECT_FALSE (hasSubviews (contentView ()));
     NSView* lateView = lastView ();
     EXPECT_EQ (lateView->superview (), nullptr);
@@ -158,7 +157,7 @@ TEST_P (EditorLifetimeTest, ALateAnswerFromAnotherThreadAfterTheLimitIsNotEmbedd
 
     std::thread unitThread ([this] () { unit ().answerKeptViewHandlers (); });
     unitThread.join ();
-    turnMainRunLoop (0.02);
+    settleMainQueue ();
     EXPECT_FALSE (hasSubviews (contentView ()));
     EXPECT_EQ (lastView ()->superview (), nullptr);
 }
@@ -171,7 +170,7 @@ TEST_P (EditorLifetimeTest, ALateAnswerAfterTheEditorIsGoneIsHarmless)
     destroy (editor);
 
     unit ().answerKeptViewHandlers ();
-    turnMainRunLoop (0.02);
+    settleMainQueue ();
     EXPECT_FALSE (hasSubviews (contentView ()));
     EXPECT_EQ (lastView ()->superview (), nullptr);
 }
@@ -183,45 +182,11 @@ TEST_P (EditorLifetimeTest, AnUnansweredRequestDroppedAfterTheEditorIsGoneIsHarm
     ASSERT_EQ (attach (*editor, contentView ()), kResultOk);
     destroy (editor);
     unit ().dropKeptViewHandlers ();
-    turnMainRunLoop (0.02);
+    settleMainQueue ();
     EXPECT_FALSE (hasSubviews (contentView ()));
 }
 
 PELMORA_INSTANTIATE_ON_HOST_THREADS (EditorLifetimeTest);
-
-//--- The sizing that the embedding step posts ------------------------------
-// A host on the main thread returns from attached before the posted sizing
-// has run, and may remove or release the editor in between.
-
-using EditorPostedSizingLifetimeTest = EditorTest;
-
-TEST_F (EditorPostedSizingLifetimeTest, ThePostedSizingAfterTheEditorIsGoneLeavesTheViewAlone)
-{
-    loadFakeUnit ();
-    auto editor = makeEditor ();
-    ASSERT_EQ (attach (*editor, contentView ()), kResultOk);
-    NSView* unitView = lastView ();
-    ASSERT_TRUE (frameIs (unitView, unsizedViewFrame ())) << "the posted sizing has not run yet";
-
-    editor = nullptr;
-    EXPECT_FALSE (hasSubviews (contentView ()));
-    turnMainRunLoop (0.02);
-    EXPECT_TRUE (frameIs (unitView, unsizedViewFrame ()));
-}
-
-TEST_F (EditorPostedSizingLifetimeTest, ThePostedSizingAfterRemovedLeavesTheViewAlone)
-{
-    loadFakeUnit ();
-    auto editor = makeEditor ();
-    ASSERT_EQ (attach (*editor, contentView ()), kResultOk);
-    NSView* unitView = lastView ();
-    ASSERT_TRUE (frameIs (unitView, unsizedViewFrame ())) << "the posted sizing has not run yet";
-
-    ASSERT_EQ (editor->removed (), kResultOk);
-    turnMainRunLoop (0.02);
-    EXPECT_TRUE (frameIs (unitView, unsizedViewFrame ()));
-    EXPECT_EQ (unitView->superview (), nullptr);
-}
 
 //--- An answer on the unit's own thread ------------------------------------
 

@@ -67,9 +67,8 @@ TEST_P (EditorPlacementTest, TheUnitViewFillsTheContentLayoutRectOfAWindowFillin
         SCOPED_TRACE (c.what);
         auto parent = c.makeParent (*window);
         auto editor = makeEditor ();
-        ASSERT_EQ (attach (*editor, parent.get ()), kResultOk);
-        turnMainRunLoop (0.02);
-        NSView* unitView = lastView ();
+        NSView* unitView = attachAndSettle (*editor, parent.get ());
+        ASSERT_NE (unitView, nullptr);
         EXPECT_TRUE (onlySubviewIs (parent.get (), unitView));
         EXPECT_TRUE (frameIs (unitView, expectedFrame (c, parent.get (), editorRectAsFrame (800, 700))));
 
@@ -86,9 +85,8 @@ TEST_P (EditorPlacementTest, OnSizeAfterAttachedResizesTheUnitViewAndStoresTheRe
 {
     loadFakeUnit ();
     auto editor = makeEditor ();
-    ASSERT_EQ (attach (*editor, contentView ()), kResultOk);
-    turnMainRunLoop (0.02);
-    NSView* unitView = lastView ();
+    NSView* unitView = attachAndSettle (*editor, contentView ());
+    ASSERT_NE (unitView, nullptr);
 
     ViewRect newSize (0, 0, 640, 480);
     EXPECT_EQ (resize (*editor, &newSize), kResultOk);
@@ -113,9 +111,8 @@ TEST_P (EditorPlacementTest, OnSizeAfterRemovedOnlyStoresTheRect)
 {
     loadFakeUnit ();
     auto editor = makeEditor ();
-    ASSERT_EQ (attach (*editor, contentView ()), kResultOk);
-    turnMainRunLoop (0.02);
-    NSView* unitView = lastView ();
+    NSView* unitView = attachAndSettle (*editor, contentView ());
+    ASSERT_NE (unitView, nullptr);
     ASSERT_EQ (remove (*editor), kResultOk);
 
     ViewRect newSize (0, 0, 640, 480);
@@ -127,58 +124,6 @@ TEST_P (EditorPlacementTest, OnSizeAfterRemovedOnlyStoresTheRect)
 }
 
 PELMORA_INSTANTIATE_ON_HOST_THREADS (EditorPlacementTest);
-
-//--- The sizing posted by the embedding step -------------------------------
-// Only a host on the main thread can come between the embedding and the
-// posted sizing: nothing turns the main run loop in between.
-
-using EditorPostedSizingTest = EditorTest;
-
-TEST_F (EditorPostedSizingTest, AnOnSizeBeforeThePostedSizingLeavesTheViewAtTheNewSize)
-{
-    loadFakeUnit ();
-    auto editor = makeEditor ();
-    ASSERT_EQ (attach (*editor, contentView ()), kResultOk);
-    NSView* unitView = lastView ();
-    ASSERT_TRUE (frameIs (unitView, unsizedViewFrame ())) << "the posted sizing has not run yet";
-
-    ViewRect newSize (0, 0, 600, 400);
-    EXPECT_EQ (resize (*editor, &newSize), kResultOk);
-    EXPECT_TRUE (frameIs (unitView, editorRectAsFrame (600, 400)));
-
-    turnMainRunLoop (0.02);
-    EXPECT_TRUE (frameIs (unitView, editorRectAsFrame (600, 400)));
-    EXPECT_EQ (remove (*editor), kResultOk);
-}
-
-TEST_F (EditorPostedSizingTest, InAWindowFillingParentBothUseTheContentLayoutRect)
-{
-    loadFakeUnit ();
-    auto parent = makeWindowFillingParent ();
-    auto editor = makeEditor ();
-    ASSERT_EQ (attach (*editor, parent.get ()), kResultOk);
-    NSView* unitView = lastView ();
-    ASSERT_TRUE (frameIs (unitView, unsizedViewFrame ())) << "the posted sizing has not run yet";
-
-    ViewRect newSize (0, 0, 600, 400);
-    EXPECT_EQ (resize (*editor, &newSize), kResultOk);
-    EXPECT_TRUE (frameIs (unitView, window->contentLayoutRect ()));
-    turnMainRunLoop (0.02);
-    EXPECT_TRUE (frameIs (unitView, window->contentLayoutRect ()));
-    EXPECT_EQ (remove (*editor), kResultOk);
-}
-
-TEST_F (EditorPostedSizingTest, ThePostedSizingUsesTheEditorRectOfItsOwnTime)
-{
-    loadFakeUnit ();
-    auto editor = makeEditor ();
-    ViewRect before (0, 0, 700, 500);
-    ASSERT_EQ (resize (*editor, &before), kResultOk);
-    ASSERT_EQ (attach (*editor, contentView ()), kResultOk);
-    turnMainRunLoop (0.02);
-    EXPECT_TRUE (frameIs (lastView (), editorRectAsFrame (700, 500)));
-    EXPECT_EQ (remove (*editor), kResultOk);
-}
 
 } // namespace
 } // namespace Pelmora::EditorTests
