@@ -1,6 +1,11 @@
 #include "bundlereport.h"
 
+#include "instanceprobe.h"
+
 #include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+
+#include <iomanip>
 
 namespace PelmoraRender {
 
@@ -31,6 +36,30 @@ void printClassInfos (const VST3::Hosting::PluginFactory& factory, std::ostream&
             << "      cardinality   " << classInfo.cardinality () << "\n"
             << "      classFlags    " << classInfo.classFlags () << "\n";
     }
+}
+
+bool printInstanceProbes (const VST3::Hosting::PluginFactory& factory, std::ostream& out)
+{
+    bool allInitialized = true;
+    out << "instances:\n";
+    for (const auto& classInfo : factory.classInfos ())
+    {
+        if (classInfo.category () != kVstAudioEffectClass)
+            continue;
+        const auto probe = probeInstance (factory, classInfo);
+        out << "  \"" << classInfo.name () << "\": ";
+        if (!probe.initialized)
+        {
+            out << probe.failure << " (after " << std::fixed << std::setprecision (1) << probe.creationMilliseconds
+                << " ms)\n";
+            allInitialized = false;
+            continue;
+        }
+        out << "created in " << std::fixed << std::setprecision (1) << probe.creationMilliseconds
+            << " ms, initialized, unit loaded: " << (probe.unitLoaded () ? "yes" : "no") << " ("
+            << probe.parameterCount << " parameters)\n";
+    }
+    return allInitialized;
 }
 
 } // namespace PelmoraRender

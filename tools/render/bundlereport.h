@@ -1,5 +1,5 @@
 // What a module's factory says about itself and its classes, printed for a
-// person reading the terminal.
+// person reading the terminal (--list-classes).
 #pragma once
 
 #include "public.sdk/source/vst/hosting/module.h"
@@ -10,5 +10,8 @@ namespace PelmoraRender {
 
 void printFactoryInfo (const VST3::Hosting::PluginFactory& factory, std::ostream& out);
 void printClassInfos (const VST3::Hosting::PluginFactory& factory, std::ostream& out);
+// Creates and initializes one instance of each audio class and says how it
+// went; true when every one initialized.
+bool printInstanceProbes (const VST3::Hosting::PluginFactory& factory, std::ostream& out);
 
 } // namespace PelmoraRender

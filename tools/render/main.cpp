@@ -1,109 +1,68 @@
-// pelmora-render: loads a VST3 bundle, lists its factory and classes, and
-// creates and initializes one instance of each audio class.
-//
-//   pelmora-render [BUNDLE]     BUNDLE defaults to the Pelmora.vst3 of this build
+// pelmora-render: a command-line VST3 host for the Pelmora bundle. It loads
+// the bundle through the SDK's hosting classes and renders a Standard MIDI
+// File, or the built-in demo phrase, through one plug-in instance into a
+// WAV file; or it lists the bundle's classes or a class's parameters.
+// See --help.
 
+#include "bundleloader.h"
 #include "bundlereport.h"
-#include "instanceprobe.h"
+#include "parameterlisting.h"
+#include "pluginsession.h"
+#include "rendercommand.h"
+#include "toolfailure.h"
 
-#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "rendersupport/options.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <iomanip>
 #include <iostream>
-#include <string>
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitUsage = 2;
-constexpr int kExitNoBundle = 3;
-constexpr int kExitBundleNotLoadable = 4;
-constexpr int kExitInstanceFailed = 5;
+using namespace PelmoraRender;
 
-constexpr const char* kProgramName = "pelmora-render";
-
-void printUsage (std::ostream& out)
+int listClasses (const VST3::Hosting::PluginFactory& factory, const std::string& bundlePath)
 {
-    out << "usage: " << kProgramName << " [BUNDLE]\n"
-        << "  BUNDLE  a .vst3 bundle folder (default: " << PELMORA_BUNDLE_PATH << ")\n";
+    std::cout << "bundle: " << bundlePath << "\n";
+    printFactoryInfo (factory, std::cout);
+    printClassInfos (factory, std::cout);
+    return printInstanceProbes (factory, std::cout) ? kExitOk : kExitInstanceFailed;
 }
 
-// The SDK's loader reports dlopen errors over two lines; one line reads better.
-std::string oneLine (std::string text)
+int listParameters (const VST3::Hosting::PluginFactory& factory, const VST3::Hosting::ClassInfo& classInfo)
 {
-    while (!text.empty () && text.back () == '\n')
-        text.pop_back ();
-    std::replace (text.begin (), text.end (), '\n', ' ');
-    return text;
-}
-
-int fail (int exitCode, const std::string& message)
-{
-    std::cerr << kProgramName << ": " << message << "\n";
-    return exitCode;
+    PluginSession session;
+    ToolFailure failure;
+    if (!session.open (factory, classInfo, failure))
+        return reportFailure (failure);
+    printParameters (session.controller (), classInfo.name (), std::cout);
+    return kExitOk;
 }
 
 } // namespace
 
 int main (int argc, char* argv[])
 {
-    std::string bundlePath = PELMORA_BUNDLE_PATH;
-    if (argc > 2)
+    const auto parsed = pelmora::render::parseOptions (argc, argv, PELMORA_BUNDLE_PATH);
+    if (parsed.outcome == pelmora::render::ParseOutcome::help)
     {
-        printUsage (std::cerr);
-        return kExitUsage;
+        std::cout << pelmora::render::usageText (kProgramName);
+        return kExitOk;
     }
-    if (argc == 2)
-    {
-        const std::string argument = argv[1];
-        if (argument == "-h" || argument == "--help")
-        {
-            printUsage (std::cout);
-            return kExitOk;
-        }
-        if (!argument.empty () && argument[0] == '-')
-        {
-            printUsage (std::cerr);
-            return kExitUsage;
-        }
-        bundlePath = argument;
-    }
+    if (parsed.outcome == pelmora::render::ParseOutcome::error)
+        return reportFailure ({kExitUsage, parsed.error});
+    const auto& options = parsed.options;
 
-    std::error_code error;
-    if (!std::filesystem::is_directory (bundlePath, error))
-        return fail (kExitNoBundle, "no bundle at " + bundlePath);
-
-    std::string loadError;
-    auto module = VST3::Hosting::Module::create (bundlePath, loadError);
+    ToolFailure failure;
+    const auto module = loadBundle (options.bundlePath, failure);
     if (!module)
-        return fail (kExitBundleNotLoadable, "cannot load " + bundlePath + ": " + oneLine (loadError));
-
+        return reportFailure (failure);
     const auto& factory = module->getFactory ();
-    std::cout << "bundle: " << bundlePath << "\n";
-    PelmoraRender::printFactoryInfo (factory, std::cout);
-    PelmoraRender::printClassInfos (factory, std::cout);
+    if (options.listClasses)
+        return listClasses (factory, options.bundlePath);
 
-    int exitCode = kExitOk;
-    std::cout << "instances:\n";
-    for (const auto& classInfo : factory.classInfos ())
-    {
-        if (classInfo.category () != kVstAudioEffectClass)
-            continue;
-        const auto probe = PelmoraRender::probeInstance (factory, classInfo);
-        std::cout << "  \"" << classInfo.name () << "\": ";
-        if (!probe.initialized)
-        {
-            std::cout << probe.failure << " (after " << std::fixed << std::setprecision (1)
-                      << probe.creationMilliseconds << " ms)\n";
-            exitCode = kExitInstanceFailed;
-            continue;
-        }
-        std::cout << "created in " << std::fixed << std::setprecision (1) << probe.creationMilliseconds
-                  << " ms, initialized, unit loaded: " << (probe.unitLoaded () ? "yes" : "no") << " ("
-                  << probe.parameterCount << " parameters)\n";
-    }
-    return exitCode;
+    const auto classInfo = findAudioClass (factory, options.className, options.bundlePath, failure);
+    if (!classInfo)
+        return reportFailure (failure);
+    if (options.listParameters)
+        return listParameters (factory, *classInfo);
+    return renderCommand (factory, *classInfo, options);
 }

@@ -1,0 +1,43 @@
+#include "bundleloader.h"
+
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+
+#include <filesystem>
+
+namespace PelmoraRender {
+
+VST3::Hosting::Module::Ptr loadBundle (const std::string& bundlePath, ToolFailure& failure)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory (bundlePath, error))
+    {
+        failure = {kExitNoBundle, "no bundle at " + bundlePath};
+        return nullptr;
+    }
+    std::string loadError;
+    auto module = VST3::Hosting::Module::create (bundlePath, loadError);
+    if (!module)
+        failure = {kExitBundleNotLoadable, "cannot load " + bundlePath + ": " + oneLine (loadError)};
+    return module;
+}
+
+std::optional<VST3::Hosting::ClassInfo> findAudioClass (const VST3::Hosting::PluginFactory& factory,
+                                                         const std::string& className,
+                                                         const std::string& bundlePath, ToolFailure& failure)
+{
+    std::string available;
+    for (const auto& classInfo : factory.classInfos ())
+    {
+        if (classInfo.category () != kVstAudioEffectClass)
+            continue;
+        if (classInfo.name () == className)
+            return classInfo;
+        available += (available.empty () ? "\"" : ", \"") + classInfo.name () + "\"";
+    }
+    failure = {kExitUnknownClass, "no class \"" + className + "\" in " + bundlePath +
+                                      (available.empty () ? " (it has no audio classes)"
+                                                          : " (its classes: " + available + ")")};
+    return std::nullopt;
+}
+
+} // namespace PelmoraRender

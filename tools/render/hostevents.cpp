@@ -1,0 +1,80 @@
+#include "hostevents.h"
+
+#include <algorithm>
+
+namespace PelmoraRender {
+
+using namespace Steinberg;
+using pelmora::render::HostMessage;
+using pelmora::render::HostMessageKind;
+
+namespace {
+
+constexpr int32 kNoNoteId = -1;
+
+} // namespace
+
+HostEventLists::HostEventLists (size_t maxEventsPerBlock, int32 parameterQueues)
+: eventList (static_cast<int32> (std::max<size_t> (maxEventsPerBlock, 1))),
+  changes (std::max<int32> (parameterQueues, 1))
+{
+}
+
+void HostEventLists::fill (const std::vector<pelmora::render::ScheduledEvent>& block,
+                           const pelmora::render::MidiMappingLookup& lookup)
+{
+    eventList.clear ();
+    changes.clearQueue ();
+    for (const auto& scheduled : block)
+    {
+        const HostMessage message = pelmora::render::toHostMessage (*scheduled.event, lookup);
+        switch (message.kind)
+        {
+            case HostMessageKind::noteOn:
+            case HostMessageKind::noteOff: addNote (message, scheduled.sampleOffset); break;
+            case HostMessageKind::parameterChange: addParameterPoint (message, scheduled.sampleOffset); break;
+            case HostMessageKind::none: break;
+        }
+    }
+}
+
+void HostEventLists::addNote (const HostMessage& message, int32_t sampleOffset)
+{
+    Vst::Event event {};
+    event.busIndex = kNoteEventBus;
+    event.sampleOffset = sampleOffset;
+    if (message.kind == HostMessageKind::noteOn)
+    {
+        event.type = Vst::Event::kNoteOnEvent;
+        event.noteOn.channel = message.channel;
+        event.noteOn.pitch = message.pitch;
+        event.noteOn.velocity = message.velocity;
+        event.noteOn.noteId = kNoNoteId;
+    }
+    else
+    {
+        event.type = Vst::Event::kNoteOffEvent;
+        event.noteOff.channel = message.channel;
+        event.noteOff.pitch = message.pitch;
+        event.noteOff.velocity = message.velocity;
+        event.noteOff.noteId = kNoNoteId;
+    }
+    if (eventList.addEvent (event) == kResultOk)
+        ++notesSent;
+}
+
+void HostEventLists::addParameterPoint (const HostMessage& message, int32_t sampleOffset)
+{
+    int32 queueIndex = 0;
+    Vst::ParamID id = message.paramId;
+    Vst::IParamValueQueue* queue = changes.addParameterData (id, queueIndex);
+    if (!queue)
+        return;
+    // A second value at the same offset replaces the first, as the later
+    // MIDI message overrides the earlier one.
+    int32 pointIndex = 0;
+    if (queue->addPoint (sampleOffset, message.normalizedValue, pointIndex) == kResultOk)
+        ++pointsSent;
+}
+
+} // namespace PelmoraRender

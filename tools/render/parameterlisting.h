@@ -1,0 +1,14 @@
+// The parameters an initialized instance offers, one line each: the ID in
+// decimal and hexadecimal, the default normalized value and the title.
+#pragma once
+
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+
+#include <ostream>
+#include <string>
+
+namespace PelmoraRender {
+
+void printParameters (Steinberg::Vst::IEditController& controller, const std::string& className, std::ostream& out);
+
+} // namespace PelmoraRender

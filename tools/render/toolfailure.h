@@ -1,0 +1,40 @@
+// How pelmora-render ends when something goes wrong: an exit code per kind
+// of failure and the one line printed for it.
+#pragma once
+
+#include "rendersupport/options.h"
+
+#include <string>
+
+namespace PelmoraRender {
+
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = pelmora::render::kUsageExitCode;
+constexpr int kExitNoBundle = 3;
+constexpr int kExitBundleNotLoadable = 4;
+constexpr int kExitInstanceFailed = 5;
+constexpr int kExitUnknownClass = 6;
+constexpr int kExitMidiUnreadable = 7;
+constexpr int kExitOutputUnwritable = 8;
+constexpr int kExitRenderFailed = 9;
+constexpr int kExitStateFileFailed = 10;
+
+constexpr const char* kProgramName = "pelmora-render";
+
+struct ToolFailure
+{
+    int exitCode = kExitOk;
+    std::string message; // one line, no newline
+};
+
+// Multi-line texts from libraries (the SDK's loader, say) on one line.
+std::string oneLine (std::string text);
+
+// Writes "pelmora-render: <message>" as one line to the standard error
+// stream and gives the exit code back.
+int reportFailure (const ToolFailure& failure);
+
+// The same for a warning that does not stop the program.
+void reportWarning (const std::string& message);
+
+} // namespace PelmoraRender
