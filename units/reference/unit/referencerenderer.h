@@ -1,0 +1,56 @@
+// The unit's render side: the engine, driven block by block from the
+// render thread.
+//
+// Each block first takes the values set through the tree since the last one,
+// then walks the block's events in time order, rendering the engine up to
+// each event's frame before applying it, so that notes, controllers and
+// scheduled parameter values take effect at their sample. The engine renders
+// into the renderer's own stereo buffers, which are then copied into the
+// host's buffer list, whatever its shape. Nothing here allocates, locks or
+// waits once prepare has run.
+#pragma once
+
+#include "unitparameters.h"
+
+#include "engine/referenceengine.h"
+
+#include "platform/auaudiounit.h"
+
+#include <memory>
+#include <vector>
+
+namespace pelmora::reference {
+
+class ReferenceRenderer
+{
+public:
+    explicit ReferenceRenderer (std::shared_ptr<UnitParameters> parameters);
+
+    // Allocation time, on the host's controlling thread: sets up the engine
+    // for the rate and the block size and makes the buffers; may throw
+    // std::bad_alloc.
+    void prepare (double sampleRate, platform::AUAudioFrameCount maxFrames, platform::AVAudioChannelCount channels);
+    void release ();
+
+    // The render thread's call, through the unit's internal render block.
+    platform::AUAudioUnitStatus render (const platform::AudioTimeStamp& timestamp,
+                                        platform::AUAudioFrameCount frameCount, platform::NSInteger outputBusNumber,
+                                        platform::AudioBufferList* outputData,
+                                        const platform::AURenderEvent* events) noexcept;
+
+private:
+    void takeChangedValues () noexcept;
+    void applyEvent (const platform::AURenderEvent& event) noexcept;
+    void applyScheduledValue (platform::AUParameterAddress address, platform::AUValue value) noexcept;
+    void renderFrames (uint32_t first, uint32_t frames) noexcept;
+
+    std::shared_ptr<UnitParameters> parameters;
+    ReferenceEngine engine;
+    platform::AUAudioFrameCount maximumFrames {0};
+    std::vector<float> left;
+    std::vector<float> right;
+    std::vector<float> providedSamples; // storage for buffers that come without any
+    platform::AVAudioChannelCount providedBuffers {0};
+};
+
+} // namespace pelmora::reference

@@ -1,0 +1,137 @@
+#include "referenceunit.h"
+
+#include "componentinfo.h"
+#include "fullstate.h"
+#include "parametertreebuilder.h"
+#include "referenceview.h"
+
+#include "platform/dispatch.h"
+#include "platform/runloop.h"
+
+#include <new>
+
+namespace pelmora::reference {
+
+namespace {
+
+using namespace platform;
+
+constexpr double kDefaultSampleRate = 48000.0;
+constexpr AVAudioChannelCount kStereo = 2;
+constexpr AVAudioChannelCount kMinOutputChannels = 1;
+constexpr AVAudioChannelCount kMaxOutputChannels = 2;
+constexpr const char* kOSStatusErrorDomain = "NSOSStatusErrorDomain";
+
+StrongRef<AUAudioUnitBus> makeOutputBus ()
+{
+    const auto format = AVAudioFormat::initStandardFormatWithSampleRate (kDefaultSampleRate, kStereo);
+    StrongRef<AUAudioUnitBus> bus = AUAudioUnitBus::initWithFormat (format.get (), nullptr);
+    bus->setSupportedChannelCounts (kMinOutputChannels, kMaxOutputChannels);
+    return bus;
+}
+
+} // namespace
+
+// The unit describes itself by its own codes, also when it was found through
+// a description that leaves some of them open.
+ReferenceUnit::ReferenceUnit ()
+: AUAudioUnit (kReferenceComponent)
+, parameters (std::make_shared<UnitParameters> ())
+, renderer (std::make_unique<ReferenceRenderer> (parameters))
+{
+    setBusses ({}, {makeOutputBus ()});
+    StrongRef<AUParameterTree> tree = buildParameterTree ();
+    UnitParameters::attach (parameters, *tree);
+    setParameterTree (tree);
+    reporter = std::make_unique<PresetReporter> (std::move (tree), parameters);
+}
+
+ReferenceUnit::~ReferenceUnit ()
+{
+    reporter.reset ();
+    // A render block still held elsewhere refuses from now on, before the
+    // renderer goes.
+    if (renderResourcesAllocated ())
+        AUAudioUnit::deallocateRenderResources ();
+}
+
+uint32_t ReferenceUnit::componentVersion () const
+{
+    return kReferenceVersion;
+}
+
+bool ReferenceUnit::allocateRenderResourcesAndReturnError (StrongRef<NSError>* outError)
+{
+    if (!AUAudioUnit::allocateRenderResourcesAndReturnError (outError))
+        return false;
+    const StrongRef<AVAudioFormat> format = outputBusses ()->objectAtIndexedSubscript (0)->format ();
+    try
+    {
+        renderer->prepare (format->sampleRate (), maximumFramesToRender (), format->channelCount ());
+    }
+    catch (const std::bad_alloc&)
+    {
+        AUAudioUnit::deallocateRenderResources ();
+        renderer->release ();
+        if (outError)
+            *outError = NSError::errorWithDomain (kOSStatusErrorDomain, kAudioUnitErr_FailedInitialization,
+                                                  "no memory for the render buffers");
+        return false;
+    }
+    return true;
+}
+
+void ReferenceUnit::deallocateRenderResources ()
+{
+    AUAudioUnit::deallocateRenderResources ();
+    renderer->release ();
+}
+
+AUInternalRenderBlock ReferenceUnit::internalRenderBlock ()
+{
+    ReferenceRenderer* render = renderer.get ();
+    return [render] (AudioUnitRenderActionFlags*, const AudioTimeStamp* timestamp, AUAudioFrameCount frameCount,
+                     NSInteger outputBusNumber, AudioBufferList* outputData, const AURenderEvent* events,
+                     AURenderPullInputBlock) -> AUAudioUnitStatus {
+        if (!timestamp)
+            return kAudioUnitErr_InvalidParameter;
+        return render->render (*timestamp, frameCount, outputBusNumber, outputData, events);
+    };
+}
+
+PropertyList ReferenceUnit::fullState () const
+{
+    StateValues values {};
+    for (int i = 0; i < kParameterCount; ++i)
+        values[static_cast<size_t> (i)] = parameters->handover ().value (i);
+    return makeFullState (values, parameters->presetName ());
+}
+
+void ReferenceUnit::setFullState (const PropertyList& state)
+{
+    const std::optional<RestoredState> restored = readFullState (state);
+    const StrongRef<AUParameterTree> tree = parameterTree ();
+    if (!restored || !tree)
+        return;
+    if (restored->presetName)
+        parameters->setPresetName (*restored->presetName);
+    for (int i = 0; i < kParameterCount; ++i)
+        if (const std::optional<float>& value = restored->values[static_cast<size_t> (i)])
+            if (AUParameter* parameter = tree->parameterWithAddress (kParameterTable[static_cast<size_t> (i)].address))
+                parameters->restore (*parameter, *value);
+}
+
+void ReferenceUnit::requestViewControllerWithCompletionHandler (AUViewControllerCompletionHandler handler)
+{
+    if (!handler)
+        return;
+    // AppKit work belongs to the main thread; the answer needs nothing of
+    // the unit, so it is safe even if the unit is gone by the time it runs.
+    auto answer = [handler] { handler (makeReferenceViewController ().get ()); };
+    if (NSThread::isMainThread ())
+        answer ();
+    else
+        dispatch_async (dispatch_get_main_queue (), answer);
+}
+
+} // namespace pelmora::reference
