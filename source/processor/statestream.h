@@ -1,0 +1,34 @@
+// The two transfers of the component state over the host's stream, both from
+// the stream's current position and without seeking:
+//
+//   readStateBytes   reads a blob whose length the stream announced, in
+//                    bounded chunks, so that memory follows the bytes that
+//                    really arrive and never the announced length (a stream
+//                    may announce up to 2^31 - 1 bytes and hold a few);
+//   writeStateBytes  writes a whole blob, going on while the stream makes
+//                    progress, and says whether all of it was taken.
+//
+// A count the stream reports that it cannot have moved (negative, or more
+// than was asked for) ends the transfer like a stream that moved nothing.
+#pragma once
+
+#include "base/source/fstreamer.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Pelmora {
+
+// The most a single read asks the stream for, and so the most memory a read
+// holds beyond the bytes that have arrived.
+constexpr Steinberg::int32 kStateReadChunkSize = 64 * 1024;
+
+// Reads up to `length` bytes. The result holds the bytes that arrived, in
+// order: `length` of them when the blob is complete, fewer when the stream
+// ran dry. Nothing after the blob is read. May throw std::bad_alloc.
+std::vector<uint8_t> readStateBytes (Steinberg::IBStreamer& streamer, Steinberg::int32 length);
+
+// Writes every byte of `bytes`; true only when the stream took all of them.
+bool writeStateBytes (Steinberg::IBStreamer& streamer, const std::vector<uint8_t>& bytes);
+
+} // namespace Pelmora
