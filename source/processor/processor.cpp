@@ -2,13 +2,33 @@
 
 #include "processor/processor.h"
 
+#include <cstdio>
+#include <string>
+
 namespace Pelmora {
 
 using namespace Steinberg;
 
-AUv3VST3Processor::AUv3VST3Processor (bool plainVariant) : plainVariant (plainVariant) {}
+AUv3VST3Processor::AUv3VST3Processor (bool plainVariant) : plainVariant (plainVariant)
+{
+    // Installed before loading, so that the unit's reports are recorded from
+    // the moment its observer is registered.
+    hostedUnit.setParameterListener ([this] (uint64_t address, float value) { onUnitParameterChanged (address, value); });
 
-AUv3VST3Processor::~AUv3VST3Processor () = default;
+    std::string message;
+    loaded = hostedUnit.loadUnit (kUnitComponentType, kUnitComponentSubType, kUnitComponentManufacturer,
+                                  kLoadTimeoutMs, message);
+    if (!loaded)
+        std::fprintf (stderr, "loading failed: %s\n", message.c_str ());
+}
+
+AUv3VST3Processor::~AUv3VST3Processor ()
+{
+    // The hosted unit calls its listener only under its listener mutex, so
+    // this waits for a report in progress, and no later one reaches the
+    // members destroyed below.
+    hostedUnit.setParameterListener (nullptr);
+}
 
 tresult PLUGIN_API AUv3VST3Processor::queryInterface (const TUID iid, void** obj)
 {
@@ -19,12 +39,28 @@ tresult PLUGIN_API AUv3VST3Processor::queryInterface (const TUID iid, void** obj
 tresult PLUGIN_API AUv3VST3Processor::initialize (FUnknown* context)
 {
     // The base keeps the host context and refuses a second initialize, so
-    // buses are only added on the first.
+    // buses and parameters are only added on the first.
     const tresult result = SingleComponentEffect::initialize (context);
     if (result != kResultOk)
         return result;
 
     addBuses ();
+    if (loaded)
+    {
+        try
+        {
+            buildParameters ();
+        }
+        catch (...) // no memory, or a unit that throws while it is asked
+        {
+            // No half-built parameter list: the host sees the failure, and
+            // an initialize after terminate tries again.
+            parameters.removeAll ();
+            parameterRanges.clear ();
+            parametersBuilt = false;
+            return kOutOfMemory;
+        }
+    }
     return kResultOk;
 }
 

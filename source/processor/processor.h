@@ -2,19 +2,33 @@
 // controller in one (SingleComponentEffect), with IMidiMapping beside it.
 //
 // One file per concern implements the overrides:
-//   processor.cpp        construction, destruction, interface query, initialize
-//   busesandformats.cpp  the buses, accepted bus arrangements and sample sizes
-//   process.cpp          the processing call
-//   midimapping.cpp      IMidiMapping
-//   state.cpp            component state and setComponentState
-//   view.cpp             createView
+//   processor.cpp            construction, destruction, interface query, initialize
+//   busesandformats.cpp      the buses, accepted bus arrangements and sample sizes
+//   parameters.cpp           the unit's parameters as VST3 parameters
+//   controllerparameters.cpp the 80 MIDI-controller parameters
+//   midimapping.cpp          IMidiMapping
+//   process.cpp              the processing call and the translation of its input
+//   feedback.cpp             the unit's own parameter changes, out to the host
+//   activation.cpp           processing setup, activation, terminate
+//   state.cpp                component state and setComponentState
+//   view.cpp                 createView
 #pragma once
 
 // Must come first: it renames the edit controller's setState/getState so that
 // setState/getState below are the component's.
 #include "public.sdk/source/vst/vstsinglecomponenteffect.h"
 
+#include "hostedunit/hostedunit.h"
+#include "processor/parameterconversion.h"
+#include "processor/pendingparameterchanges.h"
+
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
 
 namespace Pelmora {
 
@@ -22,14 +36,23 @@ class AUv3VST3Processor : public Steinberg::Vst::SingleComponentEffect,
                           public Steinberg::Vst::IMidiMapping
 {
 public:
+    // The hosted unit: component type, subtype and manufacturer, and how long
+    // the constructor waits for it.
+    static constexpr uint32_t kUnitComponentType = 0x61756D75;         // 'aumu'
+    static constexpr uint32_t kUnitComponentSubType = 0x796D464D;      // 'ymFM'
+    static constexpr uint32_t kUnitComponentManufacturer = 0x764C4D78; // 'vLMx'
+    static constexpr int32_t kLoadTimeoutMs = 60000;
+
     // plainVariant: false for "Pelmora (MPE)", true for "Pelmora".
     explicit AUv3VST3Processor (bool plainVariant);
     ~AUv3VST3Processor () override;
 
     //--- IPluginBase ---------------------------------------------------------
     Steinberg::tresult PLUGIN_API initialize (Steinberg::FUnknown* context) override;
+    Steinberg::tresult PLUGIN_API terminate () override;
 
     //--- IComponent ----------------------------------------------------------
+    Steinberg::tresult PLUGIN_API setActive (Steinberg::TBool state) override;
     Steinberg::tresult PLUGIN_API setState (Steinberg::IBStream* state) override;
     Steinberg::tresult PLUGIN_API getState (Steinberg::IBStream* state) override;
 
@@ -39,6 +62,7 @@ public:
                                                       Steinberg::Vst::SpeakerArrangement* outputs,
                                                       Steinberg::int32 numOuts) override;
     Steinberg::tresult PLUGIN_API canProcessSampleSize (Steinberg::int32 symbolicSampleSize) override;
+    Steinberg::tresult PLUGIN_API setupProcessing (Steinberg::Vst::ProcessSetup& setup) override;
     Steinberg::tresult PLUGIN_API process (Steinberg::Vst::ProcessData& data) override;
 
     //--- IEditController -----------------------------------------------------
@@ -60,7 +84,36 @@ private:
     // Adds the "Stereo Out" and "Event In" buses (busesandformats.cpp).
     void addBuses ();
 
+    // The unit's parameters, then the controller parameters (parameters.cpp,
+    // controllerparameters.cpp).
+    void buildParameters ();
+    void addControllerParameters ();
+
+    // The processing call's steps (process.cpp).
+    void applyInputParameterChanges (Steinberg::Vst::IParameterChanges* changes);
+    void sendControllerParameterAsMidi (Steinberg::Vst::IParamValueQueue& queue, Steinberg::Vst::ParamID id);
+    void translateInputEvents (Steinberg::Vst::IEventList* events);
+    void renderIntoOutputs (Steinberg::Vst::ProcessData& data, float** outputs);
+
+    // The unit's reports and their way to the host (feedback.cpp).
+    void onUnitParameterChanged (uint64_t address, float value);
+    void flushOutputParameterChanges (Steinberg::Vst::IParameterChanges* outputChanges);
+    // Sizes both pending tables for the unit's parameter count.
+    void reservePendingParameterChanges (size_t parameterCount);
+
+    HostedUnit hostedUnit;
+    bool loaded {false};
+    bool parametersBuilt {false};
     const bool plainVariant;
+    Steinberg::Vst::ProcessSetup lastSetup {};
+    std::unordered_map<uint64_t, ParameterRange> parameterRanges;
+    std::mutex pendingMutex;
+    // Reports waiting for the host; guarded by pendingMutex.
+    PendingParameterChanges pendingParameterChanges;
+    // The table the last flush took out, kept (emptied, with its storage) by
+    // the processing thread for the next exchange; never touched under the
+    // lock except by that exchange.
+    PendingParameterChanges drainedParameterChanges;
 };
 
 } // namespace Pelmora

@@ -1,15 +1,16 @@
-// createView: the processor's editor.
+// createView: the processor's editor, which shows the unit's own view.
 
 #include "processor/processor.h"
+
+#include "editor/editorcreation.h"
 
 namespace Pelmora {
 
 using namespace Steinberg;
 
-IPlugView* PLUGIN_API AUv3VST3Processor::createView (FIDString /*name*/)
+IPlugView* PLUGIN_API AUv3VST3Processor::createView (FIDString name)
 {
-    // There is no editor yet.
-    return nullptr;
+    return createEditorView (&hostedUnit, name);
 }
 
 } // namespace Pelmora

@@ -1,0 +1,44 @@
+// The unit's parameter values and VST3's normalized values, both ways.
+//
+// A unit parameter travels as a plain normalized VST3 parameter; only these
+// functions know its range. The arithmetic is fixed to the bit: the range
+// width and the division in 32-bit float, the pitch-bend factors and the
+// clamping in 64-bit, so that a value sent to the host and back lands where
+// it started.
+#pragma once
+
+#include <cstdint>
+
+namespace Pelmora {
+
+struct ParameterRange
+{
+    float minValue {0.f};
+    float maxValue {0.f};
+};
+
+// Pitch bend is 14 bits with its centre at 8192: the unit's range 0 to 16384
+// has one step more than MIDI can reach, so the full normalized swing maps to
+// 0 ... 16383 and the centre to exactly 0.5 after the way back.
+constexpr double kPitchBendScale = 16383.0 / 16384.0;
+constexpr double kPitchBendScaleInverse = 16384.0 / 16383.0;
+
+// The unit's per-channel pitch-bend parameters: 0x9007 + channel * 0x100 for
+// channels 0 to 15 (bits 8 to 11 free). Only the low 32 bits count.
+constexpr uint32_t kPitchBendAddressMask = 0xFFFFF0FF;
+constexpr uint32_t kPitchBendAddress = 0x9007;
+
+constexpr bool isPitchBendAddress (uint64_t address)
+{
+    return (uint32_t (address) & kPitchBendAddressMask) == kPitchBendAddress;
+}
+
+// The unit's value as a normalized value in 0 ... 1. A range whose minimum is
+// not below its maximum counts as width 1; a result that is not a number
+// becomes 1.
+double unitToNormalized (uint64_t address, float unitValue, const ParameterRange& range);
+
+// A normalized value in the unit's range, without clamping on either side.
+float normalizedToUnit (uint32_t id, double normalized, const ParameterRange& range);
+
+} // namespace Pelmora

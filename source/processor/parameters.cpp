@@ -1,0 +1,77 @@
+// The unit's parameters as VST3 parameters: one plain, automatable,
+// normalized parameter per unit parameter, in the unit's tree order, then the
+// controller parameters. The unit's ranges stay with the processor
+// (parameterRanges), keyed by the full address.
+//
+// Every published ID stands for exactly one thing, so some unit parameters
+// are left out:
+//   - addresses that do not fit in 31 bits: their VST3 ID would be negative
+//     as a tag (renumbered by the container) or would name another address;
+//     they get neither a parameter nor a range, so host changes cannot reach
+//     them and the unit's reports on them are dropped rather than sent under
+//     a wrong ID;
+//   - addresses equal to one of the 80 controller IDs: the controller
+//     parameter keeps the ID, so the MIDI mapping's meaning holds; the unit
+//     parameter gets no range either, so the ID stays a control change;
+//   - a second parameter with an address already seen: the first one stays
+//     published (title and default), the range of the later one is kept, as
+//     the unit's tree ends with that one.
+
+#include "processor/controllerparameters.h"
+#include "processor/parametertitle.h"
+#include "processor/processor.h"
+
+#include <vector>
+
+namespace Pelmora {
+
+using namespace Steinberg;
+
+namespace {
+
+constexpr uint64_t kLargestPublishableAddress = 0x7FFFFFFF;
+constexpr int32 kContinuous = 0;
+
+bool isPublishable (uint64_t address)
+{
+    return address <= kLargestPublishableAddress && !isPublishedControllerParameterId (Vst::ParamID (address));
+}
+
+const std::string& titleText (const HostedParameterInfo& info)
+{
+    return info.displayName.empty () ? info.identifier : info.displayName;
+}
+
+} // namespace
+
+void AUv3VST3Processor::buildParameters ()
+{
+    if (parametersBuilt)
+        return;
+    parametersBuilt = true;
+
+    const std::vector<HostedParameterInfo> unitParameters = hostedUnit.listParameters ();
+    parameterRanges.clear ();
+    parameterRanges.reserve (unitParameters.size ());
+    reservePendingParameterChanges (unitParameters.size ());
+
+    for (const HostedParameterInfo& info : unitParameters)
+    {
+        if (!isPublishable (info.address))
+            continue;
+        const ParameterRange range {info.minValue, info.maxValue};
+        parameterRanges[info.address] = range;
+
+        const auto id = Vst::ParamID (info.address);
+        if (parameters.getParameter (id))
+            continue;
+        Vst::String128 title;
+        makeParameterTitle (titleText (info), title);
+        parameters.addParameter (title, nullptr, kContinuous, unitToNormalized (info.address, info.value, range),
+                                 Vst::ParameterInfo::kCanAutomate, int32 (id), Vst::kRootUnitId, nullptr);
+    }
+
+    addControllerParameters ();
+}
+
+} // namespace Pelmora
