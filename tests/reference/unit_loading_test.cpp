@@ -149,6 +149,24 @@ TEST (ReferenceUnitLoading, EveryCallOrderIsTolerated)
     EXPECT_EQ (renderOnce (kUnitBlockSize), kAudioUnitErr_Uninitialized);
 }
 
+TEST (ReferenceUnitLoading, AllocationRefusesRatesTheEngineDoesNotRender)
+{
+    const std::pair<double, bool> rates[] {{4000.0, false}, {8000.0, true}, {44100.0, true},
+                                           {768000.0, true}, {1536000.0, false}};
+    for (const auto& [rate, allocated] : rates)
+    {
+        SCOPED_TRACE (rate);
+        StrongRef<AUAudioUnit> unit = instantiateReferenceUnit ();
+        ASSERT_TRUE (unit);
+        ASSERT_TRUE (unit->outputBusses ()->objectAtIndexedSubscript (0)->setFormat (
+            AVAudioFormat::initStandardFormatWithSampleRate (rate, 2).get (), nullptr));
+        StrongRef<NSError> error;
+        EXPECT_EQ (unit->allocateRenderResourcesAndReturnError (&error), allocated);
+        EXPECT_EQ (unit->renderResourcesAllocated (), allocated);
+        EXPECT_EQ (bool (error), !allocated);
+    }
+}
+
 TEST (ReferenceUnitLoading, TheTreeListsTheEngineParametersInTableOrder)
 {
     StrongRef<AUAudioUnit> unit = instantiateReferenceUnit ();

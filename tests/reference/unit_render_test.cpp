@@ -199,6 +199,35 @@ TEST (ReferenceUnitRender, TheSustainPedalHoldsAReleasedKey)
     EXPECT_GT (tailRms[true], 100.0 * tailRms[false]);
 }
 
+TEST (ReferenceUnitRender, ALongBlockSoundsLikeTheSameStretchInShortOnes)
+{
+    constexpr uint32_t kLongBlock = 20000;
+    auto play = [] (uint32_t blockSize) {
+        RenderingUnit rendering (2, kTestSampleRate, kLongBlock);
+        rendering.noteOn (0, kMiddleC, 100, 3000);
+        rendering.noteOn (1, kMiddleC + 4, 100, 9000);
+        rendering.scheduleParameter (15000, channelControlAddress (0, kPitchBendSlot), 12000.f);
+        rendering.noteOff (0, kMiddleC, 18000);
+        return rendering.render (static_cast<int> (kLongBlock), blockSize);
+    };
+    const StereoBuffer whole = play (kLongBlock);
+    const StereoBuffer pieces = play (kUnitBlockSize);
+    EXPECT_GT (rms (whole.left), 1e-3);
+    EXPECT_EQ (whole.left, pieces.left);
+    EXPECT_EQ (whole.right, pieces.right);
+
+    // The unit lends storage for blocks of ordinary length only; longer
+    // ones without storage are skipped.
+    RenderingUnit rendering (2, kTestSampleRate, kLongBlock);
+    rendering.noteOn (0, kMiddleC);
+    BufferList list (2);
+    list[0] = {1, 0, nullptr};
+    list[1] = {1, 0, nullptr};
+    EXPECT_EQ (rendering.renderInto (list.get (), kLongBlock), noErr);
+    EXPECT_EQ (list[0].mData, nullptr);
+    EXPECT_EQ (list[1].mData, nullptr);
+}
+
 TEST (ReferenceUnitRender, ValuesSetThroughTheTreeReachTheNextBlock)
 {
     RenderingUnit rendering;

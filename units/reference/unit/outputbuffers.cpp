@@ -18,59 +18,57 @@ uint64_t channelCountOf (const AudioBufferList& buffers) noexcept
     return channels;
 }
 
-void provideStorage (AudioBuffer& buffer, uint32_t index, uint32_t frames, const ProvidedStorage& storage) noexcept
+bool isWritable (const AudioBuffer& buffer) noexcept
 {
-    if (buffer.mData || buffer.mNumberChannels != 1 || index >= storage.bufferCount ||
-        frames > storage.framesPerBuffer || !storage.samples)
-        return;
-    buffer.mData = storage.samples + static_cast<size_t> (index) * storage.framesPerBuffer;
-    buffer.mDataByteSize = frames * kBytesPerSample;
+    return buffer.mData && buffer.mNumberChannels > 0;
 }
 
-// Copies frames samples of one channel (null: silence) into every stride-th
+// How many frames of its channels the buffer has room for.
+uint32_t capacityOf (const AudioBuffer& buffer) noexcept
+{
+    return static_cast<uint32_t> (buffer.mDataByteSize / (uint64_t (buffer.mNumberChannels) * kBytesPerSample));
+}
+
+// Copies count samples of one channel (null: silence) into every stride-th
 // sample of out.
-void writeChannel (float* out, uint32_t stride, const float* source, uint32_t frames) noexcept
+void writeChannel (float* out, uint32_t stride, const float* source, uint32_t count) noexcept
 {
     if (stride == 1)
     {
         if (source)
-            std::copy_n (source, frames, out);
+            std::copy_n (source, count, out);
         else
-            std::fill_n (out, frames, 0.f);
+            std::fill_n (out, count, 0.f);
         return;
     }
-    for (uint32_t f = 0; f < frames; ++f)
+    for (uint32_t f = 0; f < count; ++f)
         out[static_cast<size_t> (f) * stride] = source ? source[f] : 0.f;
-}
-
-// One buffer holding mNumberChannels interleaved channels, the first of them
-// channel `firstChannel` of the list; `mono` is the mix for a one-channel list.
-void writeBuffer (AudioBuffer& buffer, uint64_t firstChannel, const float* left, const float* right,
-                  const float* mono, uint32_t frames) noexcept
-{
-    const uint32_t channels = buffer.mNumberChannels;
-    const auto fitting = static_cast<uint32_t> (
-        std::min<uint64_t> (frames, buffer.mDataByteSize / (uint64_t (channels) * kBytesPerSample)));
-    auto* out = static_cast<float*> (buffer.mData);
-    for (uint32_t c = 0; c < channels; ++c)
-    {
-        const uint64_t channel = firstChannel + c;
-        const float* source = mono ? mono : channel == 0 ? left : channel == 1 ? right : nullptr;
-        writeChannel (out + c, channels, source, fitting);
-    }
-    buffer.mDataByteSize = fitting * channels * kBytesPerSample;
 }
 
 } // namespace
 
-void writeOutputBuffers (float* left, const float* right, uint32_t frames, AudioBufferList& buffers,
-                         const ProvidedStorage& storage) noexcept
+void lendStorage (AudioBufferList& buffers, uint32_t frames, const ProvidedStorage& storage) noexcept
 {
-    // A one-channel list takes the mix, made in place of the left signal.
+    if (!storage.samples || frames > storage.framesPerBuffer)
+        return;
+    const uint32_t lendable = std::min (buffers.mNumberBuffers, storage.bufferCount);
+    for (uint32_t b = 0; b < lendable; ++b)
+    {
+        AudioBuffer& buffer = buffers.mBuffers[b];
+        if (buffer.mData || buffer.mNumberChannels != 1)
+            continue;
+        buffer.mData = storage.samples + static_cast<size_t> (b) * storage.framesPerBuffer;
+        buffer.mDataByteSize = frames * kBytesPerSample;
+    }
+}
+
+void writeOutputFrames (AudioBufferList& buffers, float* left, const float* right, uint32_t first,
+                        uint32_t count) noexcept
+{
     const float* mono = nullptr;
     if (channelCountOf (buffers) == 1)
     {
-        for (uint32_t f = 0; f < frames; ++f)
+        for (uint32_t f = 0; f < count; ++f)
             left[f] = 0.5f * (left[f] + right[f]);
         mono = left;
     }
@@ -78,10 +76,30 @@ void writeOutputBuffers (float* left, const float* right, uint32_t frames, Audio
     for (uint32_t b = 0; b < buffers.mNumberBuffers; ++b)
     {
         AudioBuffer& buffer = buffers.mBuffers[b];
-        provideStorage (buffer, b, frames, storage);
-        if (buffer.mData && buffer.mNumberChannels > 0)
-            writeBuffer (buffer, firstChannel, left, right, mono, frames);
-        firstChannel += buffer.mNumberChannels;
+        const uint32_t channels = buffer.mNumberChannels;
+        const uint32_t capacity = isWritable (buffer) ? capacityOf (buffer) : 0;
+        if (first < capacity)
+        {
+            const uint32_t fitting = std::min (count, capacity - first);
+            float* out = static_cast<float*> (buffer.mData) + static_cast<size_t> (first) * channels;
+            for (uint32_t c = 0; c < channels; ++c)
+            {
+                const uint64_t channel = firstChannel + c;
+                const float* source = mono ? mono : channel == 0 ? left : channel == 1 ? right : nullptr;
+                writeChannel (out + c, channels, source, fitting);
+            }
+        }
+        firstChannel += channels;
+    }
+}
+
+void settleByteSizes (AudioBufferList& buffers, uint32_t frames) noexcept
+{
+    for (uint32_t b = 0; b < buffers.mNumberBuffers; ++b)
+    {
+        AudioBuffer& buffer = buffers.mBuffers[b];
+        if (isWritable (buffer))
+            buffer.mDataByteSize = std::min (frames, capacityOf (buffer)) * buffer.mNumberChannels * kBytesPerSample;
     }
 }
 

@@ -1,7 +1,5 @@
 #include "referencerenderer.h"
 
-#include "outputbuffers.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -47,21 +45,25 @@ ReferenceRenderer::ReferenceRenderer (std::shared_ptr<UnitParameters> unitParame
 
 void ReferenceRenderer::prepare (double sampleRate, AUAudioFrameCount maxFrames, AVAudioChannelCount channels)
 {
-    left.assign (maxFrames, 0.f);
-    right.assign (maxFrames, 0.f);
-    providedSamples.assign (static_cast<size_t> (maxFrames) * channels, 0.f);
-    providedBuffers = channels;
+    const uint32_t window = std::min (maxFrames, kWindowFrames);
+    const uint32_t lent = std::min (maxFrames, kMaxLentFrames);
+    windowFrames = window;
+    left.assign (window, 0.f);
+    right.assign (window, 0.f);
+    lentSamples.assign (static_cast<size_t> (lent) * channels, 0.f);
+    lentStorage = {lentSamples.data (), channels, lent};
     maximumFrames = maxFrames;
-    engine.prepare (sampleRate, static_cast<int> (std::min<AUAudioFrameCount> (maxFrames, 1u << 30)));
+    engine.prepare (sampleRate, static_cast<int> (window));
 }
 
 void ReferenceRenderer::release ()
 {
     maximumFrames = 0;
-    providedBuffers = 0;
+    windowFrames = 0;
+    lentStorage = {};
     left = {};
     right = {};
-    providedSamples = {};
+    lentSamples = {};
     engine.reset ();
 }
 
@@ -75,26 +77,45 @@ AUAudioUnitStatus ReferenceRenderer::render (const AudioTimeStamp& timestamp, AU
 
     // Rendering without a place for the audio still plays the block's
     // events, so that no note-off is lost.
-    const bool hasOutput = outputData && outputBusNumber == 0;
+    BlockProgress block {outputBusNumber == 0 ? outputData : nullptr, 0, 0};
+    if (block.output)
+        lendStorage (*block.output, frameCount, lentStorage);
+
     const AUEventSampleTime blockStart = blockStartOf (timestamp);
-    uint32_t position = 0;
     for (const AURenderEvent* event = events; event; event = event->head.next)
     {
-        const uint32_t frame = frameOf (event->head.eventSampleTime, blockStart, frameCount);
-        if (frame > position)
-        {
-            renderFrames (position, frame - position);
-            position = frame;
-        }
+        renderUpTo (block, frameOf (event->head.eventSampleTime, blockStart, frameCount));
         applyEvent (*event);
     }
-    renderFrames (position, frameCount - position);
+    renderUpTo (block, frameCount);
+    flushWindow (block);
 
-    if (!hasOutput)
+    if (!block.output)
         return kAudioUnitErr_InvalidParameter;
-    const ProvidedStorage storage {providedSamples.data (), providedBuffers, maximumFrames};
-    writeOutputBuffers (left.data (), right.data (), frameCount, *outputData, storage);
+    settleByteSizes (*block.output, frameCount);
     return noErr;
+}
+
+void ReferenceRenderer::renderUpTo (BlockProgress& block, uint32_t frame) noexcept
+{
+    while (block.position < frame)
+    {
+        const uint32_t inWindow = block.position - block.windowStart;
+        const uint32_t frames = std::min (frame - block.position, windowFrames - inWindow);
+        float* channels[] {left.data () + inWindow, right.data () + inWindow};
+        engine.render (channels, 2, static_cast<int> (frames));
+        block.position += frames;
+        if (block.position - block.windowStart == windowFrames)
+            flushWindow (block);
+    }
+}
+
+void ReferenceRenderer::flushWindow (BlockProgress& block) noexcept
+{
+    const uint32_t frames = block.position - block.windowStart;
+    if (block.output && frames > 0)
+        writeOutputFrames (*block.output, left.data (), right.data (), block.windowStart, frames);
+    block.windowStart = block.position;
 }
 
 void ReferenceRenderer::takeChangedValues () noexcept
@@ -141,14 +162,6 @@ void ReferenceRenderer::applyScheduledValue (AUParameterAddress address, AUValue
     parameters->handover ().storeApplied (index, constrained);
     if (index == kPreset)
         parameters->presetAppliedInRender (static_cast<int> (constrained));
-}
-
-void ReferenceRenderer::renderFrames (uint32_t first, uint32_t frames) noexcept
-{
-    if (frames == 0)
-        return;
-    float* channels[] {left.data () + first, right.data () + first};
-    engine.render (channels, 2, static_cast<int> (frames));
 }
 
 } // namespace pelmora::reference

@@ -17,6 +17,9 @@ namespace {
 using namespace platform;
 
 constexpr double kDefaultSampleRate = 48000.0;
+// The rates the engine renders at.
+constexpr double kLowestSampleRate = 8000.0;
+constexpr double kHighestSampleRate = 768000.0;
 constexpr AVAudioChannelCount kStereo = 2;
 constexpr AVAudioChannelCount kMinOutputChannels = 1;
 constexpr AVAudioChannelCount kMaxOutputChannels = 2;
@@ -28,6 +31,13 @@ StrongRef<AUAudioUnitBus> makeOutputBus ()
     StrongRef<AUAudioUnitBus> bus = AUAudioUnitBus::initWithFormat (format.get (), nullptr);
     bus->setSupportedChannelCounts (kMinOutputChannels, kMaxOutputChannels);
     return bus;
+}
+
+bool fail (StrongRef<NSError>* outError, OSStatus status, const char* description)
+{
+    if (outError)
+        *outError = NSError::errorWithDomain (kOSStatusErrorDomain, status, description);
+    return false;
 }
 
 } // namespace
@@ -62,9 +72,11 @@ uint32_t ReferenceUnit::componentVersion () const
 
 bool ReferenceUnit::allocateRenderResourcesAndReturnError (StrongRef<NSError>* outError)
 {
+    const StrongRef<AVAudioFormat> format = outputBusses ()->objectAtIndexedSubscript (0)->format ();
+    if (format && (format->sampleRate () < kLowestSampleRate || format->sampleRate () > kHighestSampleRate))
+        return fail (outError, kAudioUnitErr_FormatNotSupported, "the unit renders at 8 kHz to 768 kHz");
     if (!AUAudioUnit::allocateRenderResourcesAndReturnError (outError))
         return false;
-    const StrongRef<AVAudioFormat> format = outputBusses ()->objectAtIndexedSubscript (0)->format ();
     try
     {
         renderer->prepare (format->sampleRate (), maximumFramesToRender (), format->channelCount ());
@@ -73,10 +85,7 @@ bool ReferenceUnit::allocateRenderResourcesAndReturnError (StrongRef<NSError>* o
     {
         AUAudioUnit::deallocateRenderResources ();
         renderer->release ();
-        if (outError)
-            *outError = NSError::errorWithDomain (kOSStatusErrorDomain, kAudioUnitErr_FailedInitialization,
-                                                  "no memory for the render buffers");
-        return false;
+        return fail (outError, kAudioUnitErr_FailedInitialization, "no memory for the render buffers");
     }
     return true;
 }
