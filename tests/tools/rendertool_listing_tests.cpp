@@ -1,0 +1,91 @@
+// pelmora-render's listings: the bundle's classes with an instance of each
+// created and initialized, and a class's parameters after initialize, one
+// line each, as many as the header announces.
+#include "rendertoolfixture.h"
+
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace pelmora::render::test {
+namespace {
+
+struct ListedParameter
+{
+    uint32_t id = 0;
+    double defaultValue = 0.0;
+    std::string title;
+};
+
+struct ParameterListing
+{
+    bool headerFound = false;
+    int announced = -1;
+    std::vector<ListedParameter> parameters;
+};
+
+// "parameters of "NAME": N", then "  ID  0xHEX  default VALUE  TITLE" lines.
+ParameterListing parseListing (const std::string& text, const std::string& className)
+{
+    ParameterListing listing;
+    const std::regex header ("^parameters of \"" + std::regex_replace (className, std::regex (R"([()])"), R"(\$&)") +
+                             "\": (\\d+)$");
+    const std::regex line (R"(^ +(\d+)  0x([0-9A-F]{8})  default ([0-9.]+)  (.*)$)");
+    std::istringstream stream (text);
+    for (std::string row; std::getline (stream, row);)
+    {
+        std::smatch match;
+        if (std::regex_match (row, match, header))
+        {
+            listing.headerFound = true;
+            listing.announced = std::stoi (match[1]);
+        }
+        else if (std::regex_match (row, match, line))
+        {
+            const auto id = static_cast<uint32_t> (std::stoul (match[1]));
+            EXPECT_EQ (id, std::stoul (match[2], nullptr, 16)) << row;
+            listing.parameters.push_back ({id, std::stod (match[3]), match[4]});
+        }
+        else
+            ADD_FAILURE () << "unexpected line: " << row;
+    }
+    return listing;
+}
+
+class RenderToolListingTest : public RenderToolTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P (RenderToolListingTest, ListsAsManyParametersAsItAnnounces)
+{
+    const ToolRun result = run ({"--class", GetParam (), "--list-parameters"});
+    ASSERT_TRUE (cleanSuccess (result));
+    const ParameterListing listing = parseListing (result.standardOutput, GetParam ());
+    ASSERT_TRUE (listing.headerFound) << result.standardOutput;
+    EXPECT_EQ (listing.announced, static_cast<int> (listing.parameters.size ()));
+    for (const ListedParameter& parameter : listing.parameters)
+    {
+        EXPECT_GE (parameter.defaultValue, 0.0) << parameter.title;
+        EXPECT_LE (parameter.defaultValue, 1.0) << parameter.title;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Classes, RenderToolListingTest, ::testing::Values ("Pelmora (MPE)", "Pelmora"),
+                          [] (const auto& info) {
+                              return std::string (info.index == 0 ? "Mpe" : "Plain");
+                          });
+
+TEST_F (RenderToolTest, ListsBothClassesAndInitializesAnInstanceOfEach)
+{
+    const ToolRun result = run ({"--list-classes"});
+    ASSERT_TRUE (cleanSuccess (result));
+    const std::string& out = result.standardOutput;
+    EXPECT_NE (out.find ("classes: 2\n"), std::string::npos) << out;
+    EXPECT_NE (out.find ("[0] \"Pelmora (MPE)\"\n"), std::string::npos) << out;
+    EXPECT_NE (out.find ("[1] \"Pelmora\"\n"), std::string::npos) << out;
+    EXPECT_NE (out.find ("  \"Pelmora (MPE)\": created in "), std::string::npos) << out;
+    EXPECT_NE (out.find ("  \"Pelmora\": created in "), std::string::npos) << out;
+}
+
+} // namespace
+} // namespace pelmora::render::test

@@ -1,0 +1,97 @@
+// pelmora-render run as a process: the demo phrase and a small MIDI file
+// rendered into WAV files that libsndfile reads, with the length the piece
+// and its tail take at the chosen rate, the chosen sample format and only
+// finite samples, and the summary line naming the file.
+#include "rendertoolfixture.h"
+#include "wavfile.h"
+
+#include "rendersupport/blockscheduler.h"
+#include "rendersupport/demophrase.h"
+#include "rendersupport/options.h"
+
+#include <sndfile.h>
+
+#include <cstdio>
+#include <string>
+
+namespace pelmora::render::test {
+namespace {
+
+constexpr int kStereo = 2;
+
+// The summary begins "wrote PATH: SECONDS s at RATE Hz".
+void expectSummary (const ToolRun& run, const std::string& output, int64_t frames, int sampleRate)
+{
+    char expected[128];
+    std::snprintf (expected, sizeof (expected), ": %.2f s at %d Hz, peak ", static_cast<double> (frames) / sampleRate,
+                   sampleRate);
+    EXPECT_NE (run.standardOutput.find ("wrote " + output + expected), std::string::npos) << run.standardOutput;
+    EXPECT_NE (run.standardOutput.find ("reported by the unit"), std::string::npos) << run.standardOutput;
+}
+
+void expectWav (const std::string& output, int64_t frames, int sampleRate, int subformat)
+{
+    const WavFile wav = readWavFile (output);
+    ASSERT_TRUE (wav.readable) << wav.error;
+    EXPECT_EQ (wav.format, SF_FORMAT_WAV | subformat);
+    EXPECT_EQ (wav.channels, kStereo);
+    EXPECT_EQ (wav.sampleRate, sampleRate);
+    EXPECT_EQ (wav.frames, frames);
+    EXPECT_TRUE (wav.allFinite ());
+}
+
+TEST_F (RenderToolTest, TheDemoPhraseFillsAWavFileOfItsLengthAndTail)
+{
+    const std::string output = scratchPath ("demo.wav");
+    const ToolRun result = run ({"--output", output});
+    ASSERT_TRUE (cleanSuccess (result));
+
+    const int64_t frames = framesForDuration (makeDemoPhrase ().durationSeconds + kTestTailSeconds, kDefaultSampleRate);
+    expectWav (output, frames, kDefaultSampleRate, SF_FORMAT_PCM_24);
+    expectSummary (result, output, frames, kDefaultSampleRate);
+}
+
+struct MidiRenderCase
+{
+    const char* name;
+    const char* className;
+    int sampleRate;
+    int blockSize;
+    bool floatSamples;
+};
+
+class RenderToolMidiTest : public RenderToolTest, public ::testing::WithParamInterface<MidiRenderCase>
+{
+};
+
+TEST_P (RenderToolMidiTest, ASmallMidiFileFillsAWavFileOfItsLengthAndTail)
+{
+    const MidiRenderCase& c = GetParam ();
+    const std::string midi = scratchFile ("small.mid", smallMidiFile ());
+    const std::string output = scratchPath ("small.wav");
+    std::vector<std::string> arguments = {"--midi", midi, "--output", output, "--class", c.className,
+                                          "--sample-rate", std::to_string (c.sampleRate),
+                                          "--block-size", std::to_string (c.blockSize)};
+    if (c.floatSamples)
+        arguments.push_back ("--float");
+    const ToolRun result = run (arguments);
+    ASSERT_TRUE (cleanSuccess (result));
+
+    const int64_t frames = framesForDuration (kSmallFileSeconds + kTestTailSeconds, c.sampleRate);
+    expectWav (output, frames, c.sampleRate, c.floatSamples ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24);
+    expectSummary (result, output, frames, c.sampleRate);
+}
+
+// Block sizes that divide the length and ones that leave a short last block.
+const MidiRenderCase kMidiRenderCases[] = {
+    {"MpeDefaults", "Pelmora (MPE)", 48000, 512, false},
+    {"PlainFloatAt44100InOddBlocks", "Pelmora", 44100, 333, true},
+    {"MpeAt96000InLargeBlocks", "Pelmora (MPE)", 96000, 8192, false},
+    {"MpeInBlocksOfOneFrame", "Pelmora (MPE)", 8000, 1, true},
+};
+
+INSTANTIATE_TEST_SUITE_P (Renders, RenderToolMidiTest, ::testing::ValuesIn (kMidiRenderCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+} // namespace
+} // namespace pelmora::render::test
