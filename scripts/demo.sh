@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets everything up, builds the release variant and runs the host tool on
-# the bundle just built: it lists the module's classes and creates an
-# instance of each. Arguments are passed to pelmora-render.
+# Sets everything up, builds the release variant and renders the built-in
+# MPE demo phrase through the bundle just built into build/pelmora-demo.wav,
+# printing the render's summary. Arguments are passed to pelmora-render
+# after the default output path, so they can override it or add to it
+# (e.g. --midi song.mid, --class Pelmora, --list-parameters; see --help).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 "${here}/scripts/build.sh" release
-exec "${here}/build/release/bin/pelmora-render" "$@"
+exec "${here}/build/release/bin/pelmora-render" --output "${here}/build/pelmora-demo.wav" "$@"
