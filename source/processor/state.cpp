@@ -1,10 +1,21 @@
-// Component state. The stream holds a 32-bit little-endian length followed by
-// that many bytes of the hosted unit's full state; with no state to carry the
-// length is 0 and nothing follows.
+// Component state. The stream holds a 32-bit little-endian length N followed
+// by N bytes: the hosted unit's full state as a binary property list. With no
+// state to carry, N is 0 and nothing follows. Both calls start at the
+// stream's current position and never seek.
+//
+// The announced length is never trusted for memory: the blob is read in
+// bounded chunks, and a blob that arrives incomplete is not handed to the
+// unit, which keeps its state. Writing succeeds only when the stream took
+// the length and the whole blob. Streams may move fewer bytes per call than
+// asked, the length field included (statestream.h).
 
 #include "processor/processor.h"
+#include "processor/statestream.h"
 
 #include "base/source/fstreamer.h"
+
+#include <limits>
+#include <new>
 
 namespace Pelmora {
 
@@ -15,9 +26,23 @@ tresult PLUGIN_API AUv3VST3Processor::getState (IBStream* state)
     if (!state)
         return kInvalidArgument;
 
-    IBStreamer streamer (state, kLittleEndian);
-    constexpr int32 kNoStateLength = 0;
-    return streamer.writeInt32 (kNoStateLength) ? kResultOk : kResultFalse;
+    try
+    {
+        const std::vector<uint8_t> blob = hostedUnit.getFullStateBlob ();
+        // The length field is a signed 32-bit count; a larger blob cannot be
+        // described, so nothing is written.
+        if (blob.size () > static_cast<size_t> (std::numeric_limits<int32>::max ()))
+            return kResultFalse;
+
+        IBStreamer streamer (state, kLittleEndian);
+        if (!writeStateLength (streamer, static_cast<int32> (blob.size ())))
+            return kResultFalse;
+        return writeStateBytes (streamer, blob) ? kResultOk : kResultFalse;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kOutOfMemory;
+    }
 }
 
 tresult PLUGIN_API AUv3VST3Processor::setState (IBStream* state)
@@ -25,10 +50,28 @@ tresult PLUGIN_API AUv3VST3Processor::setState (IBStream* state)
     if (!state)
         return kInvalidArgument;
 
-    IBStreamer streamer (state, kLittleEndian);
-    int32 length = 0;
-    streamer.readInt32 (length); // a short or empty stream carries no state
-    return kResultOk;
+    try
+    {
+        IBStreamer streamer (state, kLittleEndian);
+        int32 length = 0;
+        // A stream too short for the length, or a length of 0 or less,
+        // carries no state: nothing changes.
+        if (!readStateLength (streamer, length) || length <= 0)
+            return kResultOk;
+
+        const std::vector<uint8_t> blob = readStateBytes (streamer, length);
+        if (blob.empty ())
+            return kResultFalse;
+        if (blob.size () == static_cast<size_t> (length))
+            hostedUnit.setFullStateBlob (blob);
+        // An incomplete blob is dropped; some of it did arrive, so the stream
+        // was readable and the answer is still kResultOk.
+        return kResultOk;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kOutOfMemory;
+    }
 }
 
 tresult PLUGIN_API AUv3VST3Processor::setComponentState (IBStream* state)

@@ -16,6 +16,8 @@ TSize movedBytes (TSize reported, TSize asked)
     return reported > 0 && reported <= asked ? reported : 0;
 }
 
+constexpr size_t kLengthFieldBytes = static_cast<size_t> (kStateLengthFieldSize);
+
 } // namespace
 
 std::vector<uint8_t> readStateBytes (IBStreamer& streamer, int32 length)
@@ -55,6 +57,28 @@ bool writeStateBytes (IBStreamer& streamer, const std::vector<uint8_t>& bytes)
         written += static_cast<size_t> (moved);
     }
     return true;
+}
+
+bool readStateLength (IBStreamer& streamer, int32& length)
+{
+    length = 0;
+    const std::vector<uint8_t> field = readStateBytes (streamer, kStateLengthFieldSize);
+    if (field.size () != kLengthFieldBytes)
+        return false;
+    uint32 value = 0;
+    for (size_t i = 0; i < kLengthFieldBytes; ++i)
+        value |= uint32 (field[i]) << (8 * i);
+    length = static_cast<int32> (value);
+    return true;
+}
+
+bool writeStateLength (IBStreamer& streamer, int32 length)
+{
+    const auto value = static_cast<uint32> (length);
+    std::vector<uint8_t> field (kLengthFieldBytes);
+    for (size_t i = 0; i < kLengthFieldBytes; ++i)
+        field[i] = static_cast<uint8_t> (value >> (8 * i));
+    return writeStateBytes (streamer, field);
 }
 
 } // namespace Pelmora

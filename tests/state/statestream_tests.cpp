@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <ostream>
 #include <string>
 
 namespace Pelmora::StateTests {
@@ -29,6 +31,11 @@ struct ReadCase
     StreamHabits habits;
     size_t expected;  // bytes that must arrive, the stream's first ones
 };
+
+void PrintTo (const ReadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 std::string readCaseName (const ::testing::TestParamInfo<ReadCase>& info)
 {
@@ -97,6 +104,11 @@ struct WriteCase
     size_t expected; // the blob's first bytes that the stream must hold
 };
 
+void PrintTo (const WriteCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 std::string writeCaseName (const ::testing::TestParamInfo<WriteCase>& info)
 {
     return info.param.name;
@@ -134,6 +146,61 @@ INSTANTIATE_TEST_SUITE_P (
         WriteCase {"reportsMoreThanAsked", 100, {{}, {}, 1000}, false, 0},
         WriteCase {"reportsNegativeCount", 100, {{}, {}, -3}, false, 0}),
     writeCaseName);
+
+// The length field, over whole and trickling streams.
+TEST (StateLength, ReadsFourLittleEndianBytesHoweverTheyArrive)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> held;
+        StreamHabits habits;
+        bool complete;
+        int32 length;
+    };
+    const Case cases[] {
+        {"positive", {0x78, 0x56, 0x34, 0x12, 0xFF}, {}, true, 0x12345678},
+        {"negative", {0xFE, 0xFF, 0xFF, 0xFF}, {}, true, -2},
+        {"largest", {0xFF, 0xFF, 0xFF, 0x7F}, {}, true, 0x7FFFFFFF},
+        {"oneBytePerRead", {0x10, 0x27, 0x00, 0x00}, {1, {}, {}}, true, 10000},
+        {"threeBytesOnly", {0x10, 0x27, 0x00}, {}, false, 0},
+        {"empty", {}, {}, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TestStream stream (c.held, c.habits);
+        IBStreamer streamer (&stream, kLittleEndian);
+        int32 length = -12345;
+        EXPECT_EQ (readStateLength (streamer, length), c.complete);
+        EXPECT_EQ (length, c.length);
+        EXPECT_EQ (stream.position (), int64 (std::min<size_t> (c.held.size (), 4)));
+    }
+}
+
+TEST (StateLength, WritesFourLittleEndianBytesOrSaysItCouldNot)
+{
+    struct Case
+    {
+        const char* name;
+        StreamHabits habits;
+        bool complete;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] {
+        {"whole", {}, true, {0x00, 0x01, 0x02, 0x83}},
+        {"oneBytePerWrite", {1, {}, {}}, true, {0x00, 0x01, 0x02, 0x83}},
+        {"takesThreeBytes", {{}, 3, {}}, false, {0x00, 0x01, 0x02}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TestStream stream (c.habits);
+        IBStreamer streamer (&stream, kLittleEndian);
+        EXPECT_EQ (writeStateLength (streamer, int32 (0x83020100)), c.complete);
+        EXPECT_EQ (stream.bytes (), c.expected);
+    }
+}
 
 TEST (WriteStateBytesPosition, WritesFromTheCurrentPosition)
 {

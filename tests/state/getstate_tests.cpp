@@ -1,0 +1,138 @@
+// getState through the built module: the length, then the unit's full state
+// as a binary property list, written from the stream's current position;
+// success only when the stream took all of it.
+#include "stateinstance.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace Pelmora::StateTests {
+namespace {
+
+using namespace Steinberg;
+using platform::PropertyList;
+
+constexpr char kBinaryMagic[] = "bplist00";
+
+int32 lengthField (const std::vector<uint8_t>& stream)
+{
+    return int32 (uint32_t (stream[0]) | uint32_t (stream[1]) << 8 | uint32_t (stream[2]) << 16 |
+                  uint32_t (stream[3]) << 24);
+}
+
+TEST (GetState, WritesTheLengthThenTheUnitsStateAsBinaryPropertyList)
+{
+    StateInstance instance (savedState ());
+    TestStream stream;
+
+    ASSERT_EQ (instance.component ().getState (&stream), kResultOk);
+
+    const std::vector<uint8_t> bytes = stream.bytes ();
+    ASSERT_GT (bytes.size (), 4u + 8u);
+    EXPECT_EQ (size_t (lengthField (bytes)), bytes.size () - 4) << "the stream holds exactly 4 + N bytes";
+    const std::vector<uint8_t> blob (bytes.begin () + 4, bytes.end ());
+    EXPECT_EQ (std::string (blob.begin (), blob.begin () + 8), kBinaryMagic);
+    EXPECT_EQ (parsedBlob (blob), savedState ());
+    EXPECT_EQ (stream.seekAndTellCalls (), 0);
+}
+
+TEST (GetState, WritesFromTheStreamsCurrentPosition)
+{
+    StateInstance instance (savedState ());
+    const std::vector<uint8_t> prefix {0x11, 0x22, 0x33, 0x44, 0x55};
+    TestStream stream (prefix);
+    stream.placeAt (int64 (prefix.size ()));
+
+    ASSERT_EQ (instance.component ().getState (&stream), kResultOk);
+
+    const std::vector<uint8_t> bytes = stream.bytes ();
+    ASSERT_GT (bytes.size (), prefix.size ());
+    EXPECT_EQ (std::vector<uint8_t> (bytes.begin (), bytes.begin () + 5), prefix);
+    EXPECT_EQ (std::vector<uint8_t> (bytes.begin () + 5, bytes.end ()), lengthThen (int32 (binaryBlob (savedState ()).size ()), binaryBlob (savedState ())));
+    EXPECT_EQ (stream.seekAndTellCalls (), 0);
+}
+
+struct NothingToSaveCase
+{
+    const char* name;
+    FakeUnits::FakeUnitConfig config;
+};
+
+TEST (GetState, WithNothingToSaveWritesExactlyAZeroLength)
+{
+    const NothingToSaveCase cases[] {
+        {"unit that did not load", unitThatFailsToLoad ()},
+        {"unit without full state", FakeUnits::FakeUnitConfig {}},
+    };
+    for (const NothingToSaveCase& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StateInstance instance (c.config);
+        EXPECT_EQ (instance.savedStream (), (std::vector<uint8_t> {0, 0, 0, 0}));
+    }
+}
+
+TEST (GetState, NullStreamIsAnInvalidArgument)
+{
+    StateInstance instance (savedState ());
+    EXPECT_EQ (instance.component ().getState (nullptr), kInvalidArgument);
+}
+
+// Streams that move few bytes per write, or stop taking bytes: only a stream
+// that took the whole length and blob makes getState succeed.
+struct ShortStreamCase
+{
+    const char* name;
+    StreamHabits habits;
+    bool complete;
+};
+
+void PrintTo (const ShortStreamCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class GetStateIntoShortStreams : public ::testing::TestWithParam<ShortStreamCase>
+{
+};
+
+int64 savedStreamSize ()
+{
+    return int64 (4 + binaryBlob (savedState ()).size ());
+}
+
+TEST_P (GetStateIntoShortStreams, SucceedsOnlyWhenEveryByteWasTaken)
+{
+    const ShortStreamCase& c = GetParam ();
+    StateInstance instance (savedState ());
+    TestStream stream (c.habits);
+
+    const tresult result = instance.component ().getState (&stream);
+
+    EXPECT_EQ (result, c.complete ? kResultOk : kResultFalse);
+    const std::vector<uint8_t> whole = lengthThen (int32 (binaryBlob (savedState ()).size ()), binaryBlob (savedState ()));
+    const std::vector<uint8_t> bytes = stream.bytes ();
+    // Whatever was taken is the start of the full stream, never anything else.
+    ASSERT_LE (bytes.size (), whole.size ());
+    EXPECT_EQ (bytes, std::vector<uint8_t> (whole.begin (), whole.begin () + bytes.size ()));
+    if (c.complete)
+        EXPECT_EQ (bytes.size (), whole.size ());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Streams, GetStateIntoShortStreams,
+    ::testing::Values (ShortStreamCase {"threeBytesPerWrite", {3, {}, {}}, true},
+                       ShortStreamCase {"oneBytePerWrite", {1, {}, {}}, true},
+                       ShortStreamCase {"takesExactlyTheState", {{}, savedStreamSize (), {}}, true},
+                       ShortStreamCase {"takesNothing", {{}, 0, {}}, false},
+                       ShortStreamCase {"takesPartOfTheLength", {{}, 2, {}}, false},
+                       ShortStreamCase {"takesOnlyTheLength", {{}, 4, {}}, false},
+                       ShortStreamCase {"stopsHalfwayThroughTheBlob", {{}, savedStreamSize () / 2, {}}, false},
+                       ShortStreamCase {"stopsOneByteShort", {{}, savedStreamSize () - 1, {}}, false},
+                       ShortStreamCase {"tricklesThenStops", {5, savedStreamSize () - 3, {}}, false}),
+    [] (const ::testing::TestParamInfo<ShortStreamCase>& info) { return std::string (info.param.name); });
+
+} // namespace
+} // namespace Pelmora::StateTests

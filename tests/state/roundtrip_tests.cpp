@@ -1,0 +1,138 @@
+// getState then setState through the built module restores the unit's full
+// state: a fake unit's dictionary as it was, and every parameter value and
+// the preset name of the reference instrument, the unit the plug-in loads
+// when no fake is registered.
+#include "stateinstance.h"
+
+#include "engine/parametertable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Pelmora::StateTests {
+namespace {
+
+using namespace Steinberg;
+using platform::PropertyList;
+
+TEST (StateRoundTrip, RestoresAFakeUnitsDictionary)
+{
+    std::vector<uint8_t> saved;
+    {
+        StateInstance saver (savedState ());
+        saved = saver.savedStream ();
+    }
+    StateInstance restorer (defaultState ());
+    ASSERT_NE (restorer.unit (), nullptr);
+    TestStream stream (saved);
+
+    EXPECT_EQ (restorer.component ().setState (&stream), kResultOk);
+
+    EXPECT_EQ (stream.position (), int64 (saved.size ()));
+    EXPECT_EQ (restorer.unit ()->fullStateSetCount (), 1);
+    EXPECT_EQ (restorer.unit ()->fullState (), savedState ());
+    EXPECT_EQ (restorer.savedStream (), saved);
+}
+
+//--- the reference instrument -------------------------------------------------
+
+namespace reference = pelmora::reference;
+
+constexpr char kPresetNameKey[] = "presetName";
+constexpr char kParametersKey[] = "parameters";
+constexpr char kRestoredPresetName[] = "Round trip \xC3\xA9tude";
+
+// An instance of the plain class holding whatever unit is installed.
+class ReferenceInstance
+{
+public:
+    ReferenceInstance () : instance (PelmoraTest::expectedPluginClasses ().at (1))
+    {
+        if (instance.component ())
+            EXPECT_EQ (instance.initialize (), kResultOk);
+    }
+
+    std::vector<uint8_t> savedStream () const
+    {
+        TestStream stream;
+        EXPECT_EQ (instance.component ()->getState (&stream), kResultOk);
+        return stream.bytes ();
+    }
+    tresult restore (const std::vector<uint8_t>& streamBytes) const
+    {
+        TestStream stream (streamBytes);
+        return instance.component ()->setState (&stream);
+    }
+    bool exists () const { return instance.component () != nullptr; }
+
+private:
+    PelmoraTest::PluginInstance instance;
+};
+
+PropertyList stateOf (const std::vector<uint8_t>& streamBytes)
+{
+    if (streamBytes.size () < 4)
+        return {};
+    return parsedBlob (std::vector<uint8_t> (streamBytes.begin () + 4, streamBytes.end ()));
+}
+
+// Every parameter moved off the value it has in `state`, within its range
+// and as the unit would store it, and the preset renamed.
+PropertyList everyParameterChanged (const PropertyList& state)
+{
+    PropertyList parameters = PropertyList::dictionary ();
+    for (const reference::ParameterDescriptor& descriptor : reference::kParameterTable)
+    {
+        const std::string key (descriptor.identifier.c_str (), descriptor.identifier.size ());
+        const double current = state[kParametersKey][key].asReal ();
+        float changed = current;
+        for (const float fraction : {0.3f, 0.7f, 1.f, 0.f})
+        {
+            changed = reference::constrainParameterValue (
+                descriptor, descriptor.minValue + fraction * (descriptor.maxValue - descriptor.minValue));
+            if (double (changed) != current)
+                break;
+        }
+        parameters.set (key, PropertyList::real (changed));
+    }
+    PropertyList changedState = state;
+    changedState.set (kPresetNameKey, PropertyList::string (kRestoredPresetName));
+    changedState.set (kParametersKey, parameters);
+    return changedState;
+}
+
+TEST (StateRoundTrip, RestoresEveryParameterAndThePresetNameOfTheReferenceInstrument)
+{
+    ReferenceInstance saver;
+    ASSERT_TRUE (saver.exists ());
+    const PropertyList initial = stateOf (saver.savedStream ());
+    ASSERT_TRUE (initial.isDictionary ()) << "the reference instrument saved no dictionary";
+    ASSERT_EQ (initial[kParametersKey].size (), reference::kParameterTable.size ());
+
+    const PropertyList changed = everyParameterChanged (initial);
+    for (const auto& [key, value] : changed[kParametersKey].asDictionary ())
+        EXPECT_NE (value, initial[kParametersKey][key]) << key << " is not changed by the test";
+    const std::vector<uint8_t> changedBlob = binaryBlob (changed);
+    ASSERT_EQ (saver.restore (lengthThen (int32 (changedBlob.size ()), changedBlob)), kResultOk);
+
+    // What the saver now saves, a fresh instance restores in full.
+    const std::vector<uint8_t> saved = saver.savedStream ();
+    ASSERT_EQ (stateOf (saved), changed);
+    ReferenceInstance restorer;
+    ASSERT_TRUE (restorer.exists ());
+    ASSERT_NE (stateOf (restorer.savedStream ()), changed);
+
+    EXPECT_EQ (restorer.restore (saved), kResultOk);
+
+    const std::vector<uint8_t> restored = restorer.savedStream ();
+    EXPECT_EQ (restored.size (), saved.size ()) << "the stream holds exactly 4 + N bytes";
+    const PropertyList restoredState = stateOf (restored);
+    EXPECT_EQ (restoredState[kPresetNameKey], PropertyList::string (kRestoredPresetName));
+    for (const auto& [key, value] : changed[kParametersKey].asDictionary ())
+        EXPECT_EQ (restoredState[kParametersKey][key], value) << key;
+    EXPECT_EQ (restoredState, changed);
+}
+
+} // namespace
+} // namespace Pelmora::StateTests

@@ -1,0 +1,131 @@
+#include "stateinstance.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+
+namespace Pelmora::StateTests {
+
+using namespace Steinberg;
+using platform::PropertyList;
+
+PropertyList savedState ()
+{
+    PropertyList state = PropertyList::dictionary ();
+    state.set ("presetName", PropertyList::string ("Glass bells \xE2\x99\xAA"));
+    state.set ("cutoff", PropertyList::real (1234.5));
+    state.set ("voices", PropertyList::integer (12));
+    state.set ("mono", PropertyList::boolean (false));
+    state.set ("wavetable", PropertyList::data (std::vector<uint8_t> {9, 0, 255, 17}));
+    PropertyList steps = PropertyList::array ();
+    steps.append (PropertyList::integer (3));
+    steps.append (PropertyList::real (-0.25));
+    state.set ("steps", steps);
+    state.set ("saved", PropertyList::date (6.25e8));
+    return state;
+}
+
+PropertyList defaultState ()
+{
+    PropertyList state = PropertyList::dictionary ();
+    state.set ("presetName", PropertyList::string ("Init"));
+    state.set ("cutoff", PropertyList::real (1000.0));
+    return state;
+}
+
+std::vector<uint8_t> serialized (const PropertyList& plist, platform::NSPropertyListFormat format)
+{
+    platform::StrongRef<platform::NSError> error;
+    auto data = platform::NSPropertyListSerialization::dataWithPropertyList (plist, format, 0, &error);
+    EXPECT_TRUE (data) << "the test's property list does not serialise";
+    if (!data)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*> (data->bytes ());
+    return std::vector<uint8_t> (bytes, bytes + data->length ());
+}
+
+std::vector<uint8_t> binaryBlob (const PropertyList& plist)
+{
+    return serialized (plist, platform::NSPropertyListBinaryFormat_v1_0);
+}
+
+PropertyList parsedBlob (const std::vector<uint8_t>& blob)
+{
+    auto data = platform::NSData::dataWithBytes (blob.data (), blob.size ());
+    return platform::NSPropertyListSerialization::propertyListWithData (data.get (), 0, nullptr, nullptr);
+}
+
+std::vector<uint8_t> lengthThen (int32 length, const std::vector<uint8_t>& bytes)
+{
+    const auto field = static_cast<uint32_t> (length);
+    std::vector<uint8_t> stream {uint8_t (field), uint8_t (field >> 8), uint8_t (field >> 16), uint8_t (field >> 24)};
+    stream.insert (stream.end (), bytes.begin (), bytes.end ());
+    return stream;
+}
+
+std::vector<uint8_t> randomBytes (size_t count, uint32_t seed)
+{
+    std::mt19937 generator (seed);
+    std::vector<uint8_t> bytes (count);
+    for (uint8_t& byte : bytes)
+        byte = uint8_t (generator ());
+    return bytes;
+}
+
+FakeUnits::FakeUnitConfig unitThatFailsToLoad ()
+{
+    FakeUnits::FakeUnitConfig config;
+    config.instantiation = FakeUnits::Instantiation::Error;
+    return config;
+}
+
+namespace {
+
+FakeUnits::FakeUnitConfig holding (const PropertyList& fullState)
+{
+    FakeUnits::FakeUnitConfig config;
+    config.fullState = fullState;
+    return config;
+}
+
+const PelmoraTest::PluginClass& plainClass ()
+{
+    return PelmoraTest::expectedPluginClasses ().at (1);
+}
+
+} // namespace
+
+StateInstance::StateInstance (FakeUnits::FakeUnitConfig config)
+: registration (std::move (config)), instance (plainClass ())
+{
+    if (instance.component ())
+        EXPECT_EQ (instance.initialize (), kResultOk);
+}
+
+StateInstance::StateInstance (const PropertyList& fullState) : StateInstance (holding (fullState)) {}
+
+Vst::IComponent& StateInstance::component () const
+{
+    Vst::IComponent* component = instance.component ();
+    if (!component)
+        throw std::runtime_error ("the bundle made no instance");
+    return *component;
+}
+
+tresult StateInstance::setComponentState (IBStream* stream) const
+{
+    auto controller = instance.query<Vst::IEditController> ();
+    if (!controller)
+        throw std::runtime_error ("the instance is no edit controller");
+    return controller->setComponentState (stream);
+}
+
+std::vector<uint8_t> StateInstance::savedStream () const
+{
+    TestStream stream;
+    EXPECT_EQ (component ().getState (&stream), kResultOk);
+    return stream.bytes ();
+}
+
+} // namespace Pelmora::StateTests
