@@ -1,6 +1,7 @@
 // pelmora-render's listings: the bundle's classes with an instance of each
 // created and initialized, and a class's parameters after initialize, one
-// line each, as many as the header announces.
+// line each, as many as the header announces: the unit's first, then the 80
+// MIDI-controller parameters channel by channel.
 #include "rendertoolfixture.h"
 
 #include <regex>
@@ -52,6 +53,19 @@ ParameterListing parseListing (const std::string& text, const std::string& class
     return listing;
 }
 
+constexpr uint32_t kControllerParameterBase = 0x10000000;
+constexpr uint32_t kControllerIdMask = 0xFFFF0000;
+constexpr int kControllerParameterCount = 80;
+
+struct ControllerRow
+{
+    uint32_t controller;
+    const char* name;
+};
+constexpr ControllerRow kControllerRows[] = {
+    {5, "Portamento Time"}, {10, "Pan"}, {64, "Sustain"}, {65, "Portamento SW"}, {84, "Portamento Ctrl"},
+};
+
 class RenderToolListingTest : public RenderToolTest, public ::testing::WithParamInterface<const char*>
 {
 };
@@ -67,6 +81,24 @@ TEST_P (RenderToolListingTest, ListsAsManyParametersAsItAnnounces)
     {
         EXPECT_GE (parameter.defaultValue, 0.0) << parameter.title;
         EXPECT_LE (parameter.defaultValue, 1.0) << parameter.title;
+    }
+
+    // The unit's parameters, then the controller parameters in channel order.
+    ASSERT_GT (listing.parameters.size (), static_cast<size_t> (kControllerParameterCount));
+    const size_t firstController = listing.parameters.size () - kControllerParameterCount;
+    for (size_t index = 0; index < firstController; ++index)
+        EXPECT_NE (listing.parameters[index].id & kControllerIdMask, kControllerParameterBase)
+            << listing.parameters[index].title;
+    size_t index = firstController;
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        for (const ControllerRow& row : kControllerRows)
+        {
+            const ListedParameter& parameter = listing.parameters[index++];
+            EXPECT_EQ (parameter.id, kControllerParameterBase + channel * 0x100u + row.controller);
+            EXPECT_EQ (parameter.title, std::string (row.name) + " Ch" + std::to_string (channel + 1));
+            EXPECT_EQ (parameter.defaultValue, 0.0) << parameter.title;
+        }
     }
 }
 
@@ -85,6 +117,16 @@ TEST_F (RenderToolTest, ListsBothClassesAndInitializesAnInstanceOfEach)
     EXPECT_NE (out.find ("[1] \"Pelmora\"\n"), std::string::npos) << out;
     EXPECT_NE (out.find ("  \"Pelmora (MPE)\": created in "), std::string::npos) << out;
     EXPECT_NE (out.find ("  \"Pelmora\": created in "), std::string::npos) << out;
+}
+
+TEST_F (RenderToolTest, HelpListsTheOptionsAndExitsCleanly)
+{
+    const ToolRun result = run ({"--help"});
+    ASSERT_TRUE (cleanSuccess (result));
+    for (const char* option : {"--bundle", "--class", "--midi", "--output", "--sample-rate", "--block-size",
+                               "--tail", "--float", "--load-state", "--save-state", "--list-classes",
+                               "--list-parameters"})
+        EXPECT_NE (result.standardOutput.find (option), std::string::npos) << option;
 }
 
 } // namespace

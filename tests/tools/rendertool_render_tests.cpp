@@ -1,7 +1,9 @@
 // pelmora-render run as a process: the demo phrase and a small MIDI file
 // rendered into WAV files that libsndfile reads, with the length the piece
-// and its tail take at the chosen rate, the chosen sample format and only
-// finite samples, and the summary line naming the file.
+// and its tail take at the chosen rate, the chosen sample format, only
+// finite samples and a level well above silence, and the summary line
+// naming the file; and the same samples whatever the block size, since
+// every event reaches the plug-in at its own sample offset.
 #include "rendertoolfixture.h"
 #include "wavfile.h"
 
@@ -18,6 +20,8 @@ namespace pelmora::render::test {
 namespace {
 
 constexpr int kStereo = 2;
+// -40 dBFS: the instrument playing, not noise or a denormal tail.
+constexpr double kAudiblePeak = 0.01;
 
 // The summary begins "wrote PATH: SECONDS s at RATE Hz".
 void expectSummary (const ToolRun& run, const std::string& output, int64_t frames, int sampleRate)
@@ -38,6 +42,7 @@ void expectWav (const std::string& output, int64_t frames, int sampleRate, int s
     EXPECT_EQ (wav.sampleRate, sampleRate);
     EXPECT_EQ (wav.frames, frames);
     EXPECT_TRUE (wav.allFinite ());
+    EXPECT_GT (wav.peak (), kAudiblePeak);
 }
 
 TEST_F (RenderToolTest, TheDemoPhraseFillsAWavFileOfItsLengthAndTail)
@@ -92,6 +97,26 @@ const MidiRenderCase kMidiRenderCases[] = {
 
 INSTANTIATE_TEST_SUITE_P (Renders, RenderToolMidiTest, ::testing::ValuesIn (kMidiRenderCases),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (RenderToolTest, TheBlockSizeDoesNotChangeASample)
+{
+    const std::string midi = scratchFile ("small.mid", smallMidiFile ());
+    auto render = [&] (int blockSize) {
+        const std::string output = scratchPath ("blocks" + std::to_string (blockSize) + ".wav");
+        EXPECT_TRUE (cleanSuccess (run ({"--midi", midi, "--output", output, "--float", "--block-size",
+                                         std::to_string (blockSize)})));
+        return readWavFile (output);
+    };
+    const WavFile reference = render (kDefaultBlockSize);
+    ASSERT_TRUE (reference.readable) << reference.error;
+    ASSERT_GT (reference.peak (), kAudiblePeak);
+    for (int blockSize : {1, 37, 64, 4096, kMaximumBlockSize})
+    {
+        const WavFile wav = render (blockSize);
+        ASSERT_TRUE (wav.readable) << wav.error;
+        EXPECT_TRUE (wav.samples == reference.samples) << "block size " << blockSize;
+    }
+}
 
 } // namespace
 } // namespace pelmora::render::test

@@ -6,6 +6,7 @@
 #include "wavfile.h"
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 namespace pelmora::render::test {
@@ -44,10 +45,19 @@ TEST_F (RenderToolStateTest, ASavedStateLoadsAndSavesBackUnchanged)
     ASSERT_TRUE (cleanSuccess (run ({"--output", scratchPath ("demo.wav"), "--save-state", scratchPath ("demo.state")})));
     const Bytes demoState = readFileBytes (scratchPath ("demo.state"));
     ASSERT_GE (demoState.size (), 4u);
+    EXPECT_NE (demoState, defaultState);
 
-    ASSERT_TRUE (cleanSuccess (
-        renderSavingState (*this, scratchPath ("again.state"), {"--load-state", scratchPath ("demo.state")})));
+    const ToolRun loaded =
+        renderSavingState (*this, scratchPath ("again.state"), {"--load-state", scratchPath ("demo.state")});
+    ASSERT_TRUE (cleanSuccess (loaded));
     EXPECT_EQ (readFileBytes (scratchPath ("again.state")), demoState);
+
+    // The unit tells its observers about the values the state set, and the
+    // plug-in passes them on to the host as output parameter changes.
+    std::smatch match;
+    ASSERT_TRUE (std::regex_search (loaded.standardOutput, match, std::regex (R"((\d+) parameter changes? reported)")))
+        << loaded.standardOutput;
+    EXPECT_GT (std::stoi (match[1]), 0);
 }
 
 TEST_F (RenderToolStateTest, TheSameLoadedStateRendersTheSameAudio)
