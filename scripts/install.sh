@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the plug-in where Linux VST3 hosts look for it, with the reference
+# instrument where the plug-in's component registry looks for units:
+#   --user    (default) ~/.vst3/Pelmora.vst3 and ~/.local/lib/pelmora/
+#   --system  /usr/lib/vst3/Pelmora.vst3 and /usr/lib/pelmora/ (as root)
+# Options:
+#   --prefix DIR     install under DIR instead: the home folder for --user,
+#                    /usr for --system (/usr/local works as well)
+#   --build-dir DIR  install what DIR has built, without building; by default
+#                    the release variant is built first (scripts/build.sh)
+# DESTDIR is honoured as by cmake --install. An earlier installation at the
+# same place is removed first, so that no file of an older version stays.
+# scripts/uninstall.sh with the same --user/--system and --prefix removes
+# exactly the files listed in <library folder>/install_manifest.txt.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=scripts/installlayout.sh
+source "${here}/scripts/installlayout.sh"
+
+parse_install_options "install" "$@"
+
+if [[ -z "${build_dir}" ]]; then
+    "${here}/scripts/build.sh" release
+    build_dir="${here}/build/release"
+fi
+if [[ ! -f "${build_dir}/cmake_install.cmake" ]]; then
+    echo "install: '${build_dir}' is not a configured build folder" >&2
+    exit 2
+fi
+
+if [[ -f "${DESTDIR:-}${record}" ]]; then
+    echo "install: removing the earlier installation first"
+    "${here}/scripts/uninstall.sh" "--${scope}" --prefix "${prefix}"
+fi
+
+cmake --install "${build_dir}" --component "${scope}" --prefix "${prefix}"
+
+echo "install: the plug-in is in ${DESTDIR:-}${prefix}/${vst3_folder}/Pelmora.vst3"
+echo "install: the reference instrument is in ${DESTDIR:-}${prefix}/${library_folder}/audiounits"
+echo "install: let the host rescan its plug-ins to find \"Pelmora (MPE)\" and \"Pelmora\""
