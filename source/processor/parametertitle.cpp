@@ -24,6 +24,45 @@ bool isAscii (const char* text)
     return true;
 }
 
+// Well-formed UTF-8 as Unicode defines it: no stray or missing continuation
+// bytes, no overlong forms, no surrogates, nothing above U+10FFFF. The SDK's
+// converter drops a sequence cut short at the end instead of failing, so the
+// text is checked here first.
+bool isWellFormedUtf8 (const unsigned char* text)
+{
+    while (*text)
+    {
+        const unsigned char lead = *text++;
+        if (lead < 0x80)
+            continue;
+        int continuations = 0;
+        unsigned char low = 0x80, high = 0xBF; // the second byte's allowed range
+        if (lead >= 0xC2 && lead <= 0xDF)
+            continuations = 1;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            continuations = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        }
+        else if (lead >= 0xF0 && lead <= 0xF4)
+        {
+            continuations = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        else
+            return false;
+        for (int i = 0; i < continuations; ++i, ++text)
+        {
+            const unsigned char byte = *text;
+            if (byte < (i == 0 ? low : 0x80) || byte > (i == 0 ? high : 0xBF))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool isHighSurrogate (char16_t unit)
 {
     return unit >= 0xD800 && unit <= 0xDBFF;
@@ -38,7 +77,7 @@ std::mutex& converterMutex ()
     return mutex;
 }
 
-// True when the text was valid UTF-8 and the title holds its decoding.
+// True when the converter decoded the text into the title.
 bool decodeUtf8 (const char* text, Vst::String128 title)
 {
     std::u16string decoded;
@@ -47,7 +86,7 @@ bool decodeUtf8 (const char* text, Vst::String128 title)
         std::lock_guard<std::mutex> lock (converterMutex ());
         decoded = VST3::StringConvert::convert (std::string (text));
     }
-    catch (...) // std::range_error for bytes that are not UTF-8, or no memory
+    catch (...) // std::range_error, or no memory
     {
         return false;
     }
@@ -76,7 +115,7 @@ void makeParameterTitle (const std::string& utf8Text, Vst::String128 title)
         UString (title, kTitleBufferSize).fromAscii (text);
         return;
     }
-    if (!decodeUtf8 (text, title))
+    if (!isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (text)) || !decodeUtf8 (text, title))
         decodeLatin1 (text, title);
 }
 

@@ -1,0 +1,207 @@
+#include "hostedprocessor.h"
+
+#include "public.sdk/source/vst/utility/stringconvert.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace PelmoraTest {
+
+using namespace Steinberg;
+using Pelmora::FakeUnits::FakeUnit;
+using Pelmora::FakeUnits::RecordedEvent;
+
+namespace {
+
+constexpr int32 kMaxTestEvents = 512;
+constexpr int32 kStereo = 2;
+
+} // namespace
+
+const PluginClass& mpeClass ()
+{
+    return expectedPluginClasses ().at (0);
+}
+
+const PluginClass& plainClass ()
+{
+    return expectedPluginClasses ().at (1);
+}
+
+ProcessBlock::ProcessBlock (int32 frames)
+: events (kMaxTestEvents), channels (kStereo, std::vector<float> (size_t (std::max (frames, 1)))), channelPointers (kStereo)
+{
+    for (int i = 0; i < kStereo; ++i)
+        channelPointers[i] = channels[i].data ();
+    outputBus.numChannels = kStereo;
+    outputBus.channelBuffers32 = channelPointers.data ();
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = frames;
+    data.numInputs = 0;
+    data.numOutputs = 1;
+    data.outputs = &outputBus;
+    data.inputParameterChanges = &inputChanges;
+    data.outputParameterChanges = &outputChanges;
+    data.inputEvents = &events;
+}
+
+void ProcessBlock::addPoint (Vst::ParamID id, int32 sampleOffset, double value)
+{
+    int32 queueIndex = 0;
+    Vst::IParamValueQueue* queue = inputChanges.addParameterData (id, queueIndex);
+    ASSERT_NE (queue, nullptr);
+    int32 pointIndex = 0;
+    queue->addPoint (sampleOffset, value, pointIndex);
+}
+
+void ProcessBlock::addNote (uint16 type, int16 channel, int16 pitch, float velocity, int32 sampleOffset)
+{
+    Vst::Event event {};
+    event.type = type;
+    event.sampleOffset = sampleOffset;
+    if (type == Vst::Event::kNoteOnEvent)
+        event.noteOn = {channel, pitch, 0.f, velocity, 0, -1};
+    else
+        event.noteOff = {channel, pitch, velocity, -1, 0.f};
+    addEvent (event);
+}
+
+void ProcessBlock::addEvent (Vst::Event event)
+{
+    ASSERT_EQ (events.addEvent (event), kResultTrue) << "the test's event list is full";
+}
+
+void ProcessBlock::clear (float fill)
+{
+    inputChanges.clearQueue ();
+    outputChanges.clearQueue ();
+    events.clear ();
+    for (auto& channel : channels)
+        std::fill (channel.begin (), channel.end (), fill);
+}
+
+std::vector<ParameterPoint> ProcessBlock::outputPoints ()
+{
+    std::vector<ParameterPoint> points;
+    for (int32 q = 0; q < outputChanges.getParameterCount (); ++q)
+    {
+        Vst::IParamValueQueue* queue = outputChanges.getParameterData (q);
+        for (int32 p = 0; queue && p < queue->getPointCount (); ++p)
+        {
+            ParameterPoint point {queue->getParameterId (), 0, 0.0};
+            queue->getPoint (p, point.sampleOffset, point.value);
+            points.push_back (point);
+        }
+    }
+    return points;
+}
+
+HostedProcessor::HostedProcessor (Pelmora::FakeUnits::FakeUnitConfig config, const PluginClass& pluginClass)
+: registration (std::move (config)), instance (pluginClass)
+{
+    if (!instance.component ())
+        return;
+    processor = instance.query<Vst::IAudioProcessor> ();
+    controller = instance.query<Vst::IEditController> ();
+    mapping = instance.query<Vst::IMidiMapping> ();
+    EXPECT_EQ (instance.initialize (), kResultOk);
+}
+
+HostedProcessor::~HostedProcessor ()
+{
+    if (active && instance.component ())
+        instance.component ()->setActive (false);
+}
+
+FakeUnit* HostedProcessor::unit () const
+{
+    return registration.probe ().lastUnit ();
+}
+
+tresult HostedProcessor::setup (int32 maxSamplesPerBlock, double sampleRate, int32 sampleSize)
+{
+    Vst::ProcessSetup setup {Vst::kRealtime, sampleSize, maxSamplesPerBlock, sampleRate};
+    return processor ? processor->setupProcessing (setup) : kInternalError;
+}
+
+void HostedProcessor::activate (int32 maxSamplesPerBlock, double sampleRate)
+{
+    ASSERT_TRUE (processor);
+    ASSERT_EQ (setup (maxSamplesPerBlock, sampleRate), kResultOk);
+    ASSERT_EQ (instance.component ()->setActive (true), kResultOk);
+    active = true;
+}
+
+tresult HostedProcessor::process (ProcessBlock& block)
+{
+    return processor ? processor->process (block.data) : kInternalError;
+}
+
+std::vector<RecordedEvent> HostedProcessor::unitValuesAfterPoint (Vst::ParamID id, int32 sampleOffset, double value)
+{
+    ProcessBlock block;
+    block.addPoint (id, sampleOffset, value);
+    process (block);
+    FakeUnit* fake = unit ();
+    return fake ? unitValuesOfLastRender (*fake) : std::vector<RecordedEvent> ();
+}
+
+std::vector<Vst::ParameterInfo> HostedProcessor::parameterInfos () const
+{
+    std::vector<Vst::ParameterInfo> infos;
+    if (!controller)
+        return infos;
+    for (int32 i = 0; i < controller->getParameterCount (); ++i)
+    {
+        Vst::ParameterInfo info {};
+        EXPECT_EQ (controller->getParameterInfo (i, info), kResultOk);
+        infos.push_back (info);
+    }
+    return infos;
+}
+
+Pelmora::FakeUnits::FakeUnitConfig fakeUnitWith (std::vector<Pelmora::FakeUnits::FakeParameter> parameters)
+{
+    Pelmora::FakeUnits::FakeUnitConfig config;
+    config.parameters = std::move (parameters);
+    return config;
+}
+
+std::string utf8 (const Vst::TChar* text)
+{
+    return VST3::StringConvert::convert (text);
+}
+
+std::vector<RecordedEvent> eventsOfLastRender (const FakeUnit& unit)
+{
+    const auto& recording = unit.recording ();
+    std::vector<RecordedEvent> events;
+    if (recording.keptRenders () == 0)
+        return events;
+    const auto& render = recording.lastRender ();
+    for (size_t i = render.firstEvent; i < render.firstEvent + render.eventCount && i < recording.keptEvents (); ++i)
+        events.push_back (recording.event (i));
+    return events;
+}
+
+std::vector<RecordedEvent> eventsOfType (const std::vector<RecordedEvent>& events, platform::AURenderEventType type)
+{
+    std::vector<RecordedEvent> selected;
+    std::copy_if (events.begin (), events.end (), std::back_inserter (selected),
+                  [type] (const RecordedEvent& event) { return event.type == type; });
+    return selected;
+}
+
+std::vector<RecordedEvent> midiOfLastRender (const FakeUnit& unit)
+{
+    return eventsOfType (eventsOfLastRender (unit), platform::AURenderEventMIDI);
+}
+
+std::vector<RecordedEvent> unitValuesOfLastRender (const FakeUnit& unit)
+{
+    return eventsOfType (eventsOfLastRender (unit), platform::AURenderEventParameter);
+}
+
+} // namespace PelmoraTest
