@@ -5,6 +5,9 @@
 #   tsan     the whole suite under ThreadSanitizer
 # Each stage builds its own folder build/<variant>; a failing stage stops
 # the run. Pass stage names to run only those (e.g. `test.sh release`).
+# A fourth stage, fuzz (scripts/fuzz.sh: the state fuzzer for
+# PELMORA_FUZZ_SECONDS, default 60), runs only when named or when
+# PELMORA_FUZZ_SECONDS is set.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -18,6 +21,11 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 
 run_stage () {
     local variant="$1"
+    if [[ "${variant}" == fuzz ]]; then
+        echo "=== fuzz: build and run"
+        "${here}/scripts/fuzz.sh" "${PELMORA_FUZZ_SECONDS:-60}"
+        return
+    fi
     echo "=== ${variant}: build"
     "${here}/scripts/build.sh" "${variant}"
     echo "=== ${variant}: test"
@@ -26,6 +34,7 @@ run_stage () {
 
 stages=("$@")
 (( ${#stages[@]} )) || stages=(release asan tsan)
+[[ $# -eq 0 && -n "${PELMORA_FUZZ_SECONDS:-}" ]] && stages+=(fuzz)
 for stage in "${stages[@]}"; do
     run_stage "${stage}"
 done
