@@ -180,7 +180,12 @@ void HostedUnit::scheduleMIDI (const uint8_t* bytes, int32_t length, double time
     const State& record = *state;
     if (!record.scheduleMIDIEventBlock || !bytes || length <= 0)
         return;
-    record.scheduleMIDIEventBlock (toEventSampleTime (time), kMIDICable, NSInteger (length), bytes);
+    // The time is an offset into the coming block, so it goes flagged as
+    // immediate. A bare offset reads as a sample time, and in a block that
+    // starts at or before it (one larger than everything rendered so far)
+    // the event would land that many frames too early.
+    const AUEventSampleTime offset = std::max<AUEventSampleTime> (toEventSampleTime (time), 0);
+    record.scheduleMIDIEventBlock (AUEventSampleTimeImmediate + offset, kMIDICable, NSInteger (length), bytes);
 }
 
 double HostedUnit::renderSampleTime () const

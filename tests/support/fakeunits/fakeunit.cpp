@@ -248,6 +248,8 @@ int FakeUnit::fullStateSetCount () const
 
 void FakeUnit::requestViewControllerWithCompletionHandler (AUViewControllerCompletionHandler handler)
 {
+    if (configuration.viewRequestDelay.count () > 0)
+        std::this_thread::sleep_for (configuration.viewRequestDelay);
     const ViewAnswer answer = viewAnswer.load ();
     StrongRef<NSViewController> controller;
     if (deliversController (answer))

@@ -109,6 +109,9 @@ struct FakeUnitConfig
     // View requests. Each request that delivers a controller makes a new
     // one, whose view's frame has the preferred size.
     ViewAnswer viewAnswer {ViewAnswer::AtOnce};
+    // Slept inside each request before it is answered (a unit that builds
+    // its view while the caller waits).
+    std::chrono::milliseconds viewRequestDelay {0};
     platform::CGSize preferredContentSize {640.9, 480.5};
 };
 

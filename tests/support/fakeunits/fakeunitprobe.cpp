@@ -40,6 +40,12 @@ FakeUnit* FakeUnitProbe::lastUnit () const
     return live.empty () ? nullptr : live.back ();
 }
 
+std::vector<FakeUnit*> FakeUnitProbe::liveUnits () const
+{
+    std::lock_guard<std::mutex> lock (mutex);
+    return live;
+}
+
 template <class Predicate>
 bool FakeUnitProbe::waitFor (std::chrono::milliseconds timeout, Predicate predicate) const
 {

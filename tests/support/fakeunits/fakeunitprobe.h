@@ -25,6 +25,8 @@ public:
     // good while the test knows the unit lives (a HostedUnit holding it,
     // say).
     FakeUnit* lastUnit () const;
+    // Every unit still alive, oldest first; the same caveat as lastUnit.
+    std::vector<FakeUnit*> liveUnits () const;
 
     // Each waits until the count reaches the given number or the time is up;
     // true when it was reached.
