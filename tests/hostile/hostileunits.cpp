@@ -35,6 +35,9 @@ void PrintTo (UnitKind kind, std::ostream* out)
 FakeUnitConfig channelControlFake ()
 {
     FakeUnitConfig config;
+    config.fullState = platform::PropertyList::dictionary ();
+    config.fullState.set ("preset", platform::PropertyList::string ("Hostile"));
+    config.fullState.set ("voices", platform::PropertyList::integer (16));
     for (int channel : kChannelsWithControls)
     {
         const uint64_t base = kChannelControlAddressBase + uint64_t (channel) * kChannelStride;

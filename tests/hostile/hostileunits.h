@@ -22,8 +22,8 @@ enum class UnitKind
 const char* unitKindName (UnitKind kind);
 void PrintTo (UnitKind kind, std::ostream* out);
 
-// The fake's channel-control parameters: modulation and pitch bend on a few
-// channels, with the ranges a real instrument gives them.
+// A fake with a full state and channel-control parameters: modulation and
+// pitch bend on a few channels, with the ranges a real instrument gives them.
 FakeUnits::FakeUnitConfig channelControlFake ();
 
 // Registers what the kind needs before an instance is made (nothing for the
