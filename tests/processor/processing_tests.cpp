@@ -244,11 +244,12 @@ TEST_F (Processing, EveryPointOfAUnitParameterQueueIsScheduledAtItsOffset)
     EXPECT_FLOAT_EQ (parameters[2].value, 3.f);
 }
 
-// Within a block the unit places a bare offset and an absolute time at the
-// same frame, so the two time bases show only for an offset past the block:
-// at the unit's time 256, with 64 frames, a parameter point at offset 100 is
-// absolute time 356 (the next block), while a MIDI message at bare offset
-// 100 is late for the block at 256 and lands on its first frame.
+// A parameter point goes to the unit at its absolute time (the unit's time
+// plus the offset); a MIDI message as a bare offset, which the hosted unit
+// hands on as an offset into the coming block. Both land at the same place,
+// and an offset past the block shows that neither was counted twice or not
+// at all: at the unit's time 256 with 64 frames, offset 100 is time 356, in
+// the following block.
 TEST_F (Processing, ParameterPointsRunOnTheUnitsTimeAndMidiOnTheBareOffset)
 {
     ProcessBlock warmUp;
@@ -258,20 +259,17 @@ TEST_F (Processing, ParameterPointsRunOnTheUnitsTimeAndMidiOnTheBareOffset)
     shortBlock.addPoint (0x10000040, 100, 1.0);
     shortBlock.addNoteOn (0, 60, 1.f, 100);
     host.process (shortBlock);
-    auto events = eventsOfLastRender (*host.unit ());
-    ASSERT_EQ (events.size (), 2u);
-    for (const auto& event : events)
-    {
-        EXPECT_EQ (event.type, platform::AURenderEventMIDI);
-        EXPECT_EQ (event.sampleTime, 256);
-    }
+    EXPECT_TRUE (eventsOfLastRender (*host.unit ()).empty ());
 
     shortBlock.clear ();
     host.process (shortBlock);
-    events = eventsOfLastRender (*host.unit ());
-    ASSERT_EQ (events.size (), 1u);
+    const auto events = eventsOfLastRender (*host.unit ());
+    ASSERT_EQ (events.size (), 3u);
     EXPECT_EQ (events[0].type, platform::AURenderEventParameter);
-    EXPECT_EQ (events[0].sampleTime, 356);
+    EXPECT_EQ (events[1].bytes[0], 0xB0);
+    EXPECT_EQ (events[2].bytes[0], 0x90);
+    for (const auto& event : events)
+        EXPECT_EQ (event.sampleTime, 356);
 }
 
 TEST (ProcessingInactive, APointBeforeActivationSetsTheUnitAtOnceWithoutEcho)
