@@ -247,7 +247,10 @@ public:
         for (const Run& run : runs)
         {
             if (run.error_occurred)
+            {
+                failed = true;
                 continue;
+            }
             const double time = run.GetAdjustedRealTime () * 1000.0; // reported in µs
             if (run.run_type == Run::RT_Iteration)
                 nanoseconds[run.run_name.str ()] = time;
@@ -256,6 +259,9 @@ public:
         }
         ConsoleReporter::ReportRuns (runs);
     }
+
+    // Whether a benchmark could not run (no instance, a failing state call).
+    bool anyFailed () const { return failed; }
 
     void printRatios () const
     {
@@ -290,6 +296,7 @@ private:
     }
 
     std::map<std::string, double> nanoseconds;
+    bool failed {false};
 };
 
 } // namespace
@@ -303,5 +310,5 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks (&reporter);
     reporter.printRatios ();
     benchmark::Shutdown ();
-    return 0;
+    return reporter.anyFailed () ? 1 : 0;
 }
