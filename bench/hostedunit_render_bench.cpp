@@ -13,6 +13,7 @@
 // machine, run with --benchmark_repetitions=5 (the medians are used) or a
 // longer --benchmark_min_time.
 #include "hostedunit.h"
+#include "interleavedrounds.h"
 
 #include "platform/auaudiounit.h"
 #include "platform/avaudioformat.h"
@@ -270,15 +271,6 @@ void hostedUnitRender (benchmark::State& state)
     measureRender<WrappedUnit> (state);
 }
 
-double median (std::vector<double> values)
-{
-    if (values.empty ())
-        return 0.0;
-    const auto middle = values.begin () + std::ptrdiff_t (values.size () / 2);
-    std::nth_element (values.begin (), middle, values.end ());
-    return *middle;
-}
-
 // One iteration is one round: kRoundFrames through each of the two paths,
 // the order swapped every round. Both units render the same blocks from the
 // same start, so they must end with the same audio. Counters: each path's
@@ -287,7 +279,6 @@ double median (std::vector<double> values)
 template <class First, class Second>
 void measureInterleaved (benchmark::State& state, const std::string& secondName)
 {
-    using Clock = std::chrono::steady_clock;
     const auto frames = int32_t (state.range (0));
     const int32_t blocksPerRound = std::max (kRoundFrames / frames, int32_t (1));
     SoundingUnit<First> first;
@@ -296,46 +287,21 @@ void measureInterleaved (benchmark::State& state, const std::string& secondName)
         if (fault)
             return state.SkipWithError (fault);
 
-    std::vector<double> firstSeconds, secondSeconds, ratios;
-    for (auto* times : {&firstSeconds, &secondSeconds, &ratios})
-        times->reserve (size_t (state.max_iterations));
-    auto timed = [&] (auto& unit) {
-        const auto start = Clock::now ();
-        unit.renderBlocks (frames, blocksPerRound);
-        return std::chrono::duration<double> (Clock::now () - start).count ();
-    };
-    bool firstGoesFirst = true;
-    for (auto _ : state)
-    {
-        double firstTime = 0.0, secondTime = 0.0;
-        if (firstGoesFirst)
-        {
-            firstTime = timed (first);
-            secondTime = timed (second);
-        }
-        else
-        {
-            secondTime = timed (second);
-            firstTime = timed (first);
-        }
-        firstGoesFirst = !firstGoesFirst;
-        state.SetIterationTime (firstTime + secondTime);
-        firstSeconds.push_back (firstTime);
-        secondSeconds.push_back (secondTime);
-        ratios.push_back (secondTime / firstTime);
-    }
+    const PelmoraBench::InterleavedTimes times = PelmoraBench::timeInterleavedRounds (
+        state, [&] { first.renderBlocks (frames, blocksPerRound); },
+        [&] { second.renderBlocks (frames, blocksPerRound); });
     for (const char* fault : {first.fault (frames), second.fault (frames)})
         if (fault)
             return state.SkipWithError (fault);
     if (!first.lastOutput ().sameAs (second.lastOutput (), frames))
         return state.SkipWithError ("the two paths rendered different audio");
 
-    const double fastestFirst = *std::min_element (firstSeconds.begin (), firstSeconds.end ());
-    const double fastestSecond = *std::min_element (secondSeconds.begin (), secondSeconds.end ());
+    const double fastestFirst = PelmoraBench::fastest (times.firstSeconds);
+    const double fastestSecond = PelmoraBench::fastest (times.secondSeconds);
     const double roundFrames = double (blocksPerRound) * frames;
     state.counters[rateCounter (kDirectName)] = roundFrames / fastestFirst;
     state.counters[rateCounter (secondName)] = roundFrames / fastestSecond;
-    state.counters[ratioCounter (secondName)] = median (ratios);
+    state.counters[ratioCounter (secondName)] = PelmoraBench::median (times.ratios);
     state.counters[kFastestRatio] = fastestSecond / fastestFirst;
 }
 

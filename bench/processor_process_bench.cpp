@@ -1,0 +1,598 @@
+// What the plug-in's process call costs over driving the hosted unit
+// directly. Two instances of the installed reference instrument get the same
+// blocks at 48 kHz, 64 and 512 frames each: 4 note events and 8 parameter
+// points per block (6 on unit parameters, 2 on controller parameters), from
+// a repeating script of 16 blocks.
+//
+//   plugin  the built bundle, loaded through the SDK's hosting classes, an
+//           instance created, set up and activated as a host does, and its
+//           process called with the block's event list and parameter changes;
+//   direct  the reference unit instantiated through the platform, allocated,
+//           the block's values scheduled through its schedule-parameter and
+//           schedule-MIDI blocks (the same unit values and MIDI bytes the
+//           plug-in makes) and its render block called.
+//
+// processCost renders rounds of about 2048 frames through each path,
+// swapping which goes first every round, and takes the median of the
+// rounds' time ratios: drift of the machine's speed falls on both alike.
+// directAgainstDirect does the same with two direct paths: the ratio that no
+// cost at all gets on this machine. outputScan times the plug-in's check of
+// the rendered block for samples that are not numbers, on its own. Both
+// paths must end with the same audio, or the run counts as failed. For
+// steadier figures, run with --benchmark_repetitions=5 (medians are used).
+#include "interleavedrounds.h"
+
+#include "processor/midimessages.h"
+#include "processor/outputguard.h"
+#include "processor/parameterconversion.h"
+
+#include "platform/auaudiounit.h"
+#include "platform/auparametertree.h"
+#include "platform/avaudioformat.h"
+#include "platform/coreaudiotypes.h"
+
+#include "public.sdk/source/vst/hosting/eventlist.h"
+#include "public.sdk/source/vst/hosting/hostclasses.h"
+#include "public.sdk/source/vst/hosting/module.h"
+#include "public.sdk/source/vst/hosting/parameterchanges.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Steinberg;
+using namespace platform;
+
+constexpr AudioComponentDescription kReferenceDescription {fourCharCode ("aumu"), fourCharCode ("ymFM"),
+                                                           fourCharCode ("vLMx"), 0, 0};
+constexpr const char* kMpeClassId = "41F57AC3FDBE404BA420391714B975F8";
+constexpr double kSampleRate = 48000.0;
+constexpr int32 kMaxFrames = 512;
+constexpr int32 kChannels = 2;
+constexpr int32 kBlockSizes[] {64, 512};
+constexpr int kScriptBlocks = 16;
+// About a second of the script before measuring, so voices come and go as
+// they will while measuring.
+constexpr int32 kWarmUpFrames = 48000;
+constexpr int32 kRoundFrames = 2048;
+constexpr float kSilence = 1.e-4f;
+// The plug-in may cost at most this much over the direct path.
+const std::map<int32, double> kTargetRatios {{64, 1.03}, {512, 1.01}};
+
+//--- the script -----------------------------------------------------------------
+
+// Reference instrument addresses.
+constexpr Vst::ParamID kCutoff = 8;
+constexpr Vst::ParamID kPitchBendCh1 = 0x9007;
+constexpr Vst::ParamID kPitchBendCh2 = 0x9107;
+constexpr Vst::ParamID kPressureCh3 = 0x9202;
+constexpr Vst::ParamID kTimbreCh4 = 0x9304;
+// Controller parameters: sustain on channel 1, pan on channel 2.
+constexpr Vst::ParamID kSustainCh1 = 0x10000040;
+constexpr Vst::ParamID kPanCh2 = 0x1000010A;
+
+struct ScriptPoint
+{
+    Vst::ParamID id;
+    int32 offset;
+    double value;
+};
+
+struct ScriptNote
+{
+    bool on;
+    int16 channel, pitch;
+    float velocity;
+    int32 offset;
+};
+
+// One block: its points in the order of the host's queues, then its notes.
+struct ScriptBlock
+{
+    std::vector<ScriptPoint> points;
+    std::vector<ScriptNote> notes;
+};
+
+int16 pitchOf (int block, int voice)
+{
+    return int16 (48 + (block * 5 + voice * 7) % 24);
+}
+
+// Two notes start in every block and the two of four blocks before end, so
+// about eight voices sound; the points sweep through their ranges.
+ScriptBlock scriptBlock (int index, int32 frames)
+{
+    const double phase = double (index) / kScriptBlocks;
+    const int earlier = (index + kScriptBlocks - 4) % kScriptBlocks;
+    ScriptBlock block;
+    block.points = {
+        {kCutoff, 0, phase},
+        {kCutoff, frames / 2, 1.0 - phase},
+        {kPitchBendCh1, frames / 4, phase},
+        {kPitchBendCh2, frames / 3, 1.0 - phase},
+        {kPressureCh3, frames / 2, phase},
+        {kTimbreCh4, frames - 1, phase},
+        {kSustainCh1, 1, index % 8 < 4 ? 1.0 : 0.0},
+        {kPanCh2, frames / 5, phase},
+    };
+    block.notes = {
+        {true, int16 (index % 4), pitchOf (index, 0), 0.8f, 0},
+        {false, int16 (earlier % 4), pitchOf (earlier, 0), 0.5f, frames / 4},
+        {true, int16 ((index + 1) % 4), pitchOf (index, 1), 0.6f, frames / 2},
+        {false, int16 ((earlier + 1) % 4), pitchOf (earlier, 1), 0.f, frames - 1},
+    };
+    return block;
+}
+
+bool isControllerParameter (Vst::ParamID id)
+{
+    return (id & 0xFFFF0000) == 0x10000000;
+}
+
+//--- output -----------------------------------------------------------------------
+
+class StereoOutput
+{
+public:
+    StereoOutput () : samples (kChannels, std::vector<float> (size_t (kMaxFrames))) {}
+    StereoOutput (const StereoOutput&) = delete;
+    StereoOutput& operator= (const StereoOutput&) = delete;
+    float** channels () { return pointers; }
+    float* const* channels () const { return pointers; }
+    float peak (int32 frames) const
+    {
+        float largest = 0.f;
+        for (const auto& channel : samples)
+            for (int32 i = 0; i < frames; ++i)
+                largest = std::max (largest, std::abs (channel[size_t (i)]));
+        return largest;
+    }
+    bool sameAs (const StereoOutput& other, int32 frames) const
+    {
+        for (int c = 0; c < kChannels; ++c)
+            if (!std::equal (samples[c].begin (), samples[c].begin () + frames, other.samples[c].begin ()))
+                return false;
+        return true;
+    }
+
+private:
+    std::vector<std::vector<float>> samples;
+    float* pointers[kChannels] {samples[0].data (), samples[1].data ()};
+};
+
+//--- the direct path ----------------------------------------------------------------
+
+struct StereoBufferList
+{
+    uint32_t mNumberBuffers;
+    AudioBuffer mBuffers[kChannels];
+};
+
+// The unit's values and MIDI bytes for the script, made as the plug-in makes
+// them, and scheduled at the unit's sample time plus the offset.
+class DirectPath
+{
+public:
+    explicit DirectPath (int32 frames)
+    {
+        StrongRef<NSError> error;
+        unit = AUAudioUnit::initWithComponentDescription (kReferenceDescription,
+                                                          kAudioComponentInstantiation_LoadInProcess, &error);
+        if (!unit || unit->outputBusses ()->count () == 0)
+            return;
+        const auto format = AVAudioFormat::initStandardFormatWithSampleRate (kSampleRate, kChannels);
+        if (!unit->outputBusses ()->objectAtIndexedSubscript (0)->setFormat (format.get (), &error))
+            return;
+        unit->setMaximumFramesToRender (kMaxFrames);
+        if (!unit->allocateRenderResourcesAndReturnError (&error))
+            return;
+        allocated = true;
+        renderBlock = unit->renderBlock ();
+        parameterBlock = unit->scheduleParameterBlock ();
+        midiBlock = unit->scheduleMIDIEventBlock ();
+        timeStamp.mFlags = kAudioTimeStampSampleTimeValid;
+        ready = renderBlock && parameterBlock && midiBlock && prepareScript (frames);
+    }
+    ~DirectPath ()
+    {
+        if (allocated)
+            unit->deallocateRenderResources ();
+    }
+
+    bool ok () const { return ready; }
+
+    bool renderBlockOf (int index, StereoOutput& output, int32 frames)
+    {
+        const auto blockStart = AUEventSampleTime (timeStamp.mSampleTime);
+        for (const Scheduled& item : script[size_t (index % kScriptBlocks)])
+        {
+            if (item.midi)
+                midiBlock (blockStart + item.offset, 0, Pelmora::kMidiMessageLength, item.message.bytes);
+            else
+                parameterBlock (blockStart + item.offset, 0, item.address, item.value);
+        }
+        float** channels = output.channels ();
+        const uint32_t byteSize = uint32_t (frames) * sizeof (float);
+        StereoBufferList buffers {kChannels, {{1, byteSize, channels[0]}, {1, byteSize, channels[1]}}};
+        AudioUnitRenderActionFlags flags = 0;
+        const AUAudioUnitStatus status = renderBlock (&flags, &timeStamp, AUAudioFrameCount (frames), 0,
+                                                      reinterpret_cast<AudioBufferList*> (&buffers), nullptr);
+        timeStamp.mSampleTime += double (frames);
+        return status == noErr;
+    }
+
+private:
+    struct Scheduled
+    {
+        bool midi;
+        int32 offset;
+        uint64_t address;
+        float value;
+        Pelmora::MidiMessage message;
+    };
+
+    bool prepareScript (int32 frames)
+    {
+        const auto tree = unit->parameterTree ();
+        for (int index = 0; index < kScriptBlocks; ++index)
+        {
+            const ScriptBlock block = scriptBlock (index, frames);
+            std::vector<Scheduled> items;
+            for (const ScriptPoint& point : block.points)
+            {
+                Scheduled item {isControllerParameter (point.id), point.offset, point.id, 0.f, {}};
+                if (item.midi)
+                {
+                    Pelmora::makeControlChangeMessage (point.id, point.value, item.message);
+                }
+                else
+                {
+                    const AUParameter* parameter = tree ? tree->parameterWithAddress (point.id) : nullptr;
+                    if (!parameter)
+                        return false;
+                    item.value = Pelmora::normalizedToUnit (point.id, point.value,
+                                                            {parameter->minValue (), parameter->maxValue ()});
+                }
+                items.push_back (item);
+            }
+            for (const ScriptNote& note : block.notes)
+            {
+                Scheduled item {true, note.offset, 0, 0.f, {}};
+                Pelmora::makeNoteMessage (note.on ? Pelmora::kNoteOnStatus : Pelmora::kNoteOffStatus, note.channel,
+                                          note.pitch, note.velocity, item.message);
+                items.push_back (item);
+            }
+            script.push_back (std::move (items));
+        }
+        return true;
+    }
+
+    StrongRef<AUAudioUnit> unit;
+    bool allocated {false};
+    bool ready {false};
+    AURenderBlock renderBlock;
+    AUScheduleParameterBlock parameterBlock;
+    AUScheduleMIDIEventBlock midiBlock;
+    AudioTimeStamp timeStamp {};
+    std::vector<std::vector<Scheduled>> script;
+};
+
+//--- the plug-in path ---------------------------------------------------------------
+
+// The bundle, loaded once for the program as hosts keep a module loaded.
+VST3::Hosting::Module::Ptr bundle ()
+{
+    static std::string error;
+    static const VST3::Hosting::Module::Ptr module = VST3::Hosting::Module::create (PELMORA_BUNDLE_PATH, error);
+    if (!module)
+        std::fprintf (stderr, "cannot load %s: %s\n", PELMORA_BUNDLE_PATH, error.c_str ());
+    return module;
+}
+
+// One host-side block: the lists the host hands to process, built once.
+struct HostBlock
+{
+    Vst::ParameterChanges inputChanges;
+    Vst::EventList events {16};
+};
+
+class PluginPath
+{
+public:
+    explicit PluginPath (int32 frames)
+    {
+        const auto module = bundle ();
+        const auto uid = VST3::UID::fromString (std::string (kMpeClassId));
+        if (!module || !uid)
+            return;
+        component = module->getFactory ().createInstance<Vst::IComponent> (*uid);
+        if (!component || component->initialize (&host) != kResultOk)
+            return;
+        initialized = true;
+        processor = FUnknownPtr<Vst::IAudioProcessor> (component);
+        Vst::ProcessSetup setup {Vst::kRealtime, Vst::kSample32, kMaxFrames, kSampleRate};
+        if (!processor || processor->setupProcessing (setup) != kResultOk ||
+            component->setActive (true) != kResultOk)
+            return;
+        active = true;
+        outputChanges.setMaxParameters (256);
+        for (int index = 0; index < kScriptBlocks; ++index)
+            fillHostBlock (*blocks.emplace_back (std::make_unique<HostBlock> ()), scriptBlock (index, frames));
+        bus.numChannels = kChannels;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numOutputs = 1;
+        data.outputs = &bus;
+        data.outputParameterChanges = &outputChanges;
+        ready = true;
+    }
+    ~PluginPath ()
+    {
+        if (active)
+            component->setActive (false);
+        if (initialized)
+            component->terminate ();
+    }
+
+    bool ok () const { return ready; }
+
+    bool renderBlockOf (int index, StereoOutput& output, int32 frames)
+    {
+        HostBlock& block = *blocks[size_t (index % kScriptBlocks)];
+        outputChanges.clearQueue ();
+        bus.channelBuffers32 = output.channels ();
+        data.numSamples = frames;
+        data.inputParameterChanges = &block.inputChanges;
+        data.inputEvents = &block.events;
+        return processor->process (data) == kResultOk;
+    }
+
+private:
+    static void fillHostBlock (HostBlock& block, const ScriptBlock& script)
+    {
+        for (const ScriptPoint& point : script.points)
+        {
+            int32 index = 0;
+            if (Vst::IParamValueQueue* queue = block.inputChanges.addParameterData (point.id, index))
+                queue->addPoint (point.offset, point.value, index);
+        }
+        for (const ScriptNote& note : script.notes)
+        {
+            Vst::Event event {};
+            event.sampleOffset = note.offset;
+            if (note.on)
+            {
+                event.type = Vst::Event::kNoteOnEvent;
+                event.noteOn = {note.channel, note.pitch, 0.f, note.velocity, 0, -1};
+            }
+            else
+            {
+                event.type = Vst::Event::kNoteOffEvent;
+                event.noteOff = {note.channel, note.pitch, note.velocity, -1, 0.f};
+            }
+            block.events.addEvent (event);
+        }
+    }
+
+    Vst::HostApplication host;
+    IPtr<Vst::IComponent> component;
+    IPtr<Vst::IAudioProcessor> processor;
+    bool initialized {false};
+    bool active {false};
+    bool ready {false};
+    std::vector<std::unique_ptr<HostBlock>> blocks;
+    Vst::ParameterChanges outputChanges;
+    Vst::AudioBusBuffers bus;
+    Vst::ProcessData data {};
+};
+
+//--- measuring ----------------------------------------------------------------------
+
+template <class Path>
+class PlayingPath
+{
+public:
+    explicit PlayingPath (int32 frames) : path (frames), frames (frames)
+    {
+        ok = path.ok ();
+        for (int32 played = 0; ok && played < kWarmUpFrames; played += frames)
+            renderOne ();
+    }
+
+    void renderOne ()
+    {
+        ok = path.renderBlockOf (nextBlock++, output, frames) && ok;
+        benchmark::DoNotOptimize (output.channels ()[0][0]);
+        benchmark::ClobberMemory ();
+    }
+    void renderRound (int32 blocks)
+    {
+        for (int32 i = 0; i < blocks; ++i)
+            renderOne ();
+    }
+
+    const char* fault () const
+    {
+        if (!ok)
+            return "the path could not be prepared or failed to render";
+        if (output.peak (frames) < kSilence)
+            return "the instrument did not sound";
+        return nullptr;
+    }
+    const StereoOutput& lastOutput () const { return output; }
+    int blocksRendered () const { return nextBlock; }
+
+private:
+    Path path;
+    const int32 frames;
+    StereoOutput output;
+    int nextBlock {0};
+    bool ok {false};
+};
+
+// The summary's figures of one run; a run with repetitions has several per
+// benchmark and block size, of which the summary takes the medians.
+struct Figures
+{
+    double ratio {0.0};        // second path's time over the first's, median of the rounds
+    double fastestRatio {0.0}; // the two paths' fastest rounds
+    double firstRate {0.0};    // frames per second in the fastest round
+    double secondRate {0.0};
+    double nanosecondsPerBlock {0.0}; // the first path's median (outputScan: the scan's mean)
+};
+std::map<std::string, std::map<int32, std::vector<Figures>>> results;
+bool anyFailed = false;
+
+void fail (benchmark::State& state, const char* why)
+{
+    anyFailed = true;
+    state.SkipWithError (why);
+}
+
+template <class First, class Second>
+void measureInterleaved (benchmark::State& state, const char* name)
+{
+    const auto frames = int32 (state.range (0));
+    const int32 blocksPerRound = std::max (kRoundFrames / frames, int32 (1));
+    PlayingPath<First> first (frames);
+    PlayingPath<Second> second (frames);
+    for (const char* fault : {first.fault (), second.fault ()})
+        if (fault)
+            return fail (state, fault);
+
+    const PelmoraBench::InterleavedTimes times = PelmoraBench::timeInterleavedRounds (
+        state, [&] { first.renderRound (blocksPerRound); }, [&] { second.renderRound (blocksPerRound); });
+    for (const char* fault : {first.fault (), second.fault ()})
+        if (fault)
+            return fail (state, fault);
+    if (first.blocksRendered () != second.blocksRendered () ||
+        !first.lastOutput ().sameAs (second.lastOutput (), frames))
+        return fail (state, "the two paths rendered different audio");
+
+    const double roundFrames = double (blocksPerRound) * frames;
+    const double fastestFirst = PelmoraBench::fastest (times.firstSeconds);
+    const double fastestSecond = PelmoraBench::fastest (times.secondSeconds);
+    Figures figures;
+    figures.ratio = PelmoraBench::median (times.ratios);
+    figures.fastestRatio = fastestSecond / fastestFirst;
+    figures.firstRate = roundFrames / fastestFirst;
+    figures.secondRate = roundFrames / fastestSecond;
+    figures.nanosecondsPerBlock = PelmoraBench::median (times.firstSeconds) / blocksPerRound * 1.e9;
+    state.counters["ratio"] = figures.ratio;
+    state.counters["fastest ratio"] = figures.fastestRatio;
+    results[name][frames].push_back (figures);
+}
+
+void processCost (benchmark::State& state)
+{
+    measureInterleaved<DirectPath, PluginPath> (state, "processCost");
+}
+
+void directAgainstDirect (benchmark::State& state)
+{
+    measureInterleaved<DirectPath, DirectPath> (state, "directAgainstDirect");
+}
+
+// The plug-in's scan of a rendered stereo block for samples that are not
+// numbers, on a block the instrument rendered.
+void outputScan (benchmark::State& state)
+{
+    const auto frames = int32 (state.range (0));
+    PlayingPath<DirectPath> path (frames);
+    if (const char* fault = path.fault ())
+        return fail (state, fault);
+    const StereoOutput& output = path.lastOutput ();
+    bool finite = true;
+    const auto start = std::chrono::steady_clock::now ();
+    for (auto _ : state)
+    {
+        finite = Pelmora::samplesAreFinite (output.channels (), kChannels, frames) && finite;
+        benchmark::DoNotOptimize (finite);
+        benchmark::ClobberMemory ();
+    }
+    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
+    if (!finite)
+        return fail (state, "the instrument rendered samples that are not numbers");
+    Figures figures;
+    figures.nanosecondsPerBlock = seconds / double (std::max<benchmark::IterationCount> (state.iterations (), 1)) * 1.e9;
+    results["outputScan"][frames].push_back (figures);
+}
+
+void blockSizes (benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgName ("frames");
+    for (const int32 frames : kBlockSizes)
+        benchmark->Arg (frames);
+}
+
+BENCHMARK (processCost)->Apply (blockSizes)->UseManualTime ();
+BENCHMARK (directAgainstDirect)->Apply (blockSizes)->UseManualTime ();
+BENCHMARK (outputScan)->Apply (blockSizes);
+
+// The median of one figure over a benchmark's runs at a block size; 0 when
+// it did not run.
+double medianOf (const char* name, int32 frames, double Figures::*figure)
+{
+    std::vector<double> values;
+    const auto byName = results.find (name);
+    if (byName != results.end ())
+    {
+        const auto runs = byName->second.find (frames);
+        if (runs != byName->second.end ())
+            for (const Figures& f : runs->second)
+                values.push_back (f.*figure);
+    }
+    return PelmoraBench::median (values);
+}
+
+void printSummary ()
+{
+    std::printf ("\nprocess through the plug-in against the reference unit driven directly, %.0f Hz,\n"
+                 "4 note events and 8 parameter points per block\n",
+                 kSampleRate);
+    std::printf ("frames  direct frames/s  plugin frames/s  plugin/direct  fastest rounds   floor  target"
+                 "   direct ns/block  scan ns/block  scan share\n");
+    for (const int32 frames : kBlockSizes)
+    {
+        const double ratio = medianOf ("processCost", frames, &Figures::ratio);
+        const double target = kTargetRatios.at (frames);
+        const double directBlock = medianOf ("processCost", frames, &Figures::nanosecondsPerBlock);
+        const double scanBlock = medianOf ("outputScan", frames, &Figures::nanosecondsPerBlock);
+        std::printf ("%6d  %15.0f  %15.0f  %13.4f  %14.4f  %6.4f  %s %.2f  %15.0f  %13.1f  %9.3f%%\n", frames,
+                     medianOf ("processCost", frames, &Figures::firstRate),
+                     medianOf ("processCost", frames, &Figures::secondRate), ratio,
+                     medianOf ("processCost", frames, &Figures::fastestRatio),
+                     medianOf ("directAgainstDirect", frames, &Figures::ratio),
+                     ratio == 0.0 ? "  -  " : ratio <= target ? "within" : "ABOVE ", target, directBlock, scanBlock,
+                     directBlock > 0.0 ? 100.0 * scanBlock / directBlock : 0.0);
+    }
+    std::printf ("plugin/direct: the median of the interleaved rounds' time ratios (processCost); fastest\n"
+                 "rounds: the ratio of each path's fastest round; floor: the same median for two direct\n"
+                 "paths (directAgainstDirect), what the machine makes of no cost at all; scan: the\n"
+                 "plug-in's check for samples that are not numbers (outputScan), and its share of the\n"
+                 "direct path's time per block. 0: not run.\n");
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks ();
+    printSummary ();
+    benchmark::Shutdown ();
+    return anyFailed ? 1 : 0;
+}
