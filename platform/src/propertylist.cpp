@@ -21,12 +21,12 @@ bool sameNumber (double a, double b)
 
 PropertyList PropertyList::dictionary (Dictionary entries)
 {
-    return PropertyList (Value (std::move (entries)));
+    return PropertyList (Value (Shared<Dictionary> (std::move (entries))));
 }
 
 PropertyList PropertyList::array (Array items)
 {
-    return PropertyList (Value (std::move (items)));
+    return PropertyList (Value (Shared<Array> (std::move (items))));
 }
 
 PropertyList PropertyList::string (std::string utf8)
@@ -51,7 +51,7 @@ PropertyList PropertyList::boolean (bool flag)
 
 PropertyList PropertyList::data (Data bytes)
 {
-    return PropertyList (Value (std::move (bytes)));
+    return PropertyList (Value (Shared<Data> (std::move (bytes))));
 }
 
 PropertyList PropertyList::data (const void* bytes, size_t length)
@@ -67,14 +67,14 @@ PropertyList PropertyList::date (double secondsSinceReferenceDate)
 
 const PropertyList::Dictionary& PropertyList::asDictionary () const noexcept
 {
-    const auto* entries = std::get_if<Dictionary> (&value);
-    return entries ? *entries : kEmptyDictionary;
+    const auto* entries = std::get_if<Shared<Dictionary>> (&value);
+    return entries ? entries->get () : kEmptyDictionary;
 }
 
 const PropertyList::Array& PropertyList::asArray () const noexcept
 {
-    const auto* items = std::get_if<Array> (&value);
-    return items ? *items : kEmptyArray;
+    const auto* items = std::get_if<Shared<Array>> (&value);
+    return items ? items->get () : kEmptyArray;
 }
 
 const std::string& PropertyList::asString () const noexcept
@@ -103,8 +103,8 @@ bool PropertyList::asBoolean () const noexcept
 
 const PropertyList::Data& PropertyList::asData () const noexcept
 {
-    const auto* bytes = std::get_if<Data> (&value);
-    return bytes ? *bytes : kEmptyData;
+    const auto* bytes = std::get_if<Shared<Data>> (&value);
+    return bytes ? bytes->get () : kEmptyData;
 }
 
 PropertyList::Date PropertyList::asDate () const noexcept
@@ -115,20 +115,20 @@ PropertyList::Date PropertyList::asDate () const noexcept
 
 size_t PropertyList::size () const noexcept
 {
-    if (const auto* entries = std::get_if<Dictionary> (&value))
-        return entries->size ();
-    if (const auto* items = std::get_if<Array> (&value))
-        return items->size ();
+    if (isDictionary ())
+        return asDictionary ().size ();
+    if (isArray ())
+        return asArray ().size ();
     return 0;
 }
 
 const PropertyList* PropertyList::find (const std::string& key) const noexcept
 {
-    const auto* entries = std::get_if<Dictionary> (&value);
-    if (!entries)
+    if (!isDictionary ())
         return nullptr;
-    auto found = entries->find (key);
-    return found == entries->end () ? nullptr : &found->second;
+    const Dictionary& entries = asDictionary ();
+    auto found = entries.find (key);
+    return found == entries.end () ? nullptr : &found->second;
 }
 
 const PropertyList& PropertyList::operator[] (const std::string& key) const noexcept
@@ -139,25 +139,25 @@ const PropertyList& PropertyList::operator[] (const std::string& key) const noex
 
 const PropertyList& PropertyList::operator[] (size_t index) const noexcept
 {
-    const auto* items = std::get_if<Array> (&value);
-    return items && index < items->size () ? (*items)[index] : kNull;
+    const Array& items = asArray ();
+    return index < items.size () ? items[index] : kNull;
 }
 
 bool PropertyList::set (std::string key, PropertyList entry)
 {
-    auto* entries = std::get_if<Dictionary> (&value);
+    auto* entries = std::get_if<Shared<Dictionary>> (&value);
     if (!entries)
         return false;
-    (*entries)[std::move (key)] = std::move (entry);
+    entries->unique ()[std::move (key)] = std::move (entry);
     return true;
 }
 
 bool PropertyList::append (PropertyList item)
 {
-    auto* items = std::get_if<Array> (&value);
+    auto* items = std::get_if<Shared<Array>> (&value);
     if (!items)
         return false;
-    items->push_back (std::move (item));
+    items->unique ().push_back (std::move (item));
     return true;
 }
 

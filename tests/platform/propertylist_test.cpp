@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -266,6 +267,45 @@ TEST (PropertyListValue, BuildersChangeOnlyTheirOwnKind)
     PL null;
     EXPECT_FALSE (null.set ("k", PL::integer (1)));
     EXPECT_TRUE (null.isNull ());
+}
+
+// Copies share their containers until one changes; each change must still
+// leave every other copy as it was, whichever side changes, and copies may be
+// dropped on other threads while the original changes.
+TEST (PropertyListValue, CopiesStayIndependentWhicheverSideChanges)
+{
+    const PL nested = PL::dictionary ({{"inner", PL::array ({PL::integer (1)})}});
+    PL original = PL::dictionary ({{"nested", nested}, {"bytes", PL::data (Bytes {1, 2})}});
+    const PL before = original;
+
+    PL copy = original;
+    original.set ("added", PL::boolean (true));
+    EXPECT_EQ (copy, before) << "the copy keeps the entries it was made with";
+    copy.set ("nested", PL::integer (7));
+    EXPECT_EQ (original["nested"], nested) << "changing the copy leaves the original";
+    EXPECT_EQ (before.size (), 2u);
+
+    PL items = PL::array ({PL::string ("a")});
+    PL itemsCopy = items;
+    items.append (items);
+    EXPECT_EQ (itemsCopy, PL::array ({PL::string ("a")}));
+    EXPECT_EQ (items, PL::array ({PL::string ("a"), PL::array ({PL::string ("a")})}));
+
+    PL moved = std::move (items);
+    EXPECT_EQ (moved.size (), 2u);
+
+    // Copies dropped on other threads while the original keeps changing.
+    PL shared = PL::dictionary ();
+    std::vector<std::thread> droppers;
+    for (int round = 0; round < 8; ++round)
+    {
+        droppers.emplace_back ([held = shared] () mutable { held = PL (); });
+        shared.set ("key" + std::to_string (round), PL::integer (round));
+    }
+    for (auto& dropper : droppers)
+        dropper.join ();
+    EXPECT_EQ (shared.size (), 8u);
+    EXPECT_EQ (shared["key7"].asInteger (), 7);
 }
 
 //------------------------------------------------------------------------

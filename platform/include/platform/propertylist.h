@@ -1,13 +1,17 @@
 // Property-list values: what Foundation models with NSDictionary, NSArray,
 // NSString, NSNumber, NSData and NSDate.
 //
-// A PropertyList is a plain value (copying it copies the whole tree). The
-// default value is the null kind, which stands for nil. Dictionaries keep
+// A PropertyList is a plain value. Its containers and data bytes are shared
+// between copies until one of them is changed, the way copying an immutable
+// NSDictionary only retains it: handing a large state from one owner to the
+// next costs no copy of its entries. Copies may be used and dropped on
+// different threads. The default value is the null kind, which stands for nil. Dictionaries keep
 // their keys sorted, so that two dictionaries with the same entries are equal
 // whatever order the entries were added in.
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -91,8 +95,65 @@ public:
     friend bool operator!= (const PropertyList& a, const PropertyList& b) { return !(a == b); }
 
 private:
-    using Value = std::variant<std::monostate, Dictionary, Array, std::string, int64_t, double,
-                               bool, Data, Date>;
+    // A container held by every copy of a value until one of them changes
+    // it; the changing copy then takes its own.
+    template <class Container>
+    class Shared
+    {
+    public:
+        explicit Shared (Container contents) : node (new Node {{1}, std::move (contents)}) {}
+        Shared (const Shared& other) noexcept : node (other.node) { retain (); }
+        Shared (Shared&& other) noexcept : node (other.node) { other.node = nullptr; }
+        Shared& operator= (Shared other) noexcept
+        {
+            std::swap (node, other.node);
+            return *this;
+        }
+        ~Shared () { release (); }
+
+        const Container& get () const noexcept { return node ? node->contents : empty (); }
+        // The contents for changing, copied first when another value shares them.
+        Container& unique ()
+        {
+            if (!node)
+                node = new Node {{1}, Container ()};
+            else if (node->references.load (std::memory_order_acquire) != 1)
+                *this = Shared (node->contents);
+            return node->contents;
+        }
+
+        friend bool operator== (const Shared& a, const Shared& b)
+        {
+            return a.node == b.node || a.get () == b.get ();
+        }
+
+    private:
+        struct Node
+        {
+            std::atomic<uint32_t> references;
+            Container contents;
+        };
+        static const Container& empty () noexcept
+        {
+            static const Container kEmpty;
+            return kEmpty;
+        }
+        void retain () noexcept
+        {
+            if (node)
+                node->references.fetch_add (1, std::memory_order_relaxed);
+        }
+        void release () noexcept
+        {
+            if (node && node->references.fetch_sub (1, std::memory_order_acq_rel) == 1)
+                delete node;
+        }
+
+        Node* node;
+    };
+
+    using Value = std::variant<std::monostate, Shared<Dictionary>, Shared<Array>, std::string, int64_t,
+                               double, bool, Shared<Data>, Date>;
     explicit PropertyList (Value v) : value (std::move (v)) {}
 
     Value value;
