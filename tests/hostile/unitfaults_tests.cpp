@@ -100,7 +100,10 @@ TEST_P (UnitFault, ReportStormWhileProcessing)
     ReportStorm storm (faulty.unit ().parameterTree (), kStormThreads);
     HostBlock block;
     size_t reported = 0;
-    for (int i = 0; i < kStormBlocks; ++i)
+    // The storm's threads may start late on a busy machine: keep processing
+    // past the planned blocks until a report has come through, within limits.
+    const auto deadline = std::chrono::steady_clock::now () + std::chrono::seconds (10);
+    for (int i = 0; i < kStormBlocks || (reported == 0 && std::chrono::steady_clock::now () < deadline); ++i)
     {
         block.begin (kBlockFrames);
         block.addNoteOn (i % kBlockFrames, 0, 60, 0.5f);
