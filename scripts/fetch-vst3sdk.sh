@@ -38,8 +38,12 @@ apt_opts=(
     -o "Dir::Cache=${work}/cache"
     -o "APT::Get::List-Cleanup=0"
 )
-apt-get "${apt_opts[@]}" update -qq
-( cd "${work}/download" && apt-get "${apt_opts[@]}" source --download-only --tar-only "vst3sdk/${suite}" )
+apt-get "${apt_opts[@]}" update -qq >/dev/null
+# Quiet: apt names the mirror in its progress lines.
+( cd "${work}/download" && apt-get "${apt_opts[@]}" -qq source --download-only --tar-only "vst3sdk/${suite}" >/dev/null 2>"${work}/source.log" ) || {
+    cat "${work}/source.log" >&2
+    exit 1
+}
 
 cd "${work}/download"
 main_tar="$(ls vst3sdk_*.orig.tar.* | head -n1)"
