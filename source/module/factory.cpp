@@ -11,6 +11,8 @@
 #include "module/version.h"
 #include "processor/processor.h"
 
+#include "base/source/updatehandler.h"
+#include "public.sdk/source/main/moduleinit.h"
 #include "public.sdk/source/main/pluginfactory.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -27,6 +29,16 @@ static Steinberg::FUnknown* createPlainInstance (void* /*context*/)
 {
     return static_cast<Steinberg::Vst::IAudioProcessor*> (new AUv3VST3Processor (true));
 }
+
+// The SDK makes its update handler the first time an edit controller is
+// constructed, and that lazy creation (with the lock that guards it) is not
+// safe when a host constructs its first instances on several threads at
+// once: two handlers get registered and the module's exit crashes. Made
+// while the module is being loaded, on one thread, it exists before any
+// instance does.
+static Steinberg::ModuleInitializer makeUpdateHandlerBeforeAnyInstance ([] () {
+    Steinberg::UpdateHandler::instance ();
+});
 
 // A single-component class cannot be distributed, so its class flags are 0.
 constexpr Steinberg::uint32 kSingleComponentClassFlags = 0;
