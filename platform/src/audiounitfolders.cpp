@@ -100,15 +100,15 @@ std::vector<std::string> audioUnitSearchFolders ()
     if (defaults && std::strcmp (defaults, "0") == 0)
         return folders;
 
-    const bool buildTreeFirst = runsFromBuildTree ();
-    if (buildTreeFirst)
+    // The build tree's units are found only by a library that runs from that
+    // tree, ahead of installed copies, so a fresh build is not shadowed by an
+    // older installation and an installed copy never reaches into the tree.
+    if (runsFromBuildTree ())
         addFolder (folders, kBuildUnitFolder);
     if (const std::string home = homeFolder (); !home.empty ())
         addFolder (folders, home + kUserUnitFolder);
     for (const char* folder : kSystemUnitFolders)
         addFolder (folders, folder);
-    if (!buildTreeFirst)
-        addFolder (folders, kBuildUnitFolder);
     return folders;
 }
 

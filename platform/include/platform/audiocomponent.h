@@ -12,11 +12,11 @@
 // order of their folders. The search folders are, in order: the folders
 // listed in the environment variable PELMORA_AUDIOUNIT_PATH
 // (colon-separated), then - unless PELMORA_AUDIOUNIT_DEFAULT_PATHS is "0" -
-// ~/.local/lib/pelmora/audiounits, /usr/local/lib/pelmora/audiounits,
-// /usr/lib/pelmora/audiounits, and the build tree's unit folder; the build
-// tree's folder moves to the front of these when this library itself runs
-// from that build tree, so that a fresh build is not shadowed by an older
-// installed copy.
+// the build tree's unit folder when this library itself runs from that
+// build tree (so a fresh build is not shadowed by an older installed copy,
+// and an installed copy never reaches into a build tree), then
+// ~/.local/lib/pelmora/audiounits, /usr/local/lib/pelmora/audiounits and
+// /usr/lib/pelmora/audiounits.
 //
 // Descriptions match as the platform's component search does: a zero type,
 // subtype or manufacturer matches any, and flags are compared under the
