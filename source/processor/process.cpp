@@ -4,8 +4,9 @@
 //
 // Time bases: a unit-parameter point is scheduled at the unit's running
 // sample time plus its offset (HostedUnit::scheduleParameter adds the time);
-// a MIDI message, from a note event or a controller parameter, at the bare
-// sample offset, which the unit reads as an offset into the coming block.
+// a MIDI message, from a note event or a controller parameter, with the bare
+// sample offset, which the hosted unit hands on as an offset into the coming
+// block.
 // All messages from parameter changes are scheduled before the notes.
 //
 // Nothing here allocates, locks (apart from the feedback exchange), logs or
