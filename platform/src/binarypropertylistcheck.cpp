@@ -176,11 +176,8 @@ private:
     // libplist takes dictionary keys from strings only, and asserts (ending
     // the process) when it later copies a key holding a NUL character, which
     // a UTF-16 key can.
-    bool isAcceptableKey (uint64_t index) const
+    static bool isAcceptableKey (const ObjectShape& shape)
     {
-        ObjectShape shape;
-        if (!describe (index, shape))
-            return false;
         if (shape.type == kTypeAsciiString)
             return true;
         if (shape.type != kTypeUtf16String)
@@ -199,13 +196,14 @@ private:
             kBaseExpansionBudget,
             length > UINT64_MAX / kExpansionBudgetPerInputByte ? UINT64_MAX
                                                                : length * kExpansionBudgetPerInputByte);
-        marks.assign (objectCount, kUnvisited);
-        costs.assign (objectCount, 0);
-        path.reserve (maxDepth); // frames are held by reference while a child is entered
+        // One allocation for the whole walk's memo; the path never holds
+        // more containers than the list has or the depth allows.
+        memo.assign (objectCount, Memo {});
+        path.reserve (std::min<uint64_t> (maxDepth, objectCount));
 
         uint32_t rootHeight = 0;
         uint64_t rootCost = 0;
-        if (!enter (rootIndex, rootHeight, rootCost))
+        if (!enter (rootIndex, false, rootHeight, rootCost))
             return false;
 
         while (!path.empty ())
@@ -217,15 +215,15 @@ private:
                     frame.shape.references + frame.nextReference * referenceSize, referenceSize);
                 const bool isKey = frame.nextReference < frame.shape.keyCount;
                 ++frame.nextReference;
-                if (child >= objectCount || marks[child] == kOnPath)
+                if (child >= objectCount || memo[child].mark == kOnPath)
                     return false; // dangling reference or cycle
-                if (isKey && !isAcceptableKey (child))
-                    return false;
                 uint32_t height = 0;
                 uint64_t cost = 0;
-                if (!enter (child, height, cost))
+                // The frame is not used again once a child container goes
+                // onto the path, which may move the frames.
+                if (!enter (child, isKey, height, cost))
                     return false;
-                if (marks[child] != kOnPath) // finished at once: shared or a scalar
+                if (memo[child].mark != kOnPath) // finished at once: shared or a scalar
                     frame.absorb (height, cost);
             }
             else
@@ -236,38 +234,39 @@ private:
                 path.pop_back ();
                 if (height > maxDepth || cost > budget)
                     return false;
-                marks[index] = kFinished + height;
-                costs[index] = cost;
+                memo[index] = Memo {kFinished + height, cost};
                 if (!path.empty ())
                     path.back ().absorb (height, cost);
             }
         }
-        return costs[rootIndex] <= budget;
+        return memo[rootIndex].cost <= budget;
     }
 
     // Starts on an object: a finished one gives its memoised result, a
-    // scalar is finished at once, and a container goes onto the path.
-    bool enter (uint64_t index, uint32_t& height, uint64_t& cost)
+    // scalar is finished at once, and a container goes onto the path. A key
+    // is described once whether or not it was met before, for its check.
+    bool enter (uint64_t index, bool isKey, uint32_t& height, uint64_t& cost)
     {
-        if (marks[index] >= kFinished)
+        Memo& entry = memo[index];
+        if (entry.mark >= kFinished && !isKey)
         {
-            height = marks[index] - kFinished;
-            cost = costs[index];
+            height = entry.mark - kFinished;
+            cost = entry.cost;
             return true;
         }
         ObjectShape shape;
-        if (!describe (index, shape))
+        if (!describe (index, shape) || (isKey && !isAcceptableKey (shape)))
             return false;
         if (!shape.references)
         {
-            marks[index] = kFinished;
-            costs[index] = cost = shape.ownCost;
+            entry = Memo {kFinished, shape.ownCost};
+            cost = shape.ownCost;
             height = 0;
             return true;
         }
         if (path.size () >= maxDepth)
             return false;
-        marks[index] = kOnPath;
+        entry.mark = kOnPath;
         path.push_back (Frame {index, shape, 0, 0, shape.ownCost});
         return true;
     }
@@ -301,8 +300,14 @@ private:
     uint64_t rootIndex {0};
     uint64_t tableOffset {0};
 
-    std::vector<uint32_t> marks;
-    std::vector<uint64_t> costs;
+    // An object's state in the walk and, once finished, its expansion cost.
+    struct Memo
+    {
+        uint32_t mark {kUnvisited};
+        uint64_t cost {0};
+    };
+
+    std::vector<Memo> memo;
     std::vector<Frame> path;
 };
 
