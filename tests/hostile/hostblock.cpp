@@ -20,7 +20,7 @@ HostBlock::HostBlock ()
 {
     for (size_t i = 0; i < buffers.size (); ++i)
     {
-        buffers[i].assign (size_t (kMaxBlockFrames), kHostSentinel);
+        buffers[i].assign (size_t (kBufferFrames), kHostSentinel);
         channelPointers[i] = buffers[i].data ();
     }
     outputBus.numChannels = kOutputChannels;
@@ -35,8 +35,17 @@ HostBlock::HostBlock ()
 
 void HostBlock::begin (int32 frames, int32 processMode)
 {
-    data.numSamples = std::clamp (frames, 0, kMaxBlockFrames);
+    data.numSamples = std::clamp (frames, 0, kBufferFrames);
     data.processMode = processMode;
+    data.numOutputs = 1;
+    data.outputs = &outputBus;
+    outputBus.numChannels = kOutputChannels;
+    outputBus.channelBuffers32 = channelPointers.data ();
+    for (size_t i = 0; i < buffers.size (); ++i)
+        channelPointers[i] = buffers[i].data ();
+    data.inputEvents = &events;
+    data.inputParameterChanges = &inputChanges;
+    data.outputParameterChanges = &outputChanges;
     for (auto& buffer : buffers)
         std::fill (buffer.begin (), buffer.end (), kHostSentinel);
     outputBus.silenceFlags = 0;

@@ -1,5 +1,5 @@
 // One processing call as a host builds it: two output channels of up to
-// kMaxBlockFrames frames (filled with a sentinel the plug-in must overwrite
+// kBufferFrames frames (filled with a sentinel the plug-in must overwrite
 // or leave alone), the note events and parameter points of the block, and
 // a list for the parameter changes the plug-in reports back.
 #pragma once
@@ -15,6 +15,8 @@
 namespace Pelmora::HostileTests {
 
 constexpr Steinberg::int32 kMaxBlockFrames = 4096;
+// Room for a host that renders more than the block size it set up.
+constexpr Steinberg::int32 kBufferFrames = 2 * kMaxBlockFrames;
 constexpr Steinberg::int32 kOutputChannels = 2;
 // What the host leaves in its buffers before each call.
 constexpr float kHostSentinel = 0.125f;
@@ -45,6 +47,9 @@ public:
     // frames() when all are.
     Steinberg::int32 firstSampleOtherThan (Steinberg::int32 channel, float value) const;
     Steinberg::Vst::ParameterChanges& reportedChanges () { return outputChanges; }
+    // The call itself, for hosts that fill it in their own way.
+    Steinberg::Vst::ProcessData& processData () { return data; }
+    Steinberg::Vst::AudioBusBuffers& outputBuses () { return outputBus; }
 
 private:
     void addEvent (Steinberg::Vst::Event& event, Steinberg::int32 offset);

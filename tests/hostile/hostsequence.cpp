@@ -400,6 +400,12 @@ void HostSequence::processOneBlock ()
                              midiKey (status, uint8_t (pitch), velocityByte (velocity))});
     }
 
+    // A flush may come without any buffers.
+    if (frames == 0 && chance (0.5))
+    {
+        block.processData ().numOutputs = 0;
+        block.processData ().outputs = nullptr;
+    }
     const size_t rendersBefore = fake () ? fake ()->recording ().renderCount () : 0;
     EXPECT_EQ (block.process (host->processor ()), kResultOk);
     EXPECT_TRUE (block.outputFinite ()) << "a sample of the output is not finite";

@@ -1,0 +1,178 @@
+// Hosts that break the rules: blocks larger than the set-up size, missing or
+// short output buses, missing lists, events outside their block, values
+// and note fields out of every range, processing while inactive. None of
+// it is VST3-legal; none of it may crash the plug-in or reach the host as
+// anything but kResultOk and finite samples.
+#include "hostblock.h"
+#include "hostileunits.h"
+#include "hostinstance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <tuple>
+
+namespace Pelmora::HostileTests {
+namespace {
+
+using namespace Steinberg;
+
+constexpr int32 kSetUpFrames = 512;
+constexpr double kSampleRate = 44100.0;
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN ();
+constexpr double kInfinity = std::numeric_limits<double>::infinity ();
+
+struct RuleBreak
+{
+    const char* name;
+    int32 frames;
+    // Fills the block after begin (), given the parameter IDs on offer.
+    std::function<void (HostBlock&, const std::vector<Vst::ParamID>&)> fill;
+};
+
+void noteAtStart (HostBlock& block, const std::vector<Vst::ParamID>&)
+{
+    block.addNoteOn (0, 0, 60, 1.f);
+}
+
+const std::vector<RuleBreak>& ruleBreaks ()
+{
+    static const std::vector<RuleBreak> breaks {
+        {"MoreFramesThanSetUp", 2 * kSetUpFrames, noteAtStart},
+        {"NegativeFrameCount", -1, noteAtStart},
+        {"NoOutputBuses", kSetUpFrames,
+         [] (HostBlock& block, const auto& ids) {
+             noteAtStart (block, ids);
+             block.processData ().outputs = nullptr;
+         }},
+        {"OutputBusCountWithoutBuses", kSetUpFrames,
+         [] (HostBlock& block, const auto&) { block.processData ().numOutputs = 0; }},
+        {"NoChannelBuffers", kSetUpFrames,
+         [] (HostBlock& block, const auto& ids) {
+             noteAtStart (block, ids);
+             block.outputBuses ().channelBuffers32 = nullptr;
+         }},
+        {"RightChannelMissing", kSetUpFrames,
+         [] (HostBlock& block, const auto& ids) {
+             noteAtStart (block, ids);
+             block.outputBuses ().channelBuffers32[1] = nullptr;
+         }},
+        {"MonoOutputBus", kSetUpFrames,
+         [] (HostBlock& block, const auto& ids) {
+             noteAtStart (block, ids);
+             block.outputBuses ().numChannels = 1;
+         }},
+        {"SixtyFourBitSampleSize", kSetUpFrames,
+         [] (HostBlock& block, const auto& ids) {
+             noteAtStart (block, ids);
+             block.processData ().symbolicSampleSize = Vst::kSample64;
+         }},
+        {"NoListsAtAll", kSetUpFrames,
+         [] (HostBlock& block, const auto&) {
+             block.processData ().inputEvents = nullptr;
+             block.processData ().inputParameterChanges = nullptr;
+             block.processData ().outputParameterChanges = nullptr;
+         }},
+        {"EventsOutsideTheBlock", kSetUpFrames,
+         [] (HostBlock& block, const auto&) {
+             block.addNoteOn (-5, 0, 60, 1.f);
+             block.addNoteOn (kSetUpFrames, 1, 61, 1.f);
+             block.addNoteOff (std::numeric_limits<int32>::max (), 2, 62, 1.f);
+             block.addNoteOn (std::numeric_limits<int32>::min (), 3, 63, 1.f);
+         }},
+        {"NoteFieldsOutOfRange", kSetUpFrames,
+         [] (HostBlock& block, const auto&) {
+             block.addNoteOn (0, -1, 300, std::numeric_limits<float>::quiet_NaN ());
+             block.addNoteOn (1, 99, -12, -1.f);
+             block.addNoteOn (2, std::numeric_limits<int16>::max (), 60, 2.f);
+             block.addNoteOff (3, std::numeric_limits<int16>::min (), 60, std::numeric_limits<float>::infinity ());
+         }},
+        {"ParameterValuesOutOfRange", kSetUpFrames,
+         [] (HostBlock& block, const std::vector<Vst::ParamID>& ids) {
+             const double values[] = {kNotANumber, kInfinity, -kInfinity, -0.5, 1.5, 1e300};
+             for (Vst::ParamID id : ids)
+                 for (int32 i = 0; i < int32 (std::size (values)); ++i)
+                     block.addPoint (id, i, values[i]);
+         }},
+        {"PointOffsetsOutsideTheBlock", kSetUpFrames,
+         [] (HostBlock& block, const std::vector<Vst::ParamID>& ids) {
+             for (Vst::ParamID id : ids)
+             {
+                 block.addPoint (id, -100, 0.5);
+                 block.addPoint (id, 10 * kSetUpFrames, 0.25);
+                 block.addPoint (id, std::numeric_limits<int32>::max (), 0.75);
+             }
+         }},
+    };
+    return breaks;
+}
+
+using ClassAndUnit = std::tuple<PelmoraTest::PluginClass, UnitKind>;
+
+class RuleBreakingHost : public testing::TestWithParam<ClassAndUnit>
+{
+protected:
+    std::unique_ptr<FakeUnits::FakeUnitRegistration> registration {registerUnit (std::get<1> (GetParam ()))};
+    HostInstance host {std::get<0> (GetParam ())};
+
+    void processEveryBreak (const std::vector<Vst::ParamID>& ids)
+    {
+        HostBlock block;
+        for (const RuleBreak& rule : ruleBreaks ())
+        {
+            SCOPED_TRACE (rule.name);
+            block.begin (rule.frames);
+            rule.fill (block, ids);
+            EXPECT_EQ (block.process (host.processor ()), kResultOk);
+            // The host's own buffers, whatever the call pointed at.
+            EXPECT_TRUE (block.outputFinite ());
+        }
+    }
+};
+
+TEST_P (RuleBreakingHost, EveryCallAnswersOkAndLeavesFiniteSamples)
+{
+    ASSERT_TRUE (host.complete ());
+    ASSERT_EQ (host.plugin ().initialize (), kResultOk);
+    std::vector<Vst::ParamID> ids = parameterIds (host.controller ());
+    ids.push_back (0x20000000); // no scheme's
+    Vst::ProcessSetup setup = processSetup (kSetUpFrames, kSampleRate);
+    ASSERT_EQ (host.processor ().setupProcessing (setup), kResultOk);
+
+    {
+        SCOPED_TRACE ("set up but never activated");
+        processEveryBreak (ids);
+    }
+    ASSERT_EQ (host.component ().setActive (true), kResultOk);
+    {
+        SCOPED_TRACE ("active");
+        processEveryBreak (ids);
+    }
+    ASSERT_EQ (host.component ().setActive (false), kResultOk);
+    {
+        SCOPED_TRACE ("deactivated");
+        processEveryBreak (ids);
+    }
+    // After all that the instance still plays.
+    ASSERT_EQ (host.component ().setActive (true), kResultOk);
+    HostBlock block;
+    block.begin (kSetUpFrames);
+    EXPECT_EQ (block.process (host.processor ()), kResultOk);
+    EXPECT_TRUE (block.outputFinite ());
+}
+
+std::string classAndUnitName (const testing::TestParamInfo<ClassAndUnit>& info)
+{
+    return PelmoraTest::pluginClassTestName (std::get<0> (info.param)) + "_" + unitKindName (std::get<1> (info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    ClassesAndUnits, RuleBreakingHost,
+    testing::Combine (testing::ValuesIn (pluginClasses ()),
+                      testing::Values (UnitKind::Fake, UnitKind::Reference, UnitKind::Missing)),
+    classAndUnitName);
+
+} // namespace
+} // namespace Pelmora::HostileTests
