@@ -7,6 +7,9 @@
 #include "hostinstance.h"
 
 #include "fakeunits/fakeunit.h"
+#include "platform/appkit.h"
+#include "platform/runloop.h"
+#include "pluginterfaces/gui/iplugview.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,7 @@ constexpr int16 kPitch = 69;
 constexpr int kScannerRounds = 3;
 constexpr int kStateRounds = 40;
 constexpr int kOfflineBlocks = 12;
+constexpr int kEditorRounds = 10;
 
 using ClassAndUnit = std::tuple<PelmoraTest::PluginClass, UnitKind>;
 
@@ -156,6 +160,43 @@ TEST_P (HostOrder, ReactivatedFromTheProcessingThreadForAnOfflineRender)
         for (size_t i = 0; i < recording.keptRenders (); ++i)
             EXPECT_EQ (recording.render (i).sampleTime, double (i) * kOfflineBlock) << "render " << i;
     }
+    EXPECT_EQ (host->component ().setActive (false), kResultOk);
+}
+
+TEST_P (HostOrder, EditorOpenedAndClosedOnTheMainThreadWhileProcessingRuns)
+{
+    makeInstance ();
+    ASSERT_EQ (host->component ().setActive (true), kResultOk);
+    auto window = platform::NSWindow::initWithFrame (platform::CGRectMake (0, 0, 1024, 768));
+    std::atomic<bool> editing {true};
+    std::thread processing ([&] () {
+        HostBlock block;
+        for (int i = 0; editing.load () || i < 16; ++i)
+        {
+            block.begin (kRealtimeBlock);
+            block.addNoteOn (i % kRealtimeBlock, 0, kPitch, 0.5f);
+            EXPECT_EQ (block.process (host->processor ()), kResultOk);
+            EXPECT_TRUE (block.outputFinite ());
+        }
+    });
+    for (int round = 0; round < kEditorRounds; ++round)
+    {
+        IPtr<IPlugView> editor = owned (host->controller ().createView (Vst::ViewType::kEditor));
+        ASSERT_TRUE (editor);
+        auto parent = platform::NSView::initWithFrame (platform::CGRectMake (0, 0, 800, 700));
+        window->contentView ()->addSubview (parent.get ());
+        EXPECT_EQ (editor->attached (parent.get (), kPlatformTypeNSView), kResultOk);
+        EXPECT_EQ (parent->subviews ().size (), loaded () ? 1u : 0u);
+        ViewRect size {0, 0, 1000 + round, 800};
+        EXPECT_EQ (editor->onSize (&size), kResultOk);
+        platform::NSRunLoop::currentRunLoop ()->runUntilDate (
+            platform::NSDate::dateWithTimeIntervalSinceNow (0.0).get ());
+        EXPECT_EQ (editor->removed (), kResultOk);
+        EXPECT_TRUE (parent->subviews ().empty ());
+        parent->removeFromSuperview ();
+    }
+    editing = false;
+    processing.join ();
     EXPECT_EQ (host->component ().setActive (false), kResultOk);
 }
 
