@@ -11,10 +11,20 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 variant="${1:-release}"
 shift || true
 
+# Line tables (-g1) are enough for stack traces and keep the builds quick;
+# the sanitizer variants optimise lightly, as the sanitizers recommend.
+release_flags="-O2 -g1 -DNDEBUG"
+sanitizer_flags="-O1 -g1 -DNDEBUG"
 case "${variant}" in
-    release) cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMORA_SANITIZER=) ;;
-    asan)    cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMORA_SANITIZER=address) ;;
-    tsan)    cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMORA_SANITIZER=thread) ;;
+    release) cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMORA_SANITIZER=
+                         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=${release_flags}"
+                         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=${release_flags}") ;;
+    asan)    cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMORA_SANITIZER=address
+                         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=${sanitizer_flags}"
+                         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=${sanitizer_flags}") ;;
+    tsan)    cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMORA_SANITIZER=thread
+                         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=${sanitizer_flags}"
+                         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=${sanitizer_flags}") ;;
     *) echo "build: unknown variant '${variant}' (release, asan or tsan)" >&2; exit 2 ;;
 esac
 
