@@ -43,16 +43,24 @@ IPtr<MemoryStream> streamOf (const std::vector<uint8_t>& bytes)
 } // namespace
 
 HostInstance::HostInstance (const PelmoraTest::PluginClass& pluginClass)
-: instance (pluginClass)
-, audioProcessor (instance.query<Vst::IAudioProcessor> ())
-, editController (instance.query<Vst::IEditController> ())
-, midiMapping (instance.query<Vst::IMidiMapping> ())
+: instance (std::make_unique<PelmoraTest::PluginInstance> (pluginClass))
+, audioProcessor (instance->query<Vst::IAudioProcessor> ())
+, editController (instance->query<Vst::IEditController> ())
+, midiMapping (instance->query<Vst::IMidiMapping> ())
 {
+}
+
+void HostInstance::releaseComponent ()
+{
+    audioProcessor = nullptr;
+    editController = nullptr;
+    midiMapping = nullptr;
+    instance.reset ();
 }
 
 bool HostInstance::complete () const
 {
-    const bool all = instance.component () && audioProcessor && editController && midiMapping;
+    const bool all = instance && instance->component () && audioProcessor && editController && midiMapping;
     EXPECT_TRUE (all) << "the instance lacks an interface a host needs";
     return all;
 }

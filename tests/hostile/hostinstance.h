@@ -12,6 +12,7 @@
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Pelmora::HostileTests {
@@ -21,16 +22,19 @@ class HostInstance
 public:
     explicit HostInstance (const PelmoraTest::PluginClass& pluginClass);
 
-    PelmoraTest::PluginInstance& plugin () { return instance; }
-    Steinberg::Vst::IComponent& component () const { return *instance.component (); }
+    PelmoraTest::PluginInstance& plugin () { return *instance; }
+    Steinberg::Vst::IComponent& component () const { return *instance->component (); }
     Steinberg::Vst::IAudioProcessor& processor () const { return *audioProcessor; }
     Steinberg::Vst::IEditController& controller () const { return *editController; }
     Steinberg::Vst::IMidiMapping& mapping () const { return *midiMapping; }
     // False (with a test failure) when an interface is missing.
     bool complete () const;
+    // Lets go of every reference the host holds (terminating first when
+    // still initialized); nothing above may be used afterwards.
+    void releaseComponent ();
 
 private:
-    PelmoraTest::PluginInstance instance;
+    std::unique_ptr<PelmoraTest::PluginInstance> instance;
     Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> audioProcessor;
     Steinberg::IPtr<Steinberg::Vst::IEditController> editController;
     Steinberg::IPtr<Steinberg::Vst::IMidiMapping> midiMapping;

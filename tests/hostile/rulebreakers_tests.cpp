@@ -7,6 +7,10 @@
 #include "hostileunits.h"
 #include "hostinstance.h"
 
+#include "platform/appkit.h"
+#include "platform/runloop.h"
+#include "pluginterfaces/gui/iplugview.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -161,6 +165,37 @@ TEST_P (RuleBreakingHost, EveryCallAnswersOkAndLeavesFiniteSamples)
     block.begin (kSetUpFrames);
     EXPECT_EQ (block.process (host.processor ()), kResultOk);
     EXPECT_TRUE (block.outputFinite ());
+}
+
+// Editor calls out of order: resized and removed before it is attached,
+// attached twice, and kept (resized, removed, released) after the host has
+// already terminated and released the instance it came from.
+TEST_P (RuleBreakingHost, EditorCallsOutOfOrderAndAnEditorThatOutlivesItsInstance)
+{
+    ASSERT_TRUE (host.complete ());
+    ASSERT_EQ (host.plugin ().initialize (), kResultOk);
+    auto window = platform::NSWindow::initWithFrame (platform::CGRectMake (0, 0, 1024, 768));
+    auto parent = platform::NSView::initWithFrame (platform::CGRectMake (0, 0, 800, 700));
+    window->contentView ()->addSubview (parent.get ());
+    const size_t embedded = std::get<1> (GetParam ()) == UnitKind::Missing ? 0u : 1u;
+
+    IPtr<IPlugView> editor = owned (host.controller ().createView (Vst::ViewType::kEditor));
+    ASSERT_TRUE (editor);
+    ViewRect size {0, 0, 640, 480};
+    EXPECT_EQ (editor->onSize (&size), kResultOk);
+    EXPECT_EQ (editor->removed (), kResultOk);
+    EXPECT_EQ (editor->attached (parent.get (), kPlatformTypeNSView), kResultOk);
+    EXPECT_EQ (editor->attached (parent.get (), kPlatformTypeNSView), kResultOk);
+    EXPECT_EQ (parent->subviews ().size (), embedded) << "a second attach shows a second view";
+
+    // The instance goes first; the editor is still attached.
+    host.plugin ().terminate ();
+    host.releaseComponent ();
+    EXPECT_EQ (editor->onSize (&size), kResultOk);
+    platform::NSRunLoop::currentRunLoop ()->runUntilDate (platform::NSDate::dateWithTimeIntervalSinceNow (0.0).get ());
+    EXPECT_EQ (editor->removed (), kResultOk);
+    EXPECT_TRUE (parent->subviews ().empty ());
+    editor = nullptr;
 }
 
 std::string classAndUnitName (const testing::TestParamInfo<ClassAndUnit>& info)
