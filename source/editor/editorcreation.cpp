@@ -7,11 +7,12 @@
 
 namespace Pelmora {
 
-Steinberg::IPlugView* createEditorView (HostedUnit* hostedUnit, Steinberg::FIDString name)
+Steinberg::IPlugView* createEditorView (HostedUnit* hostedUnit, Steinberg::FIDString name,
+                                        Steinberg::FUnknown* owner)
 {
     if (!name || std::strcmp (name, Steinberg::Vst::ViewType::kEditor) != 0)
         return nullptr;
-    return new AUv3VST3EditorView (hostedUnit);
+    return new AUv3VST3EditorView (hostedUnit, kViewRequestTimeoutMs, owner);
 }
 
 } // namespace Pelmora

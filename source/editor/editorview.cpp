@@ -21,8 +21,12 @@ const ViewRect kEditorInitialRect {0, 0, kEditorInitialWidth, kEditorInitialHeig
 
 } // namespace
 
-AUv3VST3EditorView::AUv3VST3EditorView (HostedUnit* hostedUnit, int32_t viewRequestTimeoutMs)
-: CPluginView (&kEditorInitialRect), hostedUnit (hostedUnit), viewRequestTimeoutMs (viewRequestTimeoutMs)
+AUv3VST3EditorView::AUv3VST3EditorView (HostedUnit* hostedUnit, int32_t viewRequestTimeoutMs,
+                                        Steinberg::FUnknown* owner)
+: CPluginView (&kEditorInitialRect)
+, owner (owner)
+, hostedUnit (hostedUnit)
+, viewRequestTimeoutMs (viewRequestTimeoutMs)
 {
 }
 

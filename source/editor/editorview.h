@@ -6,6 +6,7 @@
 
 #include "editor/unitviewembedding.h"
 #include "platform/appkit.h"
+#include "pluginterfaces/base/smartpointer.h"
 #include "public.sdk/source/common/pluginview.h"
 
 #include <cstdint>
@@ -27,8 +28,11 @@ constexpr int32_t kViewRequestTimeoutMs = 10000;
 class AUv3VST3EditorView : public Steinberg::CPluginView
 {
 public:
-    // hostedUnit belongs to the processor, which outlives its editors.
-    explicit AUv3VST3EditorView (HostedUnit* hostedUnit, int32_t viewRequestTimeoutMs = kViewRequestTimeoutMs);
+    // hostedUnit belongs to the processor (owner), which the editor keeps
+    // alive when it is given, so that it outlives the editor whatever order
+    // the host releases them in.
+    explicit AUv3VST3EditorView (HostedUnit* hostedUnit, int32_t viewRequestTimeoutMs = kViewRequestTimeoutMs,
+                                 Steinberg::FUnknown* owner = nullptr);
     // Takes a still embedded unit view out of its parent first.
     ~AUv3VST3EditorView () override;
 
@@ -47,6 +51,8 @@ private:
     // thread; does nothing when no view is embedded.
     void withdrawUnitView ();
 
+    // Declared first, so it is released last, after the view has gone.
+    Steinberg::IPtr<Steinberg::FUnknown> owner;
     HostedUnit* hostedUnit;
     platform::StrongRef<platform::NSView> unitView;
     // The embedding that unitView came from, for the sizing it posted.

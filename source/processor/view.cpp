@@ -10,7 +10,7 @@ using namespace Steinberg;
 
 IPlugView* PLUGIN_API AUv3VST3Processor::createView (FIDString name)
 {
-    return createEditorView (&hostedUnit, name);
+    return createEditorView (&hostedUnit, name, static_cast<Vst::IEditController*> (this));
 }
 
 } // namespace Pelmora

@@ -195,6 +195,12 @@ TEST_P (RuleBreakingHost, EditorCallsOutOfOrderAndAnEditorThatOutlivesItsInstanc
     platform::NSRunLoop::currentRunLoop ()->runUntilDate (platform::NSDate::dateWithTimeIntervalSinceNow (0.0).get ());
     EXPECT_EQ (editor->removed (), kResultOk);
     EXPECT_TRUE (parent->subviews ().empty ());
+    // The editor keeps its instance's unit alive: attaching it again still
+    // reaches the unit.
+    EXPECT_EQ (editor->attached (parent.get (), kPlatformTypeNSView), kResultOk);
+    EXPECT_EQ (parent->subviews ().size (), embedded);
+    EXPECT_EQ (editor->removed (), kResultOk);
+    EXPECT_TRUE (parent->subviews ().empty ());
     editor = nullptr;
 }
 
