@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace PelmoraTest {
@@ -21,6 +22,9 @@ using RealTime::ThreadActivity;
 constexpr int32 kFrames = 128;
 constexpr int kWarmUpBlocks = 300;
 constexpr int kWatchedBlocks = 2000;
+// The watch lasts at least this long, so that the unit's reporting thread is
+// seen at work even on a busy machine with few cores.
+constexpr auto kMinimumWatch = std::chrono::milliseconds (300);
 // Room for every queue a block may need, made before anything is watched:
 // the host's own list must not allocate either.
 constexpr int32 kOutputQueues = 1024;
@@ -69,6 +73,7 @@ struct SteadyStateRun
     std::vector<const void*> lockedMutexes; // distinct, on the processing thread
     std::vector<const void*> otherThreadsMutexes;
     size_t outputPoints {0};
+    uint64_t watchedBlocks {0};
 };
 
 // Processes on a thread of its own, as a host's processing thread does, and
@@ -85,7 +90,9 @@ SteadyStateRun processInSteadyState (Vst::IAudioProcessor& processor, Vst::Param
             processor.process (block.data);
         }
         RealTime::recordOtherThreadsMutexes ();
-        for (int i = kWarmUpBlocks; i < kWarmUpBlocks + kWatchedBlocks; ++i)
+        const auto watchEnd = std::chrono::steady_clock::now () + kMinimumWatch;
+        for (int i = kWarmUpBlocks;
+             i < kWarmUpBlocks + kWatchedBlocks || std::chrono::steady_clock::now () < watchEnd; ++i)
         {
             fillBlock (block, i, unitParameterId);
             RealTime::watchThisThread ();
@@ -102,6 +109,7 @@ SteadyStateRun processInSteadyState (Vst::IAudioProcessor& processor, Vst::Param
                     run.lockedMutexes.end ())
                     run.lockedMutexes.push_back (one.lockedMutexes[m]);
             run.outputPoints += block.outputPoints ().size ();
+            ++run.watchedBlocks;
         }
         run.otherThreadsMutexes = RealTime::stopRecordingOtherThreadsMutexes ();
     });
@@ -116,7 +124,7 @@ void expectRealTimeSafe (const SteadyStateRun& run)
     EXPECT_EQ (run.otherLocks, 0u);
     // Every block renders and so exchanges the pending table once, under the
     // one mutex the unit's reporting thread locks too.
-    EXPECT_EQ (run.mutexLocks, uint64_t (kWatchedBlocks));
+    EXPECT_EQ (run.mutexLocks, run.watchedBlocks);
     ASSERT_EQ (run.lockedMutexes.size (), 1u);
     const void* pendingMutex = run.lockedMutexes[0];
     EXPECT_NE (std::find (run.otherThreadsMutexes.begin (), run.otherThreadsMutexes.end (), pendingMutex),
