@@ -20,6 +20,7 @@
 // the rendered block for samples that are not numbers, on its own. Both
 // paths must end with the same audio, or the run counts as failed. For
 // steadier figures, run with --benchmark_repetitions=5 (medians are used).
+#include "benchbundle.h"
 #include "interleavedrounds.h"
 
 #include "processor/midimessages.h"
@@ -290,15 +291,7 @@ private:
 
 //--- the plug-in path ---------------------------------------------------------------
 
-// The bundle, loaded once for the program as hosts keep a module loaded.
-VST3::Hosting::Module::Ptr bundle ()
-{
-    static std::string error;
-    static const VST3::Hosting::Module::Ptr module = VST3::Hosting::Module::create (PELMORA_BUNDLE_PATH, error);
-    if (!module)
-        std::fprintf (stderr, "cannot load %s: %s\n", PELMORA_BUNDLE_PATH, error.c_str ());
-    return module;
-}
+using PelmoraBench::bundle;
 
 // One host-side block: the lists the host hands to process, built once.
 struct HostBlock

@@ -11,6 +11,7 @@
 // (its conversion to and from libplist's tree, its checks and libplist) and
 // a copy of the state dictionary, which the fake unit makes once in each
 // direction (fullState hands out a copy, setFullState keeps one).
+#include "benchbundle.h"
 #include "fakeunits/fakeunitregistration.h"
 #include "platform/propertylist.h"
 #include "platform/propertylistserialization.h"
@@ -67,14 +68,7 @@ plist_t libplistStateWithEntries (int64_t count)
     return state;
 }
 
-VST3::Hosting::Module::Ptr bundle ()
-{
-    static std::string error;
-    static const VST3::Hosting::Module::Ptr module = VST3::Hosting::Module::create (PELMORA_BUNDLE_PATH, error);
-    if (!module)
-        std::fprintf (stderr, "cannot load %s: %s\n", PELMORA_BUNDLE_PATH, error.c_str ());
-    return module;
-}
+using PelmoraBench::bundle;
 
 // One initialized instance of the plain class holding a fake unit whose full
 // state has `count` entries.
