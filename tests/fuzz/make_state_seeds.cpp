@@ -1,4 +1,4 @@
-// Writes the state fuzzer's seed corpus: real saved states, each the stream
+// Writes the state fuzzer's starting corpus: real saved states, each the stream
 // that getState of the built bundle writes, for fake units holding states of
 // several shapes and for the reference instrument.
 //
@@ -25,16 +25,16 @@ using platform::PropertyList;
 
 constexpr char kPlainClassID[] = "A3AA8E0D254C4984BC440E8D565B5B68";
 
-struct Seed
+struct CorpusEntry
 {
     const char* name;
     PropertyList state; // null: no fake, the installed reference instrument
 };
 
-std::vector<Seed> seeds ()
+std::vector<CorpusEntry> corpusEntries ()
 {
     PropertyList everyKind = PropertyList::dictionary ();
-    everyKind.set ("presetName", PropertyList::string ("Seed \xE2\x99\xAA"));
+    everyKind.set ("presetName", PropertyList::string ("Corpus \xE2\x99\xAA"));
     everyKind.set ("gain", PropertyList::real (0.75));
     everyKind.set ("voices", PropertyList::integer (-8));
     everyKind.set ("legato", PropertyList::boolean (true));
@@ -61,18 +61,18 @@ std::vector<Seed> seeds ()
     };
 }
 
-std::unique_ptr<Pelmora::FakeUnits::FakeUnitRegistration> registrationFor (const Seed& seed)
+std::unique_ptr<Pelmora::FakeUnits::FakeUnitRegistration> registrationFor (const CorpusEntry& entry)
 {
-    if (seed.state.isNull ())
+    if (entry.state.isNull ())
         return nullptr;
     Pelmora::FakeUnits::FakeUnitConfig config;
-    config.fullState = seed.state;
+    config.fullState = entry.state;
     return std::make_unique<Pelmora::FakeUnits::FakeUnitRegistration> (config);
 }
 
-bool writeSeed (const VST3::Hosting::Module& module, const Seed& seed, const std::filesystem::path& folder)
+bool writeCorpusEntry (const VST3::Hosting::Module& module, const CorpusEntry& entry, const std::filesystem::path& folder)
 {
-    const auto registration = registrationFor (seed);
+    const auto registration = registrationFor (entry);
     Vst::HostApplication host;
     IPtr<Vst::IComponent> component =
         module.getFactory ().createInstance<Vst::IComponent> (*VST3::UID::fromString (std::string (kPlainClassID)));
@@ -83,7 +83,7 @@ bool writeSeed (const VST3::Hosting::Module& module, const Seed& seed, const std
     component->terminate ();
     if (!saved)
         return false;
-    std::ofstream file (folder / (std::string (seed.name) + ".state"), std::ios::binary);
+    std::ofstream file (folder / (std::string (entry.name) + ".state"), std::ios::binary);
     file.write (stream.getData (), std::streamsize (stream.getSize ()));
     return bool (file);
 }
@@ -107,10 +107,10 @@ int main (int argc, char** argv)
     const std::filesystem::path folder (argv[1]);
     std::filesystem::create_directories (folder);
     int failures = 0;
-    for (const Seed& seed : seeds ())
-        if (!writeSeed (*module, seed, folder))
+    for (const CorpusEntry& entry : corpusEntries ())
+        if (!writeCorpusEntry (*module, entry, folder))
         {
-            std::fprintf (stderr, "no saved state for seed %s\n", seed.name);
+            std::fprintf (stderr, "no saved state for corpus entry %s\n", entry.name);
             ++failures;
         }
     return failures == 0 ? 0 : 1;
