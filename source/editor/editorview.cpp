@@ -74,13 +74,25 @@ void AUv3VST3EditorView::withdrawUnitView ()
     });
 }
 
+bool AUv3VST3EditorView::supportsPlatformType (FIDString type)
+{
+    return type && std::strcmp (type, kPlatformTypeNSView) == 0;
+}
+
+tresult PLUGIN_API AUv3VST3EditorView::attached (void* parent, FIDString type)
+{
+    // Refused before anything is touched: the view stays detached, and a
+    // removed that follows finds nothing to take out.
+    if (!parent || !supportsPlatformType (type))
+        return kResultFalse;
+    return CPluginView::attached (parent, type);
+}
+
 tresult PLUGIN_API AUv3VST3EditorView::isPlatformTypeSupported (FIDString type)
 {
     std::printf ("platform:%s\n", type ? type : kNullPlatformTypeText);
     std::fflush (stdout);
-    if (type && std::strcmp (type, kPlatformTypeNSView) == 0)
-        return kResultTrue;
-    return kResultFalse;
+    return supportsPlatformType (type) ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API AUv3VST3EditorView::onSize (ViewRect* newSize)

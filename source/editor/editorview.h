@@ -41,12 +41,20 @@ public:
     void removedFromParent () override;
 
     //--- IPlugView ---
+    // Embeds only into a parent of a platform type the editor supports:
+    // hosts may call this without asking isPlatformTypeSupported first, and
+    // a window of another kind must never be taken for a view.
+    Steinberg::tresult PLUGIN_API attached (void* parent, Steinberg::FIDString type) override;
     Steinberg::tresult PLUGIN_API isPlatformTypeSupported (Steinberg::FIDString type) override;
     Steinberg::tresult PLUGIN_API onSize (Steinberg::ViewRect* newSize) override;
     Steinberg::tresult PLUGIN_API canResize () override { return Steinberg::kResultTrue; }
     Steinberg::tresult PLUGIN_API checkSizeConstraint (Steinberg::ViewRect* rect) override;
 
 private:
+    // Whether the editor can embed into a parent of this platform type; a
+    // plain test, without the query's report on standard output.
+    static bool supportsPlatformType (Steinberg::FIDString type);
+
     // Removes the embedded view from its parent and drops it, on the main
     // thread; does nothing when no view is embedded.
     void withdrawUnitView ();

@@ -2,6 +2,7 @@
 // standard output for every query.
 #include "editorfixture.h"
 
+#include <cstdint>
 #include <string>
 
 namespace Pelmora::EditorTests {
@@ -72,6 +73,49 @@ TEST_P (EditorPlatformTypeTest, RepeatedQueriesWriteALineEach)
         editor->isPlatformTypeSupported (kPlatformTypeNSView);
     });
     EXPECT_EQ (::testing::internal::GetCapturedStdout (), "platform:NSView\nplatform:HWND\nplatform:NSView\n");
+}
+
+// Hosts such as JUCE's attach without asking first. A parent of another type
+// (an X11 window id is a number, not a view) must be refused untouched, and
+// so must a null parent or type; removed after a refusal is harmless.
+TEST_P (EditorPlatformTypeTest, AttachedRefusesWhatItCannotEmbedWithoutTouchingIt)
+{
+    loadFakeUnit ();
+    struct RefusedAttach
+    {
+        const char* label;
+        void* parent;
+        const char* type;
+    };
+    // An X11 window id: a small number that would crash if read as a view.
+    void* const x11WindowId = reinterpret_cast<void*> (uintptr_t {0x3a00007});
+    const RefusedAttach cases[] = {
+        {"X11 window id", x11WindowId, kPlatformTypeX11EmbedWindowID},
+        {"a view under another type's name", contentView (), kPlatformTypeHWND},
+        {"null type", contentView (), nullptr},
+        {"null parent", nullptr, kPlatformTypeNSView},
+        {"null parent and type", nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        auto editor = makeEditor ();
+        tresult attached = kInternalError;
+        tresult removed = kInternalError;
+        runAsHost (hostThread, [&] () {
+            attached = editor->attached (c.parent, c.type);
+            removed = editor->removed ();
+        });
+        EXPECT_EQ (attached, kResultFalse);
+        EXPECT_EQ (removed, kResultOk);
+        EXPECT_EQ (unit ().viewRequestCount (), 0);
+        EXPECT_FALSE (hasSubviews (contentView ()));
+    }
+    // Given what it supports, an editor of the same unit embeds as before.
+    auto editor = makeEditor ();
+    EXPECT_NE (attachAndSettle (*editor, contentView ()), nullptr);
+    EXPECT_EQ (unit ().viewRequestCount (), 1);
+    EXPECT_EQ (remove (*editor), kResultOk);
 }
 
 PELMORA_INSTANTIATE_ON_HOST_THREADS (EditorPlatformTypeTest);
