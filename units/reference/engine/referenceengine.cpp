@@ -235,7 +235,15 @@ void ReferenceEngine::noteOn (int channel, int note, int velocity)
         start.glideFromNote = static_cast<float> (state.lastNote);
     state.lastNote = note;
 
-    voiceForNote (channel, note).start (start, context, state);
+    voiceForNote (channel, note).start (start, context, expressionOf (channel));
+}
+
+ChannelExpression ReferenceEngine::expressionOf (int channel) const
+{
+    const auto& own = channels[static_cast<size_t> (channel)];
+    if (channel == kMasterChannel)
+        return ownExpression (own);
+    return combineWithMaster (own, channels[static_cast<size_t> (kMasterChannel)]);
 }
 
 void ReferenceEngine::noteOff (int channel, int note)
@@ -259,6 +267,11 @@ void ReferenceEngine::controlChange (int channel, int controller, int value)
             break;
         }
         case kPanController:
+            // The channel's notes followed the master channel's pan until
+            // now: glide from there to the channel's own.
+            if (!state.panSet && channel != kMasterChannel)
+                state.pan = channels[static_cast<size_t> (kMasterChannel)].pan;
+            state.panSet = true;
             state.panTarget = std::clamp ((static_cast<float> (value) - 64.f) / 63.f, -1.f, 1.f);
             break;
         case kSustainController:
@@ -352,13 +365,15 @@ void ReferenceEngine::controlTick ()
         updateEnvelopeShapes ();
     for (auto& channel : channels)
         channel.smooth (channelSmoothingCoef);
+    for (int channel = 0; channel < kChannelCount; ++channel)
+        expressions[static_cast<size_t> (channel)] = expressionOf (channel);
 
     lfoPhase = wrapPhase (lfoPhase + globalSmoothed[kVibratoRate] * kControlInterval / static_cast<float> (rate));
     refreshContext ();
 
     for (auto& voice : voices)
         if (voice.isActive ())
-            voice.control (context, channels[static_cast<size_t> (voice.channel ())], false);
+            voice.control (context, expressions[static_cast<size_t> (voice.channel ())], false);
 
     outputGainStep = (globalSmoothed[kVolume] - outputGain) * (1.f / kControlInterval);
 }
