@@ -26,6 +26,13 @@ struct HostedParameterInfo
     float minValue {0.f};
     float maxValue {0.f};
     float value {0.f};
+
+    // How the unit presents the value, for hosts that show it as text; none
+    // of it changes how values travel.
+    uint32_t unit {0};                     // the platform's AudioUnitParameterUnit
+    std::string unitName;                  // UTF-8, the name the unit gives its unit; may be empty
+    uint32_t flags {0};                    // the platform's AudioUnitParameterOptions
+    std::vector<std::string> valueStrings; // UTF-8, the names of the values from minValue on
 };
 
 using ParameterListener = std::function<void (uint64_t address, float value)>;

@@ -19,6 +19,22 @@ std::string utf8Bytes (const StrongRef<NSString>& text)
     return text ? std::string (text->UTF8String ()) : std::string ();
 }
 
+// The strings of an array, in order; elements that are not strings leave
+// an empty name in their place, so that each name keeps its value's index.
+std::vector<std::string> utf8Strings (const StrongRef<NSArray>& array)
+{
+    std::vector<std::string> strings;
+    if (!array)
+        return strings;
+    strings.reserve (array->count ());
+    for (const StrongRef<Object>& element : *array)
+    {
+        const auto* text = dynamic_cast<const NSString*> (element.get ());
+        strings.emplace_back (text ? text->UTF8String () : "");
+    }
+    return strings;
+}
+
 } // namespace
 
 std::vector<HostedParameterInfo> HostedUnit::listParameters () const
@@ -42,6 +58,10 @@ std::vector<HostedParameterInfo> HostedUnit::listParameters () const
         info.minValue = parameter->minValue ();
         info.maxValue = parameter->maxValue ();
         info.value = parameter->value ();
+        info.unit = parameter->unit ();
+        info.unitName = utf8Bytes (parameter->unitName ());
+        info.flags = parameter->flags ();
+        info.valueStrings = utf8Strings (parameter->valueStrings ());
         parameters.push_back (std::move (info));
     }
     return parameters;
