@@ -1,6 +1,7 @@
-// The unit's parameter tree: a snapshot of its parameters for the processor,
-// and new values into the unit, sample-accurately while render resources are
-// allocated and at once otherwise.
+// The unit's parameter tree: a snapshot of its parameters for the processor
+// (with how a host should show their values), and new values into the unit,
+// sample-accurately while render resources are allocated and at once
+// otherwise.
 #include "hostedunit.h"
 
 #include "hostedunitstate.h"
@@ -35,7 +36,50 @@ std::vector<std::string> utf8Strings (const StrongRef<NSArray>& array)
     return strings;
 }
 
+struct UnitLabel
+{
+    AudioUnitParameterUnit unit;
+    const char* label;
+};
+
+constexpr UnitLabel kUnitLabels[] {
+    {kAudioUnitParameterUnit_Percent, "%"},
+    {kAudioUnitParameterUnit_Seconds, "s"},
+    {kAudioUnitParameterUnit_SampleFrames, "samples"},
+    {kAudioUnitParameterUnit_Hertz, "Hz"},
+    {kAudioUnitParameterUnit_Cents, "cents"},
+    {kAudioUnitParameterUnit_RelativeSemiTones, "semitones"},
+    {kAudioUnitParameterUnit_Decibels, "dB"},
+    {kAudioUnitParameterUnit_Degrees, "deg"},
+    {kAudioUnitParameterUnit_Meters, "m"},
+    {kAudioUnitParameterUnit_AbsoluteCents, "cents"},
+    {kAudioUnitParameterUnit_Octaves, "oct"},
+    {kAudioUnitParameterUnit_BPM, "BPM"},
+    {kAudioUnitParameterUnit_Beats, "beats"},
+    {kAudioUnitParameterUnit_Milliseconds, "ms"},
+};
+
 } // namespace
+
+HostedValueStyle valueStyle (const HostedParameterInfo& info)
+{
+    switch (info.unit)
+    {
+        case kAudioUnitParameterUnit_Indexed: return HostedValueStyle::indexed;
+        case kAudioUnitParameterUnit_Boolean: return HostedValueStyle::boolean;
+        default: return HostedValueStyle::number;
+    }
+}
+
+std::string unitLabel (const HostedParameterInfo& info)
+{
+    if (info.unit == kAudioUnitParameterUnit_CustomUnit)
+        return info.unitName;
+    for (const UnitLabel& known : kUnitLabels)
+        if (known.unit == info.unit)
+            return known.label;
+    return {};
+}
 
 std::vector<HostedParameterInfo> HostedUnit::listParameters () const
 {
