@@ -21,12 +21,13 @@ int decimalsForRange (float minValue, float maxValue)
     return int (std::ceil (std::log10 (double (kStepsToTellApart) / width)));
 }
 
+// Zero is shown as a value of magnitude one would be ("0.00").
 int decimalsForValue (double value)
 {
     const double magnitude = std::fabs (value);
-    if (!(magnitude > 0.0) || !std::isfinite (magnitude))
+    if (!std::isfinite (magnitude))
         return 0;
-    return kSignificantDigits - 1 - int (std::floor (std::log10 (magnitude)));
+    return kSignificantDigits - 1 - (magnitude > 0.0 ? int (std::floor (std::log10 (magnitude))) : 0);
 }
 
 std::string fixedText (double value, int decimals)

@@ -4,10 +4,10 @@
 // Indexed parameters show the unit's name for the value (its value strings,
 // counted from the minimum), or the value as a whole number where the unit
 // names none. Boolean parameters show On or Off. Every other parameter shows
-// its value as a number with three significant digits, and at least enough
-// decimals to tell apart a hundredth of its range, at most four; the unit's
-// name (units ()) goes beside it, not into it, since hosts show the two side
-// by side.
+// its value as a number with three significant digits (zero as "0.00"), and
+// at least enough decimals to tell apart a hundredth of its range, at most
+// four. The unit's name (units ()) goes beside the text, not into it, since
+// hosts show the two side by side.
 //
 // Text is UTF-8 and independent of the C locale: the decimal separator is
 // always a point. Parsing accepts what formatting produces, a number with or

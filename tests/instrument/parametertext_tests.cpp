@@ -110,7 +110,8 @@ TEST_F (ParameterText, ValuesShowInTheUnitsTermsBesideTheUnitsName)
         {kAmpAttack, 0.0, "0.0010", "s"},
         {kAmpAttack, 1.0, "10.00", "s"},
         {kOscShape, 0.25, "25.0", "%"},
-        {kFilterEnvAmount, 0.5, "0.0", "oct"},
+        {kFilterEnvAmount, 0.5, "0.00", "oct"},
+        {kOscShape, 0.0, "0.00", "%"},
         {kBendRange, normalizedOf (kBendRange, 2.0), "2.00", "semitones"},
         {kFmRatio, normalizedOf (kFmRatio, 2.0), "2.00", ""},
         {kBendCh4, 0.5, "8192", ""},  // 8191.5 in the unit: bend's normalized scale is 16383 wide
