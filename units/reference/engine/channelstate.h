@@ -69,7 +69,8 @@ struct ChannelExpression
 // folds every channel's controllers onto channel 0 moves the notes of every
 // channel (the plain class). Each rule leaves the other side alone while one
 // side rests at its default:
-//   - pitch bend: the two bends add (as offsets from the centre);
+//   - pitch bend: the two bends add (as offsets from the centre), so the
+//     two together may reach twice the bend range;
 //   - modulation, breath, pressure and foot: they add, clamped to 0 ... 1;
 //   - timbre: the offsets from its centre 0.5 add, clamped to 0 ... 1;
 //   - channel volume: the two multiply;
@@ -79,21 +80,18 @@ struct ChannelExpression
 // A note on the master channel itself plays with its controls as they are.
 inline ChannelExpression combineWithMaster (const ChannelState& own, const ChannelState& master)
 {
+    static_assert (kChannelControlCount == 7, "every channel control needs its rule here");
+    auto sum = [&own, &master] (ChannelControl c) {
+        return std::clamp (own.smoothed[c] + master.smoothed[c], 0.f, 1.f);
+    };
     ChannelExpression e;
-    for (int i = 0; i < kChannelControlCount; ++i)
-    {
-        const float a = own.smoothed[static_cast<size_t> (i)];
-        const float b = master.smoothed[static_cast<size_t> (i)];
-        float combined;
-        switch (static_cast<ChannelControl> (i))
-        {
-            case kPitchBend: combined = a + (b - kPitchBendCentre); break;
-            case kTimbre: combined = std::clamp (a + b - 0.5f, 0.f, 1.f); break;
-            case kChannelVolume: combined = a * b; break;
-            default: combined = std::clamp (a + b, 0.f, 1.f); break;
-        }
-        e.controls[static_cast<size_t> (i)] = combined;
-    }
+    e.controls[kModulation] = sum (kModulation);
+    e.controls[kBreath] = sum (kBreath);
+    e.controls[kPressure] = sum (kPressure);
+    e.controls[kFoot] = sum (kFoot);
+    e.controls[kTimbre] = std::clamp (own.smoothed[kTimbre] + master.smoothed[kTimbre] - 0.5f, 0.f, 1.f);
+    e.controls[kPitchBend] = own.smoothed[kPitchBend] + (master.smoothed[kPitchBend] - kPitchBendCentre);
+    e.controls[kChannelVolume] = own.smoothed[kChannelVolume] * master.smoothed[kChannelVolume];
     e.pan = own.panSet ? own.pan : master.pan;
     return e;
 }

@@ -365,15 +365,24 @@ void ReferenceEngine::controlTick ()
         updateEnvelopeShapes ();
     for (auto& channel : channels)
         channel.smooth (channelSmoothingCoef);
-    for (int channel = 0; channel < kChannelCount; ++channel)
-        expressions[static_cast<size_t> (channel)] = expressionOf (channel);
 
     lfoPhase = wrapPhase (lfoPhase + globalSmoothed[kVibratoRate] * kControlInterval / static_cast<float> (rate));
     refreshContext ();
 
+    // Each sounding channel's controls are combined once per tick.
+    uint32_t combinedChannels = 0;
     for (auto& voice : voices)
         if (voice.isActive ())
-            voice.control (context, expressions[static_cast<size_t> (voice.channel ())], false);
+        {
+            const int channel = voice.channel ();
+            auto& expression = expressions[static_cast<size_t> (channel)];
+            if ((combinedChannels & (1u << channel)) == 0)
+            {
+                expression = expressionOf (channel);
+                combinedChannels |= 1u << channel;
+            }
+            voice.control (context, expression, false);
+        }
 
     outputGainStep = (globalSmoothed[kVolume] - outputGain) * (1.f / kControlInterval);
 }

@@ -140,7 +140,7 @@ private:
 
     std::array<ChannelState, kChannelCount> channels {};
     // Each channel's controls combined with the master channel's, as of the
-    // last control tick.
+    // last control tick that found a voice sounding on it.
     std::array<ChannelExpression, kChannelCount> expressions {};
     std::array<Voice, kVoiceCount> voices {};
     uint64_t noteCounter {0};
