@@ -191,8 +191,7 @@ bool unitValue (Vst::IEditController& controller, const ParameterValues& values,
     return true;
 }
 
-bool presetValue (Vst::IEditController& controller, const ParameterValues& values, const std::string& text,
-                  double& normalized, ToolFailure& failure)
+bool presetValue (const ParameterValues& values, const std::string& text, double& normalized, ToolFailure& failure)
 {
     if (const ValueChoice* choice = findChoice (values, text))
     {
@@ -213,7 +212,10 @@ bool presetValue (Vst::IEditController& controller, const ParameterValues& value
                                                describeAcceptedValues (values) + "), numbered from 0"};
         return false;
     }
-    return unitValue (controller, values, text, normalized, failure);
+    failure = {kExitParameterRejected, "cannot choose preset '" + text + "': the plug-in does not name the values of " +
+                                           quoted (values) + " (it shows " + describeAcceptedValues (values) +
+                                           "); set it with --set-normalized " + values.title + "=VALUE"};
+    return false;
 }
 
 } // namespace
@@ -230,7 +232,7 @@ bool resolveParameterSettings (Vst::IEditController& controller, const pelmora::
     {
         double normalized = 0.0;
         if (!table.findPreset (parameter, failure) ||
-            !presetValue (controller, parameter, options.preset, normalized, failure))
+            !presetValue (parameter, options.preset, normalized, failure))
             return false;
         values.push_back ({parameter.info.id, normalized});
     }

@@ -7,9 +7,8 @@
 //                                of a parameter's named values
 //   --set-normalized NAME=VALUE  VALUE from 0 to 1
 //   --preset NAME|INDEX          one of the preset parameter's named values,
-//                                by name or by position from 0; or, when the
-//                                plug-in shows the presets as numbers, the
-//                                number
+//                                by name or by position from 0 (a plug-in
+//                                that does not name them is refused)
 // NAME is a parameter's title (case does not matter) or its ID, in decimal
 // or as 0x hexadecimal. The preset parameter is the one flagged as a
 // program change, or else the one titled "Preset" or "Program".

@@ -168,7 +168,9 @@ ParseResult parseOptions (int argc, const char* const* argv, const std::string& 
             result.outcome = ParseOutcome::version;
             return result;
         }
-        if (argument.empty () || argument[0] != '-')
+        if (argument.empty ())
+            return failure ("empty argument (see --help)");
+        if (argument[0] != '-')
         {
             if (!positional.empty ())
                 return failure ("unexpected argument '" + argument + "': one MIDI file only (see --help)");
@@ -239,7 +241,7 @@ std::string defaultOutputPath (const std::string& midiPath)
     else
         output.replace_extension (".wav");
     std::error_code ignored;
-    if (fs::equivalent (input, output, ignored))
+    if (output == input.filename () || fs::equivalent (input, output, ignored))
         output = input.filename ().string () + ".wav";
     return output.string ();
 }

@@ -371,6 +371,7 @@ bool sanitizeStandardMidiFile (const unsigned char* data, size_t size,
     struct FoundTrack
     {
         ByteReader data;
+        bool cut; // the file ends before the chunk does
     };
     std::vector<FoundTrack> tracks;
     bool cutShort = false;
@@ -385,7 +386,7 @@ bool sanitizeStandardMidiFile (const unsigned char* data, size_t size,
         cutShort = cutShort || available < chunkSize;
         file.skip (available);
         if (isTrack) // unknown chunks are skipped, as the file format asks
-            tracks.push_back ({ByteReader (chunkData, available)});
+            tracks.push_back ({ByteReader (chunkData, available), available < chunkSize});
     }
     // A few bytes left that begin like a track's header: a track cut off there.
     cutShort = cutShort || (!file.empty () && std::memcmp (file.position (), "MTrk", std::min<size_t> (file.size (), 4)) == 0);
@@ -433,7 +434,7 @@ bool sanitizeStandardMidiFile (const unsigned char* data, size_t size,
         const TrackEnd end = sanitizeTrack (tracks[index].data, trackNumber, !timing.smpte, out, cursor, reason);
         if (end == TrackEnd::malformed)
             return fail (reason);
-        if (end == TrackEnd::cutShort)
+        if (end == TrackEnd::cutShort || tracks[index].cut)
             cutTracks.push_back (trackNumber);
         if (index + 1 == trackCount || !patterns)
             endTrack ();
