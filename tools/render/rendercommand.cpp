@@ -56,6 +56,8 @@ void announce (const RenderOptions& options, const MidiSequence& sequence, const
 {
     if (options.verbosity == Verbosity::quiet)
         return;
+    if (options.verbosity == Verbosity::verbose)
+        std::cout << "bundle: " << options.bundlePath << "\n";
     const std::string source = options.midiPath.empty () ? "the demo phrase" : options.midiPath;
     char timing[160];
     std::snprintf (timing, sizeof (timing), " (%.2f s and %.2f s of tail) with \"%s\" at %d Hz, %d-frame blocks",
