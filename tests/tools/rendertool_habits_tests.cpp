@@ -93,7 +93,9 @@ TEST_F (RenderToolTest, TheStandardOutputCarriesAWavStreamThroughAPipe)
         ASSERT_GT (bytes.size (), 44u);
         EXPECT_EQ (bytes.substr (0, 4), "RIFF");
         EXPECT_EQ (littleEndian32 (bytes, 4), bytes.size () - 8);
-        EXPECT_EQ (littleEndian32 (bytes, 40), bytes.size () - 44);
+        const size_t data = bytes.find ("data", 12);
+        ASSERT_NE (data, std::string::npos);
+        EXPECT_EQ (littleEndian32 (bytes, data + 4), bytes.size () - data - 8);
         // The messages went to the error stream, not into the WAV data.
         EXPECT_NE (streamed.standardError.find ("wrote the standard output: 2.25 s"), std::string::npos)
             << streamed.standardError;

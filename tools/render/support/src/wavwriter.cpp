@@ -32,8 +32,7 @@ bool reject (std::string& error, std::string reason)
 
 constexpr uint16_t kWaveFormatPcm = 1;
 constexpr uint16_t kWaveFormatIeeeFloat = 3;
-constexpr uint32_t kHeaderBytesAfterRiffSize = 36; // "WAVE", the fmt chunk, the data chunk's header
-constexpr uint32_t kLargestDataSize = 0xFFFFFFFFu - kHeaderBytesAfterRiffSize;
+constexpr uint32_t kLargestChunkSize = 0xFFFFFFFFu - 64; // room for the header around the data
 constexpr double kLargestPcm24 = 8388607.0;
 
 int bytesPerSample (WavSampleFormat format)
@@ -52,27 +51,40 @@ void appendTag (std::vector<unsigned char>& out, const char* tag)
     out.insert (out.end (), tag, tag + 4);
 }
 
-// The canonical 44-byte header of a PCM or IEEE float WAV file.
+// The header of a WAV file whose data chunk holds the given frames: PCM with
+// the 16-byte fmt chunk; IEEE float, as a format other than PCM asks, with
+// the 18-byte fmt chunk and a fact chunk giving the frame count.
 std::vector<unsigned char> streamHeader (int channels, int sampleRate, WavSampleFormat format, int64_t frames)
 {
+    const bool isFloat = format == WavSampleFormat::float32;
     const auto blockAlign = static_cast<uint32_t> (channels * bytesPerSample (format));
     const double wantedBytes = static_cast<double> (std::max<int64_t> (frames, 0)) * blockAlign;
-    const uint32_t dataSize =
-        wantedBytes > kLargestDataSize ? kLargestDataSize - kLargestDataSize % blockAlign : static_cast<uint32_t> (wantedBytes);
+    const uint32_t dataSize = wantedBytes > kLargestChunkSize ? kLargestChunkSize - kLargestChunkSize % blockAlign
+                                                              : static_cast<uint32_t> (wantedBytes);
     std::vector<unsigned char> header;
     appendTag (header, "RIFF");
-    appendLittleEndian (header, kHeaderBytesAfterRiffSize + dataSize, 4);
+    appendLittleEndian (header, 0, 4); // patched below
     appendTag (header, "WAVE");
     appendTag (header, "fmt ");
-    appendLittleEndian (header, 16, 4);
-    appendLittleEndian (header, format == WavSampleFormat::float32 ? kWaveFormatIeeeFloat : kWaveFormatPcm, 2);
+    appendLittleEndian (header, isFloat ? 18 : 16, 4);
+    appendLittleEndian (header, isFloat ? kWaveFormatIeeeFloat : kWaveFormatPcm, 2);
     appendLittleEndian (header, static_cast<uint32_t> (channels), 2);
     appendLittleEndian (header, static_cast<uint32_t> (sampleRate), 4);
     appendLittleEndian (header, static_cast<uint32_t> (sampleRate) * blockAlign, 4);
     appendLittleEndian (header, blockAlign, 2);
     appendLittleEndian (header, static_cast<uint32_t> (8 * bytesPerSample (format)), 2);
+    if (isFloat)
+    {
+        appendLittleEndian (header, 0, 2); // no extension
+        appendTag (header, "fact");
+        appendLittleEndian (header, 4, 4);
+        appendLittleEndian (header, dataSize / blockAlign, 4);
+    }
     appendTag (header, "data");
     appendLittleEndian (header, dataSize, 4);
+    const auto riffSize = static_cast<uint32_t> (header.size () - 8) + dataSize;
+    for (int i = 0; i < 4; ++i)
+        header[4 + static_cast<size_t> (i)] = static_cast<unsigned char> (riffSize >> (8 * i));
     return header;
 }
 
