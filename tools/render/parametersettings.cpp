@@ -180,7 +180,10 @@ bool unitValue (Vst::IEditController& controller, const ParameterValues& values,
             return false;
         }
     }
-    const std::optional<double> read = valueFromText (controller, values.info.id, text);
+    std::optional<double> read = valueFromText (controller, values.info.id, text);
+    // A plug-in may want its units after the number ("440 Hz").
+    if (!read && number && !values.units.empty ())
+        read = valueFromText (controller, values.info.id, text + " " + values.units);
     if (!read)
     {
         failure = rejected (values, text, "the plug-in does not read it as a value (it shows " +

@@ -133,7 +133,8 @@ std::string describeAcceptedValues (const ParameterValues& values)
     }
     if (values.lowestText.empty ())
         return "normalized values only";
-    const std::string units = values.units.empty () ? "" : " (" + values.units + ")";
+    const bool unitsShown = values.units.empty () || values.highestText.find (values.units) != std::string::npos;
+    const std::string units = unitsShown ? "" : " (" + values.units + ")";
     return values.lowestText + " to " + values.highestText + units;
 }
 
