@@ -2,8 +2,7 @@
 // a parameter named by title (in any case) or by ID takes the same value; a
 // value in the unit's terms, at the ends of the range --list-parameters
 // shows, renders as the normalized ends do; the value reaches the sound; a
-// preset is chosen by name or by number when the plug-in names its presets,
-// and refused with a reason when it does not.
+// preset is chosen by name or by number, and an unknown one is refused.
 #include "rendertoolfixture.h"
 #include "wavfile.h"
 
@@ -79,26 +78,22 @@ TEST_F (RenderToolParameterTest, ValuesInTheUnitsTermsAtTheListedEndsAreTheNorma
     EXPECT_NE (render ({"--set-normalized", "Cutoff=0"}).samples, render ({"--set-normalized", "Cutoff=1"}).samples);
 }
 
-TEST_F (RenderToolParameterTest, APresetIsChosenByNameOrNumberWhenThePluginNamesThem)
+TEST_F (RenderToolParameterTest, APresetIsChosenByNameOrNumber)
 {
+    // The reference instrument names its presets; the listing shows them.
     const std::string values = listedValues ("Preset");
-    if (values.find (", ") == std::string::npos)
-    {
-        // The plug-in shows the preset parameter as a plain number: there is
-        // no name or count to choose by.
-        const ToolRun refused = run ({midi, "-o", scratchPath ("out.wav"), "--preset", "1"});
-        ASSERT_TRUE (refused.exited);
-        EXPECT_EQ (refused.exitCode, 12);
-        EXPECT_NE (refused.standardError.find ("the plug-in does not name the values of \"Preset\""), std::string::npos)
-            << refused.standardError;
-        return;
-    }
-    const std::string second = values.substr (values.find (", ") + 2, values.find (", ", values.find (", ") + 2) -
-                                                                           values.find (", ") - 2);
+    const auto firstComma = values.find (", ");
+    ASSERT_NE (firstComma, std::string::npos) << values;
+    const auto secondStart = firstComma + 2;
+    const std::string second = values.substr (secondStart, values.find (", ", secondStart) - secondStart);
     const WavFile byNumber = render ({"--preset", "1"});
     ASSERT_TRUE (byNumber.readable);
     EXPECT_EQ (render ({"--preset", second}).samples, byNumber.samples) << second;
     EXPECT_NE (render ({"--preset", "0"}).samples, byNumber.samples);
+
+    const ToolRun unknown = run ({midi, "-o", scratchPath ("out.wav"), "--preset", "No Such Preset"});
+    ASSERT_TRUE (unknown.exited);
+    EXPECT_EQ (unknown.exitCode, 12) << unknown.standardError;
 }
 
 } // namespace
