@@ -10,7 +10,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev libsndfile1-dev libsmf-dev
     libxcb1-dev libcairo2-dev libxcb-xtest0-dev xvfb
-    libgtkmm-3.0-dev libx11-dev x11-apps imagemagick
+    libgtkmm-3.0-dev libx11-dev x11-apps x11-utils imagemagick
 )
 
 missing=()

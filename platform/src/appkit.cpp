@@ -73,7 +73,8 @@ struct NativeViewAccess::Windows
         if (!display || view.impl->nativeWindow || !superview || !superview->impl->nativeWindow)
             return;
         view.impl->nativeWindow =
-            display->createWindow (superview->impl->nativeWindow, nativeRectOf (view, *superview), &view);
+            display->createWindow (superview->impl->nativeWindow, nativeRectOf (view, *superview), &view,
+                                   superview->impl->foreignWindow);
         for (const StrongRef<NSView>& subview : view.impl->subviews)
             realize (*subview);
         view.setNeedsDisplay (true);

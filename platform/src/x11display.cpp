@@ -7,6 +7,7 @@
 #include <cairo-xcb.h>
 #include <cairo.h>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <xcb/xcb.h>
 
@@ -15,6 +16,9 @@ namespace platform::x11 {
 namespace {
 
 constexpr uint8_t kFirstButton = 1;
+constexpr const char* kXEmbedInfoName = "_XEMBED_INFO";
+// XEmbed protocol version 0, no flags: the embedder may map the window too.
+constexpr uint32_t kXEmbedInfo[] = {0, 0};
 constexpr uint32_t kViewEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
                                     XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_BUTTON_MOTION;
 
@@ -83,7 +87,7 @@ bool Display::windowSize (WindowID window, int& width, int& height) const
     return true;
 }
 
-WindowID Display::createWindow (WindowID parent, const WindowRect& rect, NSView* view)
+WindowID Display::createWindow (WindowID parent, const WindowRect& rect, NSView* view, bool embedded)
 {
     const auto attributes = adoptReply (
         xcb_get_window_attributes_reply (connection, xcb_get_window_attributes (connection, parent), nullptr));
@@ -98,6 +102,17 @@ WindowID Display::createWindow (WindowID parent, const WindowRect& rect, NSView*
                        uint16_t (rect.width), uint16_t (rect.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                        attributes->visual,
                        XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
+    if (embedded)
+    {
+        if (!xembedInfoAtom)
+            if (const auto atom = adoptReply (xcb_intern_atom_reply (
+                    connection, xcb_intern_atom (connection, 0, uint16_t (std::strlen (kXEmbedInfoName)), kXEmbedInfoName),
+                    nullptr)))
+                xembedInfoAtom = atom->atom;
+        if (xembedInfoAtom)
+            xcb_change_property (connection, XCB_PROP_MODE_REPLACE, window, xembedInfoAtom, xembedInfoAtom, 32, 2,
+                                 kXEmbedInfo);
+    }
     xcb_map_window (connection, window);
     xcb_flush (connection);
     views[window] = view;

@@ -41,8 +41,10 @@ public:
     // The size of an existing window; false when there is no such window.
     bool windowSize (WindowID window, int& width, int& height) const;
     // A mapped child window of the parent, in the parent's depth and
-    // visual, whose events go to the view.
-    WindowID createWindow (WindowID parent, const WindowRect& rect, NSView* view);
+    // visual, whose events go to the view. A window embedded straight into
+    // someone else's (embedded) says so by the XEmbed property, which hosts
+    // that speak XEmbed look for when it appears.
+    WindowID createWindow (WindowID parent, const WindowRect& rect, NSView* view, bool embedded);
     void placeWindow (WindowID window, const WindowRect& rect);
     // Unmaps and destroys one of our windows; its events go nowhere after.
     void destroyWindow (WindowID window);
@@ -58,6 +60,7 @@ private:
     void dispatchEvent (void* event);
 
     xcb_connection_t* connection;
+    uint32_t xembedInfoAtom {0};
     std::unordered_map<WindowID, NSView*> views;
     // The window that received the first button's press, until its release.
     WindowID mouseWindow {0};

@@ -5,7 +5,7 @@ set -euo pipefail
 command -v Xvfb >/dev/null || { echo "run-under-xvfb: Xvfb is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 
 display_file="$(mktemp)"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"${display_file}" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"${display_file}" 2>/dev/null &
 server=$!
 trap 'kill "${server}" 2>/dev/null; wait "${server}" 2>/dev/null; rm -f "${display_file}"' EXIT
 for _ in $(seq 100); do
