@@ -8,6 +8,23 @@ namespace Pelmora {
 
 using namespace Steinberg;
 
+namespace {
+
+// The handler of one watched descriptor.
+class DescriptorHandler : public FObject, public Linux::IEventHandler
+{
+public:
+    void PLUGIN_API onFDIsSet (Linux::FileDescriptor /*fd*/) override { platform::handleMainThreadEvents (); }
+
+    OBJ_METHODS (DescriptorHandler, FObject)
+    DEFINE_INTERFACES
+        DEF_INTERFACE (Linux::IEventHandler)
+    END_DEFINE_INTERFACES (FObject)
+    REFCOUNT_METHODS (FObject)
+};
+
+} // namespace
+
 HostRunLoopConnection::HostRunLoopConnection (IPtr<Linux::IRunLoop> hostRunLoop) : runLoop (std::move (hostRunLoop))
 {
 }
@@ -42,10 +59,12 @@ void HostRunLoopConnection::watchNewDescriptors ()
         return;
     for (const int descriptor : platform::mainThreadEventDescriptors ())
     {
-        if (std::find (watched.begin (), watched.end (), descriptor) != watched.end ())
+        if (std::any_of (watched.begin (), watched.end (),
+                         [descriptor] (const Watch& watch) { return watch.descriptor == descriptor; }))
             continue;
-        if (runLoop->registerEventHandler (this, descriptor) == kResultOk)
-            watched.push_back (descriptor);
+        auto handler = owned<Linux::IEventHandler> (new DescriptorHandler);
+        if (runLoop->registerEventHandler (handler.get (), descriptor) == kResultOk)
+            watched.push_back ({descriptor, std::move (handler)});
     }
 }
 
@@ -55,17 +74,12 @@ void HostRunLoopConnection::disconnect ()
         return;
     const IPtr<Linux::IRunLoop> loop = std::move (runLoop);
     runLoop = nullptr;
-    if (!watched.empty ())
-        loop->unregisterEventHandler (this);
+    for (const Watch& watch : watched)
+        loop->unregisterEventHandler (watch.handler.get ());
     if (timerRegistered)
         loop->unregisterTimer (this);
     watched.clear ();
     timerRegistered = false;
-}
-
-void PLUGIN_API HostRunLoopConnection::onFDIsSet (Linux::FileDescriptor /*fd*/)
-{
-    platform::handleMainThreadEvents ();
 }
 
 void PLUGIN_API HostRunLoopConnection::onTimer ()

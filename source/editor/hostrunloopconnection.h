@@ -1,9 +1,13 @@
 // The main thread's work on a Linux host's UI thread: while the editor is
-// attached to an X11 window, this handler is registered with the host's
-// Steinberg::Linux::IRunLoop, for every descriptor the platform asks to be
-// watched (the main queue's wake-up, the display connection) and a timer,
-// and each call of the host runs platform::handleMainThreadEvents. It is
-// unregistered when released by the editor (on removed).
+// attached to an X11 window, handlers are registered with the host's
+// Steinberg::Linux::IRunLoop, one event handler per descriptor the platform
+// asks to be watched (the main queue's wake-up, the display connection) and
+// this object as a timer, and each call of the host runs
+// platform::handleMainThreadEvents. Everything is unregistered on
+// disconnect (the editor's removed). One handler per descriptor, because
+// hosts differ in what unregistering a handler of several descriptors
+// removes (the SDK's editor host removes one descriptor per call), and a
+// handler left registered would be called after the module has gone.
 #pragma once
 
 #include "base/source/fobject.h"
@@ -14,9 +18,7 @@
 
 namespace Pelmora {
 
-class HostRunLoopConnection : public Steinberg::FObject,
-                              public Steinberg::Linux::IEventHandler,
-                              public Steinberg::Linux::ITimerHandler
+class HostRunLoopConnection : public Steinberg::FObject, public Steinberg::Linux::ITimerHandler
 {
 public:
     // Registered with the run loop the plug frame offers; null when the
@@ -28,13 +30,11 @@ public:
     // Unregisters from the host's run loop; the host drops its references.
     void disconnect ();
 
-    //--- Linux::IEventHandler, Linux::ITimerHandler ---
-    void PLUGIN_API onFDIsSet (Steinberg::Linux::FileDescriptor fd) override;
+    //--- Linux::ITimerHandler ---
     void PLUGIN_API onTimer () override;
 
     OBJ_METHODS (HostRunLoopConnection, FObject)
     DEFINE_INTERFACES
-        DEF_INTERFACE (Steinberg::Linux::IEventHandler)
         DEF_INTERFACE (Steinberg::Linux::ITimerHandler)
     END_DEFINE_INTERFACES (FObject)
     REFCOUNT_METHODS (FObject)
@@ -44,7 +44,12 @@ private:
     ~HostRunLoopConnection () override;
 
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;
-    std::vector<int> watched;
+    struct Watch
+    {
+        int descriptor;
+        Steinberg::IPtr<Steinberg::Linux::IEventHandler> handler;
+    };
+    std::vector<Watch> watched;
     bool timerRegistered {false};
 };
 

@@ -10,21 +10,6 @@ namespace PelmoraTest {
 
 using namespace Steinberg;
 
-namespace {
-
-// Drops the entries of this handler; kInvalidArgument when there were none.
-template <class Entries, class HandlerOf>
-tresult removeEntries (Entries& entries, const FUnknown* handler, HandlerOf handlerOf)
-{
-    const auto before = entries.size ();
-    entries.erase (std::remove_if (entries.begin (), entries.end (),
-                                   [&] (const auto& entry) { return handlerOf (entry) == handler; }),
-                   entries.end ());
-    return entries.size () < before ? kResultOk : kInvalidArgument;
-}
-
-} // namespace
-
 tresult PLUGIN_API TestRunLoopFrame::resizeView (IPlugView* view, ViewRect* newSize)
 {
     return view && newSize ? view->onSize (newSize) : kInvalidArgument;
@@ -40,7 +25,14 @@ tresult PLUGIN_API TestRunLoopFrame::registerEventHandler (Linux::IEventHandler*
 
 tresult PLUGIN_API TestRunLoopFrame::unregisterEventHandler (Linux::IEventHandler* handler)
 {
-    return removeEntries (eventHandlers, handler, [] (const auto& entry) { return entry.second.get (); });
+    // One descriptor per call, as the SDK's editor host does it: a handler
+    // of several descriptors stays registered for the others.
+    const auto found = std::find_if (eventHandlers.begin (), eventHandlers.end (),
+                                     [handler] (const auto& entry) { return entry.second.get () == handler; });
+    if (found == eventHandlers.end ())
+        return kResultFalse;
+    eventHandlers.erase (found);
+    return kResultOk;
 }
 
 tresult PLUGIN_API TestRunLoopFrame::registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
@@ -54,7 +46,11 @@ tresult PLUGIN_API TestRunLoopFrame::registerTimer (Linux::ITimerHandler* handle
 
 tresult PLUGIN_API TestRunLoopFrame::unregisterTimer (Linux::ITimerHandler* handler)
 {
-    return removeEntries (timers, handler, [] (const Timer& timer) { return timer.handler.get (); });
+    const auto before = timers.size ();
+    timers.erase (std::remove_if (timers.begin (), timers.end (),
+                                  [handler] (const Timer& timer) { return timer.handler.get () == handler; }),
+                  timers.end ());
+    return timers.size () < before ? kResultOk : kResultFalse;
 }
 
 void TestRunLoopFrame::turnFor (std::chrono::milliseconds duration)
