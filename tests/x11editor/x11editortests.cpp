@@ -32,6 +32,12 @@ constexpr int kSliderY = 82;
 constexpr int kSliderTop = 74;
 constexpr int kSliderBottom = 90;
 constexpr int kOpenCloseCycles = 32;
+// The title strip's arrow to the next preset, and where the preset's name is.
+constexpr Vst::ParamID kPresetID = 0;
+constexpr int kNextPresetX = 776;
+constexpr int kTitleY = 20;
+constexpr int kPresetNameLeft = 590;
+constexpr int kPresetNameRight = 760;
 
 class X11EditorTest : public ::testing::TestWithParam<PluginClass>
 {
@@ -86,17 +92,28 @@ protected:
         frame->turnFor (30ms);
     }
 
+    // The pixels of a rectangle of the host's window.
+    std::vector<uint32_t> pixelsOf (int left, int top, int right, int bottom) const
+    {
+        const std::vector<uint32_t> all = hostWindow.pixels ();
+        std::vector<uint32_t> area;
+        if (all.empty ())
+            return area;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                area.push_back (all[size_t (y * hostWindow.width () + x)]);
+        return area;
+    }
+
     // The pixels of the slider's row.
     std::vector<uint32_t> sliderPixels () const
     {
-        const std::vector<uint32_t> all = hostWindow.pixels ();
-        std::vector<uint32_t> row;
-        if (all.empty ())
-            return row;
-        for (int y = kSliderTop; y < kSliderBottom; ++y)
-            for (int x = kSliderLeft - 2; x < kSliderRight + 3; ++x)
-                row.push_back (all[size_t (y * hostWindow.width () + x)]);
-        return row;
+        return pixelsOf (kSliderLeft - 2, kSliderTop, kSliderRight + 3, kSliderBottom);
+    }
+
+    std::vector<uint32_t> presetNamePixels () const
+    {
+        return pixelsOf (kPresetNameLeft, kTitleY - 12, kPresetNameRight, kTitleY + 12);
     }
 
     std::vector<ParameterPoint> outputPointsOfOneBlock ()
@@ -174,6 +191,30 @@ TEST_P (X11EditorTest, ADraggedSliderFollowsTheMouseReachesTheHostAndAHostChange
     frame->turnFor (200ms);
     EXPECT_EQ (sliderPixels (), before);
 
+    close (view);
+}
+
+TEST_P (X11EditorTest, TheTitleArrowChoosesTheNextPresetAndTheHostHearsOfIt)
+{
+    activate ();
+    outputPointsOfOneBlock ();
+    IPtr<IPlugView> view = open ();
+    ASSERT_TRUE (view);
+    const std::vector<uint32_t> before = presetNamePixels ();
+
+    hostWindow.pressAt (kNextPresetX, kTitleY);
+    hostWindow.releaseAt (kNextPresetX, kTitleY);
+    frame->turnFor (300ms); // the unit names the preset on its own thread
+
+    EXPECT_NE (presetNamePixels (), before) << "the preset's name was not drawn anew";
+    bool reported = false;
+    for (const ParameterPoint& point : outputPointsOfOneBlock ())
+        if (point.id == kPresetID)
+        {
+            reported = true;
+            EXPECT_GT (point.value, 0.0); // no longer the first preset
+        }
+    EXPECT_TRUE (reported) << "the preset change did not reach the host";
     close (view);
 }
 
