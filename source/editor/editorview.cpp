@@ -123,9 +123,10 @@ tresult PLUGIN_API AUv3VST3EditorView::attached (void* parent, FIDString type)
 
 tresult AUv3VST3EditorView::attachToNativeWindow (void* parent, FIDString type)
 {
-    // An attach without a removed before it: the earlier parent goes too.
-    withdrawUnitView ();
-    releaseNativeParent ();
+    // An attach without a removed before it: the earlier parent goes first,
+    // so the base never holds a parent that has been released.
+    if (systemWindow)
+        CPluginView::removed ();
 
     hostRunLoop = HostRunLoopConnection::connect (plugFrame);
     if (!hostRunLoop)

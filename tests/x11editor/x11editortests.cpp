@@ -194,6 +194,37 @@ TEST_P (X11EditorTest, ADraggedSliderFollowsTheMouseReachesTheHostAndAHostChange
     close (view);
 }
 
+// A plug frame without a run loop: the main queue would never run on the
+// host's UI thread.
+class FrameWithoutRunLoop : public FObject, public IPlugFrame
+{
+public:
+    tresult PLUGIN_API resizeView (IPlugView*, ViewRect*) override { return kResultFalse; }
+    OBJ_METHODS (FrameWithoutRunLoop, FObject)
+    DEFINE_INTERFACES
+        DEF_INTERFACE (IPlugFrame)
+    END_DEFINE_INTERFACES (FObject)
+    REFCOUNT_METHODS (FObject)
+};
+
+TEST_P (X11EditorTest, AHostWithoutARunLoopGetsNoEditor)
+{
+    const IPtr<IPlugFrame> frames[] = {nullptr, owned (new FrameWithoutRunLoop)};
+    for (const IPtr<IPlugFrame>& withoutRunLoop : frames)
+    {
+        SCOPED_TRACE (withoutRunLoop ? "a frame without IRunLoop" : "no frame");
+        IPtr<IPlugView> view = owned (controller->createView (Vst::ViewType::kEditor));
+        ASSERT_TRUE (view);
+        view->setFrame (withoutRunLoop.get ());
+        EXPECT_EQ (view->attached (reinterpret_cast<void*> (uintptr_t (hostWindow.id ())),
+                                   kPlatformTypeX11EmbedWindowID),
+                   kResultFalse);
+        frame->turnFor (50ms);
+        EXPECT_TRUE (hostWindow.children ().empty ());
+        EXPECT_EQ (view->removed (), kResultOk);
+    }
+}
+
 TEST_P (X11EditorTest, TheTitleArrowChoosesTheNextPresetAndTheHostHearsOfIt)
 {
     activate ();
