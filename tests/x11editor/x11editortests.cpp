@@ -70,6 +70,12 @@ protected:
         active = true;
     }
 
+    // The host's attach: its window's id as the parent.
+    tresult attachToHostWindow (IPlugView& view)
+    {
+        return view.attached (reinterpret_cast<void*> (uintptr_t (hostWindow.id ())), kPlatformTypeX11EmbedWindowID);
+    }
+
     IPtr<IPlugView> open ()
     {
         IPtr<IPlugView> view = owned (controller->createView (Vst::ViewType::kEditor));
@@ -77,9 +83,7 @@ protected:
             return nullptr;
         EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
         view->setFrame (frame.get ());
-        EXPECT_EQ (view->attached (reinterpret_cast<void*> (uintptr_t (hostWindow.id ())),
-                                   kPlatformTypeX11EmbedWindowID),
-                   kResultTrue);
+        EXPECT_EQ (attachToHostWindow (*view), kResultTrue);
         frame->turnFor (300ms);
         return view;
     }
@@ -216,9 +220,7 @@ TEST_P (X11EditorTest, AHostWithoutARunLoopGetsNoEditor)
         IPtr<IPlugView> view = owned (controller->createView (Vst::ViewType::kEditor));
         ASSERT_TRUE (view);
         view->setFrame (withoutRunLoop.get ());
-        EXPECT_EQ (view->attached (reinterpret_cast<void*> (uintptr_t (hostWindow.id ())),
-                                   kPlatformTypeX11EmbedWindowID),
-                   kResultFalse);
+        EXPECT_EQ (attachToHostWindow (*view), kResultFalse);
         frame->turnFor (50ms);
         EXPECT_TRUE (hostWindow.children ().empty ());
         EXPECT_EQ (view->removed (), kResultOk);
@@ -256,9 +258,7 @@ TEST_P (X11EditorTest, OpenAndCloseCyclesLeaveNoWindowBehind)
         IPtr<IPlugView> view = owned (controller->createView (Vst::ViewType::kEditor));
         ASSERT_TRUE (view);
         view->setFrame (frame.get ());
-        ASSERT_EQ (view->attached (reinterpret_cast<void*> (uintptr_t (hostWindow.id ())),
-                                   kPlatformTypeX11EmbedWindowID),
-                   kResultTrue);
+        ASSERT_EQ (attachToHostWindow (*view), kResultTrue);
         frame->turnFor (10ms);
         ASSERT_EQ (hostWindow.children ().size (), 1u) << "cycle " << cycle;
         close (view);
