@@ -227,6 +227,36 @@ TEST_P (X11EditorTest, AHostWithoutARunLoopGetsNoEditor)
     }
 }
 
+// A window id that names no window of the display (one the host has
+// already destroyed, say) is refused, and nothing stays registered.
+TEST_P (X11EditorTest, AWindowThatDoesNotExistIsRefused)
+{
+    IPtr<IPlugView> view = owned (controller->createView (Vst::ViewType::kEditor));
+    ASSERT_TRUE (view);
+    view->setFrame (frame.get ());
+    void* const noWindow = reinterpret_cast<void*> (uintptr_t (hostWindow.id () + 0x1000));
+    EXPECT_EQ (view->attached (noWindow, kPlatformTypeX11EmbedWindowID), kResultFalse);
+    EXPECT_EQ (frame->handlerCount (), 0u);
+    EXPECT_EQ (frame->timerCount (), 0u);
+    EXPECT_EQ (view->removed (), kResultOk);
+    // The same editor embeds into a window that exists.
+    EXPECT_EQ (attachToHostWindow (*view), kResultTrue);
+    frame->turnFor (100ms);
+    EXPECT_EQ (hostWindow.children ().size (), 1u);
+    close (view);
+}
+
+TEST_P (X11EditorTest, AHostWindowDestroyedBeforeRemovedLeavesTheEditorWhole)
+{
+    IPtr<IPlugView> view = open ();
+    ASSERT_TRUE (view);
+    hostWindow.destroy ();
+    frame->turnFor (100ms); // the editor's redraws and events meet a window that has gone
+    close (view);
+    EXPECT_EQ (frame->handlerCount (), 0u);
+    EXPECT_EQ (frame->timerCount (), 0u);
+}
+
 TEST_P (X11EditorTest, TheTitleArrowChoosesTheNextPresetAndTheHostHearsOfIt)
 {
     activate ();

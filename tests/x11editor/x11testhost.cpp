@@ -104,8 +104,17 @@ X11HostWindow::~X11HostWindow ()
 {
     if (!connection)
         return;
-    xcb_destroy_window (connection, window);
+    destroy ();
     xcb_disconnect (connection);
+}
+
+void X11HostWindow::destroy ()
+{
+    if (!window)
+        return;
+    xcb_destroy_window (connection, window);
+    std::free (xcb_get_input_focus_reply (connection, xcb_get_input_focus (connection), nullptr));
+    window = 0;
 }
 
 std::vector<xcb_window_t> X11HostWindow::children () const

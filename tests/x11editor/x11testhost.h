@@ -60,6 +60,9 @@ public:
     X11HostWindow (int width, int height);
     ~X11HostWindow ();
     bool isOpen () const { return connection != nullptr; }
+    // Destroys the window (and with it what the editor put inside), as a
+    // host that closes its window before it calls removed.
+    void destroy ();
     xcb_window_t id () const { return window; }
     // The host window's children (the windows the editor put in it).
     std::vector<xcb_window_t> children () const;
