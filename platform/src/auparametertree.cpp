@@ -87,9 +87,18 @@ StrongRef<AUParameter> AUParameterTree::createParameterWithIdentifier (
     const char* identifier, const char* name, AUParameterAddress address, AUValue min, AUValue max,
     AudioUnitParameterUnit unit, const char* unitName, AudioUnitParameterOptions flags, AUValue initialValue)
 {
-    return StrongRef<AUParameter>::adopt (new AUParameter (
-        NSString::stringWithUTF8String (identifier), NSString::stringWithUTF8String (name), address, min, max,
-        unit, NSString::stringWithUTF8String (unitName), flags, initialValue));
+    return createParameterWithIdentifier (NSString::stringWithUTF8String (identifier),
+                                          NSString::stringWithUTF8String (name), address, min, max, unit, unitName,
+                                          flags, initialValue);
+}
+
+StrongRef<AUParameter> AUParameterTree::createParameterWithIdentifier (
+    StrongRef<NSString> identifier, StrongRef<NSString> name, AUParameterAddress address, AUValue min, AUValue max,
+    AudioUnitParameterUnit unit, const char* unitName, AudioUnitParameterOptions flags, AUValue initialValue)
+{
+    return StrongRef<AUParameter>::adopt (new AUParameter (std::move (identifier), std::move (name), address, min,
+                                                           max, unit, NSString::stringWithUTF8String (unitName),
+                                                           flags, initialValue));
 }
 
 StrongRef<AUParameterGroup> AUParameterTree::createGroupWithIdentifier (

@@ -33,7 +33,8 @@ enum class Instantiation
 };
 
 // One parameter of the fake's tree. A missing identifier or display name is
-// nil in the tree.
+// nil in the tree. With displayNameWithoutUTF8, the display name is a string
+// that has no UTF-8 form (its UTF8String is null).
 struct FakeParameter
 {
     platform::AUParameterAddress address {0};
@@ -42,6 +43,7 @@ struct FakeParameter
     platform::AUValue minValue {0.f};
     platform::AUValue maxValue {1.f};
     platform::AUValue value {0.f};
+    bool displayNameWithoutUTF8 {false};
 };
 
 // How a buffer the fake hands to the pull-input block looks.
