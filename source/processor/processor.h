@@ -20,6 +20,7 @@
 
 #include "hostedunit/hostedunit.h"
 #include "processor/parameterconversion.h"
+#include "processor/parameterlookup.h"
 #include "processor/pendingparameterchanges.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -94,9 +95,11 @@ private:
     // they handed to the unit.
     void applyInputParameterChanges (Steinberg::Vst::IParameterChanges* changes, Steinberg::int32 frames,
                                      Steinberg::int32 eventBudget);
+    // Sends the queue's points while they fit into `room` events with one
+    // left for each of the queues after it, else only its last point.
     Steinberg::int32 sendControllerParameterAsMidi (Steinberg::Vst::IParamValueQueue& queue,
                                                     Steinberg::Vst::ParamID id, Steinberg::int32 frames,
-                                                    bool lastPointOnly, Steinberg::int32 eventBudget);
+                                                    Steinberg::int32 room, Steinberg::int32 queuesAfter);
     Steinberg::int32 translateInputEvents (Steinberg::Vst::IEventList* events, Steinberg::int32 frames);
     void renderIntoOutputs (Steinberg::Vst::ProcessData& data, float** outputs);
     // A call that renders nothing: its values wait, coalesced, for the next
@@ -118,6 +121,9 @@ private:
     const bool plainVariant;
     Steinberg::Vst::ProcessSetup lastSetup {};
     std::unordered_map<uint64_t, ParameterRange> parameterRanges;
+    // The same ranges for the processing call's look-ups, built by
+    // initialize right after the parameters.
+    ParameterLookup parameterLookup;
     std::mutex pendingMutex;
     // Reports waiting for the host; guarded by pendingMutex.
     PendingParameterChanges pendingParameterChanges;
