@@ -56,10 +56,12 @@ void AUv3VST3Processor::deferInputParameterChanges (Vst::IParameterChanges* chan
 {
     if (!changes)
         return;
+    const bool reportsWaiting = reportsPending.load (std::memory_order_relaxed);
     forEachQueueOf (
         *changes, parameterLookup,
         [&] (Vst::IParamValueQueue& queue, Vst::ParamID id, const ParameterRange& range, int32) {
-            hostSetSinceFlush.recordWithinCapacity (uint64_t (id), 0.f);
+            if (reportsWaiting) // the table holds every unit parameter: it never grows here
+                hostSetSinceFlush.recordWithinCapacity (uint64_t (id), 0.f);
             forEachPointOf (queue, queue.getPointCount (), true, 1, [&] (int32, Vst::ParamValue value) {
                 const float unitValue = normalizedToUnit (id, value, range);
                 // The table holds every unit parameter; should it be full

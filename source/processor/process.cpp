@@ -154,10 +154,12 @@ void AUv3VST3Processor::applyInputParameterChanges (Vst::IParameterChanges* chan
     if (!changes)
         return;
     int32 room = std::max (eventBudget, 0);
+    const bool reportsWaiting = reportsPending.load (std::memory_order_relaxed);
     forEachQueueOf (
         *changes, parameterLookup,
         [&] (Vst::IParamValueQueue& queue, Vst::ParamID id, const ParameterRange& range, int32 queuesAfter) {
-            hostSetSinceFlush.recordWithinCapacity (uint64_t (id), 0.f);
+            if (reportsWaiting) // the table holds every unit parameter: it never grows here
+                hostSetSinceFlush.recordWithinCapacity (uint64_t (id), 0.f);
             const int32 pointCount = queue.getPointCount ();
             const bool lastPointOnly = !allPointsFit (pointCount, room, queuesAfter);
             room -= forEachPointOf (queue, pointCount, lastPointOnly, room,

@@ -27,6 +27,7 @@
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -127,6 +128,10 @@ private:
     std::mutex pendingMutex;
     // Reports waiting for the host; guarded by pendingMutex.
     PendingParameterChanges pendingParameterChanges;
+    // Whether pendingParameterChanges holds reports; written under
+    // pendingMutex, read without it by the processing thread, which marks
+    // the host's values (hostSetSinceFlush) only while reports wait.
+    std::atomic<bool> reportsPending {false};
     // The table the last flush took out, kept (emptied, with its storage) by
     // the processing thread for the next exchange; never touched under the
     // lock except by that exchange.
@@ -138,8 +143,8 @@ private:
     // for the next render;
     PendingParameterChanges deferredUnitValues;
     PendingParameterChanges deferredControllerValues;
-    // the unit addresses the host set since the last flush, whose pending
-    // reports the flush drops: the host's value wins;
+    // the unit addresses the host set since the last flush while reports
+    // were pending, whose reports the flush drops: the host's value wins;
     PendingParameterChanges hostSetSinceFlush;
     // events handed to the unit by calls that rendered nothing, which the
     // next render takes along with its own.
