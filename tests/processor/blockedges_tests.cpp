@@ -90,6 +90,16 @@ TEST_F (BlockEdges, ANoteInACallWithoutSamplesFollowsTheValuesBeforeIt)
     EXPECT_FLOAT_EQ (events[2].value, 4.f);
 }
 
+// Values still waiting when the host deactivates take effect at once.
+TEST_F (BlockEdges, ValuesWaitingAtDeactivationReachTheUnitAtOnce)
+{
+    ProcessBlock flush (0);
+    flush.addPoint (kTen, 0, 0.5);
+    host.process (flush);
+    ASSERT_EQ (host.instance.component ()->setActive (false), kResultOk);
+    EXPECT_EQ (host.unit ()->parameterTree ()->parameterWithAddress (kTen)->value (), 5.f);
+}
+
 struct OffsetCase
 {
     const char* what;
