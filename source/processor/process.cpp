@@ -162,11 +162,10 @@ void AUv3VST3Processor::applyInputParameterChanges (Vst::IParameterChanges* chan
                 hostSetSinceFlush.recordWithinCapacity (uint64_t (id), 0.f);
             const int32 pointCount = queue.getPointCount ();
             const bool lastPointOnly = !allPointsFit (pointCount, room, queuesAfter);
-            room -= forEachPointOf (queue, pointCount, lastPointOnly, room,
-                                    [&] (int32 sampleOffset, Vst::ParamValue value) {
-                                        hostedUnit.scheduleParameter (uint64_t (id), offsetInBlock (sampleOffset, frames),
-                                                                      normalizedToUnit (id, value, range));
-                                    });
+            room -= forEachPointOf (queue, pointCount, lastPointOnly, room, [&] (int32 offset, Vst::ParamValue value) {
+                hostedUnit.scheduleParameter (uint64_t (id), offsetInBlock (offset, frames),
+                                              normalizedToUnit (id, value, range));
+            });
         },
         [&] (Vst::IParamValueQueue& queue, Vst::ParamID id, int32 queuesAfter) {
             room -= sendControllerParameterAsMidi (queue, id, frames, room, queuesAfter);
@@ -211,7 +210,8 @@ int32 AUv3VST3Processor::translateInputEvents (Vst::IEventList* events, int32 fr
         }
         if (!made)
             continue;
-        hostedUnit.scheduleMIDI (message.bytes, kMidiMessageLength, double (offsetInBlock (event.sampleOffset, frames)));
+        hostedUnit.scheduleMIDI (message.bytes, kMidiMessageLength,
+                                 double (offsetInBlock (event.sampleOffset, frames)));
         ++scheduled;
     }
     return scheduled;
