@@ -5,6 +5,7 @@
 #include "processor/midimessages.h"
 #include "processor/outputguard.h"
 #include "processor/parameterconversion.h"
+#include "processor/parameterlookup.h"
 #include "processor/parametertitle.h"
 #include "processor/pendingparameterchanges.h"
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Pelmora {
@@ -22,17 +24,23 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN ();
 constexpr float kInfinity = std::numeric_limits<float>::infinity ();
 
-uint64_t bitsOf (double value)
+// A host's 14-bit bend b arrives as b / 16383; with the unit's range 0 to
+// 16384 it must land on b exactly, and b reported by the unit must come back
+// as a value that lands on b again.
+TEST (PitchBendScale, EveryFourteenBitStepLandsOnItsUnitValueAndBack)
 {
-    uint64_t bits;
-    std::memcpy (&bits, &value, sizeof (bits));
-    return bits;
-}
-
-TEST (PitchBendScale, HasTheExactBitPatterns)
-{
-    EXPECT_EQ (bitsOf (kPitchBendScale), 0x3FEFFF8000000000ull);
-    EXPECT_EQ (bitsOf (kPitchBendScaleInverse), 0x3FF0004001000400ull);
+    const ParameterRange bendRange {0.f, 16384.f};
+    int wrongSteps = 0;
+    int wrongRoundTrips = 0;
+    for (int step = 0; step <= 16383; ++step)
+    {
+        const float unitValue = normalizedToUnit (0x9207, step / 16383.0, bendRange);
+        wrongSteps += unitValue != float (step);
+        const double normalized = unitToNormalized (0x9207, float (step), bendRange);
+        wrongRoundTrips += normalizedToUnit (0x9207, normalized, bendRange) != float (step);
+    }
+    EXPECT_EQ (wrongSteps, 0);
+    EXPECT_EQ (wrongRoundTrips, 0);
 }
 
 TEST (PitchBendAddress, IsBitsEightToElevenFreeAroundSlotSeven)
@@ -220,6 +228,32 @@ std::vector<std::pair<uint64_t, float>> entriesOf (const PendingParameterChanges
     return entries;
 }
 
+// Every address finds its own range, whatever its bits; others find none.
+TEST (ParameterLookup, FindsEveryRangeByItsFullAddress)
+{
+    std::unordered_map<uint64_t, ParameterRange> ranges;
+    for (uint64_t channel = 0; channel < 16; ++channel)
+        for (uint64_t slot = 0; slot < 12; ++slot)
+            ranges[0x9000 + channel * 0x100 + slot] = {float (channel), float (slot)};
+    for (uint64_t address : {0ull, 1ull, 0x7FFFFFFFull, 0x10000002Aull, ~0ull})
+        ranges[address] = {-1.f, float (address & 0xFF)};
+    ParameterLookup lookup;
+    EXPECT_EQ (lookup.find (0), nullptr) << "empty before build";
+    lookup.build (ranges);
+    EXPECT_EQ (lookup.size (), ranges.size ());
+    for (const auto& [address, range] : ranges)
+    {
+        const ParameterRange* found = lookup.find (address);
+        ASSERT_NE (found, nullptr) << std::hex << address;
+        EXPECT_EQ (found->minValue, range.minValue) << std::hex << address;
+        EXPECT_EQ (found->maxValue, range.maxValue) << std::hex << address;
+    }
+    for (uint64_t address : {2ull, 0x900Cull, 0x2Aull, 0x80000000ull, 0x1000ull})
+        EXPECT_EQ (lookup.find (address), nullptr) << std::hex << address;
+    lookup.build ({});
+    EXPECT_EQ (lookup.find (1), nullptr) << "a rebuild replaces the contents";
+}
+
 TEST (PendingParameterChanges, KeepsTheLatestValuePerAddressInArrivalOrder)
 {
     PendingParameterChanges table;
@@ -278,6 +312,30 @@ TEST (PendingParameterChanges, ReservedRoomTakesThatManyAddressesWithoutGrowing)
     for (uint64_t address = 0; address < 500; ++address)
         table.record (address * 7919, 1.f);
     EXPECT_EQ (table.capacity (), capacity);
+}
+
+// The processing thread's form never grows: a new address beyond the
+// capacity is refused, a known one still takes its new value.
+TEST (PendingParameterChanges, RecordingWithinCapacityNeverGrows)
+{
+    PendingParameterChanges table;
+    const size_t capacity = table.capacity ();
+    for (uint64_t address = 0; address < capacity; ++address)
+        EXPECT_TRUE (table.recordWithinCapacity (address, 1.f)) << address;
+    EXPECT_FALSE (table.recordWithinCapacity (capacity, 2.f));
+    EXPECT_FALSE (table.contains (capacity));
+    EXPECT_TRUE (table.recordWithinCapacity (3, 5.f));
+    EXPECT_TRUE (table.contains (3));
+    EXPECT_EQ (table.capacity (), capacity);
+    EXPECT_EQ (table.size (), capacity);
+    float value = 0.f;
+    table.forEach ([&] (uint64_t address, float v) {
+        if (address == 3)
+            value = v;
+    });
+    EXPECT_EQ (value, 5.f);
+    table.clear ();
+    EXPECT_FALSE (table.contains (3));
 }
 
 // --- the output guard -------------------------------------------------------

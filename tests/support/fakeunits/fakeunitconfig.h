@@ -33,7 +33,8 @@ enum class Instantiation
 };
 
 // One parameter of the fake's tree. A missing identifier or display name is
-// nil in the tree.
+// nil in the tree. With displayNameWithoutUTF8, the display name is a string
+// that has no UTF-8 form (its UTF8String is null).
 struct FakeParameter
 {
     platform::AUParameterAddress address {0};
@@ -47,6 +48,7 @@ struct FakeParameter
     uint32_t unit {0};
     std::optional<std::string> unitName;
     std::vector<std::string> valueStrings;
+    bool displayNameWithoutUTF8 {false};
 };
 
 // How a buffer the fake hands to the pull-input block looks.
@@ -107,6 +109,9 @@ struct FakeUnitConfig
     float outputLevel {0.25f};
     // When set, every render pulls its input into these buffers first.
     std::vector<PullBuffer> pullBuffers;
+    // Frames pulled beyond the render's frame count (a unit that reads
+    // ahead), as far as the storage for maximumFramesToRender goes.
+    platform::AUAudioFrameCount pullExtraFrames {0};
 
     // The state fullState answers until setFullState replaces it.
     platform::PropertyList fullState;
