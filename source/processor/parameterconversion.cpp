@@ -1,28 +1,135 @@
 #include "processor/parameterconversion.h"
 
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
 namespace Pelmora {
 
-double unitToNormalized (uint64_t address, float unitValue, const ParameterRange& range)
+namespace {
+
+// How far from the ideal value the search for an exact normalized value
+// looks, in steps of the candidate's type; the ideal value is off by a few
+// roundings at most.
+constexpr int kSearchSteps = 3;
+
+bool hasWidth (const ParameterRange& range)
 {
-    const float width = range.minValue < range.maxValue ? range.maxValue - range.minValue : 1.f;
-    double normalized = double ((unitValue - range.minValue) / width);
+    return range.minValue < range.maxValue;
+}
+
+// The normalized value as the range places it, without rounding to a grid.
+double idealNormalized (uint64_t address, float unitValue, const ParameterRange& range)
+{
+    const double width = hasWidth (range) ? double (range.maxValue) - double (range.minValue) : 1.0;
+    double normalized = (double (unitValue) - double (range.minValue)) / width;
     if (isPitchBendAddress (address))
         normalized *= kPitchBendScaleInverse;
+    return normalized;
+}
+
+// How many of a float's significand bits are trailing zeros: more for a
+// shorter binary fraction; zero counts as the shortest.
+int binaryRoundness (float value)
+{
+    if (value == 0.f)
+        return 32;
+    uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    const uint32_t significand = (bits & 0x7FFFFFu) | 0x800000u;
+    return __builtin_ctz (significand);
+}
+
+double clampNormalized (double normalized)
+{
     // In this order, so that NaN (which fails both tests) ends at 1.
     normalized = normalized < 1.0 ? normalized : 1.0;
     normalized = normalized > 0.0 ? normalized : 0.0;
     return normalized;
 }
 
+bool landsOn (uint64_t address, double normalized, float unitValue, const ParameterRange& range)
+{
+    return normalizedToUnit (uint32_t (address), normalized, range) == unitValue;
+}
+
+// The candidate of type T nearest to ideal (within kSearchSteps of it) that
+// converts back to unitValue; false when there is none.
+template <class T>
+bool findExact (uint64_t address, float unitValue, const ParameterRange& range, double ideal, double& found)
+{
+    const T centre = T (ideal);
+    T below = centre;
+    T above = centre;
+    for (int step = 0; step <= kSearchSteps; ++step)
+    {
+        // Of two candidates at the same step, the one nearer to ideal.
+        const bool belowFirst = ideal - double (below) <= double (above) - ideal;
+        for (const T candidate : {belowFirst ? below : above, belowFirst ? above : below})
+        {
+            const double normalized = double (candidate);
+            if (normalized >= 0.0 && normalized <= 1.0 && landsOn (address, normalized, unitValue, range))
+            {
+                found = normalized;
+                return true;
+            }
+        }
+        below = std::nextafter (below, T (0));
+        above = std::nextafter (above, T (2));
+    }
+    return false;
+}
+
+} // namespace
+
+double unitToNormalized (uint64_t address, float unitValue, const ParameterRange& range)
+{
+    const double ideal = clampNormalized (idealNormalized (address, unitValue, range));
+    if (!hasWidth (range) || !(unitValue >= range.minValue && unitValue <= range.maxValue))
+        return ideal;
+
+    // Hosts commonly keep normalized values as 32-bit floats: a value that is
+    // a float already survives them. A double serves where no float lands
+    // exactly (values very close to zero in a range around zero).
+    double exact = ideal;
+    if (findExact<float> (address, unitValue, range, ideal, exact) ||
+        findExact<double> (address, unitValue, range, ideal, exact))
+        return exact;
+    return ideal;
+}
+
 float normalizedToUnit (uint32_t id, double normalized, const ParameterRange& range)
 {
-    const float width = range.maxValue - range.minValue;
+    // In 64-bit: the product of a float-valued normalized value and a range
+    // width is exact there, so only the sum and the final narrowing round.
+    const double width = double (range.maxValue) - double (range.minValue);
     double scaled = normalized;
     if (isPitchBendAddress (id))
         scaled *= kPitchBendScale;
-    // Two statements: a multiply-add must not be fused into one rounding.
-    const float product = float (scaled) * width;
-    return product + range.minValue;
+    const float plain = float (scaled * width + double (range.minValue));
+    if (!hasWidth (range) || !(normalized >= 0.0 && normalized <= 1.0) || double (float (normalized)) != normalized)
+        return plain;
+
+    // A float-valued normalized value may be what a host that keeps floats
+    // made of a finer one, and a float stands for more than one unit value
+    // where the range's floats are denser than the normalized ones. Of the
+    // unit values next to the plain result whose normalized value rounds to
+    // this float, the one with the shortest binary fraction is taken: a
+    // value such as 30 or 0.1 that a unit's preset holds comes back as it was.
+    const float sent = float (normalized);
+    float best = plain;
+    int bestRoundness = -1;
+    for (const float candidate : {plain, std::nextafter (plain, -HUGE_VALF), std::nextafter (plain, HUGE_VALF)})
+    {
+        const bool roundsToSent = float (idealNormalized (id, candidate, range)) == sent;
+        const int roundness = roundsToSent ? binaryRoundness (candidate) : -1;
+        if (roundness > bestRoundness)
+        {
+            best = candidate;
+            bestRoundness = roundness;
+        }
+    }
+    return best;
 }
 
 } // namespace Pelmora
