@@ -1,7 +1,7 @@
 #include "processor/parameterconversion.h"
 
 #include <cmath>
-#include <cstring>
+#include <algorithm>
 #include <initializer_list>
 
 namespace Pelmora {
@@ -12,6 +12,7 @@ namespace {
 // looks, in steps of the candidate's type; the ideal value is off by a few
 // roundings at most.
 constexpr int kSearchSteps = 3;
+constexpr int kFloatSignificandBits = 24;
 
 bool hasWidth (const ParameterRange& range)
 {
@@ -26,18 +27,6 @@ double idealNormalized (uint64_t address, float unitValue, const ParameterRange&
     if (isPitchBendAddress (address))
         normalized *= kPitchBendScaleInverse;
     return normalized;
-}
-
-// How many of a float's significand bits are trailing zeros: more for a
-// shorter binary fraction; zero counts as the shortest.
-int binaryRoundness (float value)
-{
-    if (value == 0.f)
-        return 32;
-    uint32_t bits;
-    std::memcpy (&bits, &value, sizeof (bits));
-    const uint32_t significand = (bits & 0x7FFFFFu) | 0x800000u;
-    return __builtin_ctz (significand);
 }
 
 double clampNormalized (double normalized)
@@ -111,25 +100,31 @@ float normalizedToUnit (uint32_t id, double normalized, const ParameterRange& ra
         return plain;
 
     // A float-valued normalized value may be what a host that keeps floats
-    // made of a finer one, and a float stands for more than one unit value
-    // where the range's floats are denser than the normalized ones. Of the
-    // unit values next to the plain result whose normalized value rounds to
-    // this float, the one with the shortest binary fraction is taken: a
-    // value such as 30 or 0.1 that a unit's preset holds comes back as it was.
+    // made of a finer one, and where the range's floats are denser than the
+    // normalized ones a float stands for several unit values. Of the unit
+    // values whose normalized value rounds to this float, the one with the
+    // shortest binary fraction is taken: a value such as -4 or 30 that a
+    // unit's preset holds comes back as it was.
     const float sent = float (normalized);
-    float best = plain;
-    int bestRoundness = -1;
-    for (const float candidate : {plain, std::nextafter (plain, -HUGE_VALF), std::nextafter (plain, HUGE_VALF)})
+    const double unitScale = isPitchBendAddress (id) ? kPitchBendScale : 1.0;
+    auto unitAt = [&] (double position) { return position * unitScale * width + double (range.minValue); };
+    const double low = std::max (unitAt ((double (sent) + std::nextafter (sent, -1.f)) / 2), double (range.minValue));
+    const double high = std::min (unitAt ((double (sent) + std::nextafter (sent, 2.f)) / 2), double (range.maxValue));
+    const double largest = std::max (std::fabs (low), std::fabs (high));
+    if (!(low <= high) || largest == 0.0)
+        return plain;
+    // Multiples of ever smaller powers of two, down to the floats' spacing.
+    for (double step = std::ldexp (1.0, std::ilogb (largest) + 1); step >= std::ldexp (double (largest), -kFloatSignificandBits);
+         step /= 2)
     {
-        const bool roundsToSent = float (idealNormalized (id, candidate, range)) == sent;
-        const int roundness = roundsToSent ? binaryRoundness (candidate) : -1;
-        if (roundness > bestRoundness)
-        {
-            best = candidate;
-            bestRoundness = roundness;
-        }
+        const double candidate = std::ceil (low / step) * step;
+        if (candidate > high)
+            continue;
+        const float value = float (candidate);
+        if (double (value) == candidate && float (idealNormalized (id, value, range)) == sent)
+            return value;
     }
-    return best;
+    return plain;
 }
 
 } // namespace Pelmora
