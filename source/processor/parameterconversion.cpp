@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 namespace Pelmora {
@@ -29,6 +31,22 @@ double idealNormalized (uint64_t address, float unitValue, const ParameterRange&
     return normalized;
 }
 
+// 2^exponent, exactly, for the exponents of normal doubles; cheaper than
+// ldexp on the processing thread.
+double powerOfTwo (int exponent)
+{
+    const uint64_t bits = uint64_t (exponent + 1023) << 52;
+    double value;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+
+// The first multiple of 2^exponent at or above value.
+double multipleAtOrAbove (double value, int exponent)
+{
+    return std::ceil (value * powerOfTwo (-exponent)) * powerOfTwo (exponent);
+}
+
 // Of the unit values whose normalized value rounds to the float sent, the
 // one with the shortest binary fraction, so that a value such as -4 or 30
 // that a unit's preset holds comes back as it was; fallback when there is
@@ -41,20 +59,19 @@ float shortestUnitValue (uint32_t id, float sent, const ParameterRange& range, f
     const double low = std::max (unitAt ((double (sent) + std::nextafter (sent, -1.f)) / 2), double (range.minValue));
     const double high = std::min (unitAt ((double (sent) + std::nextafter (sent, 2.f)) / 2), double (range.maxValue));
     const double largest = std::max (std::fabs (low), std::fabs (high));
-    if (!(low <= high) || largest == 0.0)
+    // Zero, or too small for the exponents to stay those of normal doubles.
+    if (!(low <= high) || !(largest >= 0x1p-900))
         return fallback;
 
     // The largest power of two with a multiple in the interval (found by
     // bisection over the exponents: halving a step keeps its multiples),
     // then smaller ones until a multiple passes the checks.
-    auto hasMultiple = [&] (int exponent) {
-        const double step = std::ldexp (1.0, exponent);
-        return std::ceil (low / step) * step <= high;
-    };
+    auto hasMultiple = [&] (int exponent) { return multipleAtOrAbove (low, exponent) <= high; };
     // Above largest the only multiple can be zero; below finest the floats
     // near largest have no more bits.
-    int coarsest = std::ilogb (largest) + 1;
-    const int finest = std::ilogb (largest) - kFloatSignificandBits;
+    const int magnitude = std::ilogb (largest);
+    int coarsest = magnitude + 1;
+    const int finest = magnitude - kFloatSignificandBits;
     if (!hasMultiple (coarsest))
     {
         int fine = finest;
@@ -67,8 +84,7 @@ float shortestUnitValue (uint32_t id, float sent, const ParameterRange& range, f
     }
     for (int exponent = coarsest; exponent >= finest; --exponent)
     {
-        const double step = std::ldexp (1.0, exponent);
-        const double candidate = std::ceil (low / step) * step;
+        const double candidate = multipleAtOrAbove (low, exponent);
         if (candidate > high)
             continue;
         const float value = float (candidate);
