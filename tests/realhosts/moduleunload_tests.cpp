@@ -2,7 +2,7 @@
 // elsewhere: instances of a slowly loading unit are created, their editors
 // attached (which posts sizing to the main queue) and everything released,
 // then the module is unloaded before the main queue runs, and the work left
-// over runs afterwards. This program loads the bundle only here, so the
+// over runs afterwards; and the module keeps nothing of the host's. This program loads the bundle only here, so the
 // unload is the last one and the module would be unmapped if it could be.
 #include "hostileunits.h"
 
@@ -32,6 +32,28 @@ constexpr int kInstances = 3;
 constexpr auto kLoadDelay = 150ms;
 // How long the main queue is given afterwards.
 constexpr double kLateWorkSeconds = 0.3;
+
+// The host's run loop, handed to the factory as its host context (as Linux
+// hosts do, for the plug-in's timers); counts the references it gives out.
+class HostRunLoop : public Linux::IRunLoop
+{
+public:
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler*, Linux::FileDescriptor) override { return kResultOk; }
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler*) override { return kResultOk; }
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler*, Linux::TimerInterval) override { return kResultOk; }
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler*) override { return kResultOk; }
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        QUERY_INTERFACE (iid, obj, FUnknown::iid, Linux::IRunLoop)
+        QUERY_INTERFACE (iid, obj, Linux::IRunLoop::iid, Linux::IRunLoop)
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef () override { return ++references; }
+    uint32 PLUGIN_API release () override { return --references; }
+
+    std::atomic<uint32> references {1}; // the host's own
+};
 
 bool bundleMapped ()
 {
@@ -73,10 +95,12 @@ TEST (ModuleUnload, WorkLeftByTheBundleRunsSafelyAfterTheLastUnload)
     window->contentView ()->addSubview (parent.get ());
 
     ASSERT_FALSE (bundleMapped ()) << "something else loaded the bundle first";
+    HostRunLoop runLoop;
     {
         std::string error;
         VST3::Hosting::Module::Ptr module = VST3::Hosting::Module::create (PELMORA_BUNDLE_PATH, error);
         ASSERT_TRUE (module) << error;
+        module->getFactory ().setHostContext (&runLoop);
         for (int index = 0; index < kInstances; ++index)
             ASSERT_NO_FATAL_FAILURE (openAndCloseInstance (module->getFactory (), *parent));
         // Another host thread opens one more; its editor's work comes to
@@ -93,6 +117,9 @@ TEST (ModuleUnload, WorkLeftByTheBundleRunsSafelyAfterTheLastUnload)
     } // the module is released: ModuleExit, then dlclose
 
     EXPECT_TRUE (bundleMapped ()) << "the unloaded bundle's code is gone while its work may still run";
+    // The module stays mapped, but nothing of the host may stay in it: the
+    // host destroys its run loop after the unload.
+    EXPECT_EQ (runLoop.references.load (), 1u) << "the unloaded module still holds the host's run loop";
     // The work left over runs now: main-queue sizing and embedding, the
     // tails of the loading tasks.
     platform::NSRunLoop::currentRunLoop ()->runUntilDate (
