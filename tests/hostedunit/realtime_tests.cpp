@@ -2,7 +2,7 @@
 // scheduleParameter while render resources are allocated.
 #include "loadedunit.h"
 
-#include "allocationcounter.h"
+#include "allocationhooks.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace Pelmora::HostedUnitTests {
 namespace {
 
-using pelmora::reference::test::allocationCount;
+using PelmoraTest::Allocations::allocationCount;
 
 constexpr int32_t kFrames = 256;
 constexpr int kBlocks = 200;

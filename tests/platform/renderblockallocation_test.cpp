@@ -1,70 +1,25 @@
 // The render block and the two scheduling blocks never allocate: this test
-// binary counts every operator new while a flag is up.
+// binary counts every operator new (the allocation hooks).
 #include "recordingunit.h"
+
+#include "allocationhooks.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<bool> countingAllocations {false};
-std::atomic<long> allocationCount {0};
-
-void* countedAllocation (std::size_t size)
-{
-    if (countingAllocations.load (std::memory_order_relaxed))
-        allocationCount.fetch_add (1, std::memory_order_relaxed);
-    if (void* memory = std::malloc (size ? size : 1))
-        return memory;
-    throw std::bad_alloc ();
-}
-
-void* countedAlignedAllocation (std::size_t size, std::align_val_t alignment)
-{
-    if (countingAllocations.load (std::memory_order_relaxed))
-        allocationCount.fetch_add (1, std::memory_order_relaxed);
-    const auto align = static_cast<std::size_t> (alignment);
-    const std::size_t rounded = (size + align - 1) / align * align;
-    if (void* memory = std::aligned_alloc (align, rounded ? rounded : align))
-        return memory;
-    throw std::bad_alloc ();
-}
-
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocation (size); }
-void* operator new[] (std::size_t size) { return countedAllocation (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return countedAllocation (size); } catch (...) { return nullptr; }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return countedAllocation (size); } catch (...) { return nullptr; }
-}
-void* operator new (std::size_t size, std::align_val_t alignment) { return countedAlignedAllocation (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return countedAlignedAllocation (size, alignment); }
-void operator delete (void* memory) noexcept { std::free (memory); }
-void operator delete[] (void* memory) noexcept { std::free (memory); }
-void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
-void operator delete (void* memory, std::align_val_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::align_val_t) noexcept { std::free (memory); }
-void operator delete (void* memory, std::size_t, std::align_val_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept { std::free (memory); }
+#include <cstdint>
 
 namespace platform::tests {
 namespace {
 
+// The program's operator new calls since construction.
 class AllocationCount
 {
 public:
-    AllocationCount () { allocationCount = 0; countingAllocations = true; }
-    ~AllocationCount () { countingAllocations = false; }
-    long count () const { return allocationCount.load (); }
+    AllocationCount () : start (PelmoraTest::Allocations::allocationCount ()) {}
+    long count () const { return long (PelmoraTest::Allocations::allocationCount () - start); }
+
+private:
+    uint64_t start;
 };
 
 TEST (RenderBlockAllocation, CounterSeesAllocations)

@@ -1,6 +1,6 @@
 // Rendering: audible, finite and bounded output, release to silence, output
 // layouts, independence of block splitting, and no allocation once prepared.
-#include "allocationcounter.h"
+#include "allocationhooks.h"
 #include "enginetestsupport.h"
 
 #include "engine/presets.h"
@@ -15,6 +15,7 @@ namespace pelmora::reference {
 namespace {
 
 using namespace test;
+using PelmoraTest::Allocations::allocationCount;
 
 TEST (ReferenceEngineRender, EveryPresetPlaysAudibleFiniteBoundedNotesAtCommonRates)
 {

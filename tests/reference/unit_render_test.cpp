@@ -2,7 +2,7 @@
 // and master-channel pitch bend, MIDI and parameter events at their sample, values set through
 // the tree, the buffer lists a host may hand it, and no allocation while it
 // renders.
-#include "allocationcounter.h"
+#include "allocationhooks.h"
 #include "unittestsupport.h"
 
 #include "engine/parametertable.h"
@@ -18,6 +18,7 @@ namespace {
 
 using namespace platform;
 using namespace test;
+using PelmoraTest::Allocations::allocationCount;
 
 constexpr int kMiddleC = 60;
 constexpr uint8_t kControlChange = 0xB0;

@@ -2,7 +2,7 @@
 // good and bad. A blob is handed to the unit only when all of it arrived and
 // it holds a dictionary; memory follows the bytes that arrive, never the
 // length a stream announces; nothing after the blob is read.
-#include "peakallocation.h"
+#include "allocationhooks.h"
 #include "stateinstance.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@ namespace Pelmora::StateTests {
 namespace {
 
 using namespace Steinberg;
+using PelmoraTest::Allocations::PeakAllocation;
 using platform::PropertyList;
 
 // Far above what any case's blob needs, far below an announced length.

@@ -1,4 +1,5 @@
 #include "realtimehooks.h"
+#include "watchedthread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +7,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <new>
 #include <pthread.h>
 
 extern "C" {
@@ -22,24 +22,25 @@ void __libc_free (void* pointer);
 namespace PelmoraTest::RealTime {
 namespace {
 
-// Plain data only: the hooks run before and during any constructor.
-thread_local bool watching = false;
-thread_local ThreadActivity activity;
+using Allocations::Detail::activity;
+using Allocations::Detail::insideOperator;
+using Allocations::Detail::watching;
 
 constexpr uint32_t kMaxOtherMutexes = 4096;
 std::atomic<bool> recordingOthers {false};
 std::atomic<uint32_t> otherMutexCount {0};
 std::atomic<const void*> otherMutexes[kMaxOtherMutexes];
 
+// An operator new or delete has counted its own call already.
 void countAllocation ()
 {
-    if (watching)
+    if (watching && !insideOperator)
         ++activity.allocations;
 }
 
 void countRelease (void* pointer)
 {
-    if (watching && pointer)
+    if (watching && !insideOperator && pointer)
         ++activity.releases;
 }
 
@@ -115,18 +116,6 @@ __attribute__ ((constructor)) void resolveLockFunctions ()
 }
 
 } // namespace
-
-void watchThisThread ()
-{
-    activity = ThreadActivity {};
-    watching = true;
-}
-
-ThreadActivity stopWatchingThisThread ()
-{
-    watching = false;
-    return activity;
-}
 
 void recordOtherThreadsMutexes ()
 {
@@ -206,63 +195,6 @@ extern "C" void* pvalloc (size_t size) noexcept
     countAllocation ();
     return __libc_pvalloc (size);
 }
-
-//--- operator new and delete ---------------------------------------------------
-
-namespace {
-
-void* newAllocation (size_t size)
-{
-    countAllocation ();
-    if (void* pointer = __libc_malloc (size == 0 ? 1 : size))
-        return pointer;
-    throw std::bad_alloc ();
-}
-
-void* newAlignedAllocation (size_t size, std::align_val_t alignment)
-{
-    countAllocation ();
-    if (void* pointer = __libc_memalign (static_cast<size_t> (alignment), size == 0 ? 1 : size))
-        return pointer;
-    throw std::bad_alloc ();
-}
-
-void deleteAllocation (void* pointer) noexcept
-{
-    countRelease (pointer);
-    __libc_free (pointer);
-}
-
-} // namespace
-
-void* operator new (size_t size) { return newAllocation (size); }
-void* operator new[] (size_t size) { return newAllocation (size); }
-void* operator new (size_t size, const std::nothrow_t&) noexcept
-{
-    try { return newAllocation (size); } catch (...) { return nullptr; }
-}
-void* operator new[] (size_t size, const std::nothrow_t&) noexcept
-{
-    try { return newAllocation (size); } catch (...) { return nullptr; }
-}
-void* operator new (size_t size, std::align_val_t alignment) { return newAlignedAllocation (size, alignment); }
-void* operator new[] (size_t size, std::align_val_t alignment) { return newAlignedAllocation (size, alignment); }
-void* operator new (size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    try { return newAlignedAllocation (size, alignment); } catch (...) { return nullptr; }
-}
-void* operator new[] (size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    try { return newAlignedAllocation (size, alignment); } catch (...) { return nullptr; }
-}
-void operator delete (void* pointer) noexcept { deleteAllocation (pointer); }
-void operator delete[] (void* pointer) noexcept { deleteAllocation (pointer); }
-void operator delete (void* pointer, size_t) noexcept { deleteAllocation (pointer); }
-void operator delete[] (void* pointer, size_t) noexcept { deleteAllocation (pointer); }
-void operator delete (void* pointer, std::align_val_t) noexcept { deleteAllocation (pointer); }
-void operator delete[] (void* pointer, std::align_val_t) noexcept { deleteAllocation (pointer); }
-void operator delete (void* pointer, size_t, std::align_val_t) noexcept { deleteAllocation (pointer); }
-void operator delete[] (void* pointer, size_t, std::align_val_t) noexcept { deleteAllocation (pointer); }
 
 //--- locks ------------------------------------------------------------------------
 
