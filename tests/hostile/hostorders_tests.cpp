@@ -2,9 +2,10 @@
 // activates, state restored from another thread while the processing thread
 // runs, deactivation and activation from the processing thread before an
 // offline render, and notes at every offset of a block.
-#include "hostblock.h"
+#include "support/processblock.h"
 #include "hostileunits.h"
-#include "hostinstance.h"
+#include "support/hostreads.h"
+#include "support/plugininstance.h"
 
 #include "fakeunits/fakeunit.h"
 #include "platform/appkit.h"
@@ -18,6 +19,10 @@
 #include <tuple>
 
 namespace Pelmora::HostileTests {
+
+// The host toolkit (tests/support).
+using namespace PelmoraTest;
+
 namespace {
 
 using namespace Steinberg;
@@ -53,28 +58,28 @@ protected:
     // A new instance, initialized and set up for real-time blocks.
     void makeInstance ()
     {
-        host = std::make_unique<HostInstance> (pluginClass ());
+        host = std::make_unique<PluginInstance> (pluginClass ());
         ASSERT_TRUE (host->complete ());
-        ASSERT_EQ (host->plugin ().initialize (), kResultOk);
+        ASSERT_EQ (host->initialize (), kResultOk);
         Vst::ProcessSetup setup = processSetup (kRealtimeBlock, kSampleRate);
-        ASSERT_EQ (host->processor ().setupProcessing (setup), kResultOk);
+        ASSERT_EQ (host->processor ()->setupProcessing (setup), kResultOk);
     }
 
     std::unique_ptr<FakeUnits::FakeUnitRegistration> registration {registerUnit (kind ())};
-    std::unique_ptr<HostInstance> host;
+    std::unique_ptr<PluginInstance> host;
 };
 
 TEST_P (HostOrder, ScannerInitializesReadsAndTerminatesWithoutActivating)
 {
     for (int round = 0; round < kScannerRounds; ++round)
     {
-        HostInstance scanned (pluginClass ());
+        PluginInstance scanned (pluginClass ());
         ASSERT_TRUE (scanned.complete ());
-        ASSERT_EQ (scanned.plugin ().initialize (), kResultOk);
-        EXPECT_TRUE (scanBuses (scanned.component ()).matchesPelmoraBuses ());
-        EXPECT_EQ (parameterIds (scanned.controller ()).empty (), !loaded ());
-        EXPECT_EQ (controllerAssignments (scanned.mapping ()).empty (), !loaded ());
-        EXPECT_EQ (scanned.plugin ().terminate (), kResultOk);
+        ASSERT_EQ (scanned.initialize (), kResultOk);
+        EXPECT_TRUE (scanBuses (*scanned.component ()).matchesPelmoraBuses ());
+        EXPECT_EQ (parameterIds (*scanned.controller ()).empty (), !loaded ());
+        EXPECT_EQ (controllerAssignments (*scanned.mapping ()).empty (), !loaded ());
+        EXPECT_EQ (scanned.terminate (), kResultOk);
         if (auto* unit = fake ())
             EXPECT_EQ (unit->allocationCount (), 0) << "a scan allocated render resources";
     }
@@ -85,20 +90,20 @@ TEST_P (HostOrder, ScannerInitializesReadsAndTerminatesWithoutActivating)
 TEST_P (HostOrder, StateRestoredFromAnotherThreadWhileProcessingRuns)
 {
     makeInstance ();
-    ASSERT_EQ (host->component ().setActive (true), kResultOk);
-    const std::vector<uint8_t> saved = savedState (host->component ());
+    ASSERT_EQ (host->component ()->setActive (true), kResultOk);
+    const std::vector<uint8_t> saved = savedState (*host->component ());
 
     std::atomic<bool> restoring {true};
     std::atomic<int> blocks {0};
     std::thread processing ([&] () {
-        HostBlock block;
+        ProcessBlock block {kHostileCapacity};
         // At least a few blocks, and on until the state calls are done.
         for (int i = 0; restoring.load () || i < 16; ++i)
         {
             block.begin (kRealtimeBlock);
-            block.addNoteOn (i % kRealtimeBlock, int16 (i % 16), kPitch, 0.8f);
-            block.addNoteOff (kRealtimeBlock - 1, int16 ((i + 8) % 16), kPitch, 0.f);
-            EXPECT_EQ (block.process (host->processor ()), kResultOk);
+            block.addNoteOn (int16 (i % 16), kPitch, 0.8f, i % kRealtimeBlock);
+            block.addNoteOff (int16 ((i + 8) % 16), kPitch, 0.f, kRealtimeBlock - 1);
+            EXPECT_EQ (block.process (*host->processor ()), kResultOk);
             EXPECT_TRUE (block.outputFinite ());
             ++blocks;
         }
@@ -106,42 +111,42 @@ TEST_P (HostOrder, StateRestoredFromAnotherThreadWhileProcessingRuns)
     const int setsBefore = fake () ? fake ()->fullStateSetCount () : 0;
     for (int round = 0; round < kStateRounds; ++round)
     {
-        EXPECT_EQ (restoreComponentState (host->component (), saved), kResultOk);
-        EXPECT_EQ (restoreControllerState (host->controller (), saved), kResultOk);
-        EXPECT_EQ (savedState (host->component ()).size (), saved.size ());
+        EXPECT_EQ (restoreComponentState (*host->component (), saved), kResultOk);
+        EXPECT_EQ (restoreControllerState (*host->controller (), saved), kResultOk);
+        EXPECT_EQ (savedState (*host->component ()).size (), saved.size ());
     }
     restoring = false;
     processing.join ();
     EXPECT_GE (blocks.load (), 16);
     if (auto* unit = fake ())
         EXPECT_EQ (unit->fullStateSetCount (), setsBefore + 2 * kStateRounds);
-    EXPECT_EQ (host->component ().setActive (false), kResultOk);
+    EXPECT_EQ (host->component ()->setActive (false), kResultOk);
 }
 
 TEST_P (HostOrder, ReactivatedFromTheProcessingThreadForAnOfflineRender)
 {
     makeInstance ();
-    ASSERT_EQ (host->component ().setActive (true), kResultOk);
+    ASSERT_EQ (host->component ()->setActive (true), kResultOk);
     bool heardOffline = false;
     std::thread processing ([&] () {
-        HostBlock block;
+        ProcessBlock block {kHostileCapacity};
         for (int i = 0; i < kOfflineBlocks; ++i)
         {
             block.begin (kRealtimeBlock);
-            EXPECT_EQ (block.process (host->processor ()), kResultOk);
+            EXPECT_EQ (block.process (*host->processor ()), kResultOk);
         }
         // The host switches to an offline render on its processing thread.
-        EXPECT_EQ (host->component ().setActive (false), kResultOk);
+        EXPECT_EQ (host->component ()->setActive (false), kResultOk);
         Vst::ProcessSetup offline = processSetup (kOfflineBlock, kOfflineRate, Vst::kOffline);
-        EXPECT_EQ (host->processor ().setupProcessing (offline), kResultOk);
-        EXPECT_EQ (host->component ().setActive (true), kResultOk);
+        EXPECT_EQ (host->processor ()->setupProcessing (offline), kResultOk);
+        EXPECT_EQ (host->component ()->setActive (true), kResultOk);
         if (auto* unit = fake ())
             unit->clearRecording ();
         for (int i = 0; i < kOfflineBlocks; ++i)
         {
             block.begin (kOfflineBlock, Vst::kOffline);
-            block.addNoteOn (0, 0, int16 (kPitch + i), 1.f);
-            EXPECT_EQ (block.process (host->processor ()), kResultOk);
+            block.addNoteOn (0, int16 (kPitch + i), 1.f, 0);
+            EXPECT_EQ (block.process (*host->processor ()), kResultOk);
             EXPECT_TRUE (block.outputFinite ());
             if (!loaded ())
                 EXPECT_TRUE (block.outputUntouched ());
@@ -160,28 +165,28 @@ TEST_P (HostOrder, ReactivatedFromTheProcessingThreadForAnOfflineRender)
         for (size_t i = 0; i < recording.keptRenders (); ++i)
             EXPECT_EQ (recording.render (i).sampleTime, double (i) * kOfflineBlock) << "render " << i;
     }
-    EXPECT_EQ (host->component ().setActive (false), kResultOk);
+    EXPECT_EQ (host->component ()->setActive (false), kResultOk);
 }
 
 TEST_P (HostOrder, EditorOpenedAndClosedOnTheMainThreadWhileProcessingRuns)
 {
     makeInstance ();
-    ASSERT_EQ (host->component ().setActive (true), kResultOk);
+    ASSERT_EQ (host->component ()->setActive (true), kResultOk);
     auto window = platform::NSWindow::initWithFrame (platform::CGRectMake (0, 0, 1024, 768));
     std::atomic<bool> editing {true};
     std::thread processing ([&] () {
-        HostBlock block;
+        ProcessBlock block {kHostileCapacity};
         for (int i = 0; editing.load () || i < 16; ++i)
         {
             block.begin (kRealtimeBlock);
-            block.addNoteOn (i % kRealtimeBlock, 0, kPitch, 0.5f);
-            EXPECT_EQ (block.process (host->processor ()), kResultOk);
+            block.addNoteOn (0, kPitch, 0.5f, i % kRealtimeBlock);
+            EXPECT_EQ (block.process (*host->processor ()), kResultOk);
             EXPECT_TRUE (block.outputFinite ());
         }
     });
     for (int round = 0; round < kEditorRounds; ++round)
     {
-        IPtr<IPlugView> editor = owned (host->controller ().createView (Vst::ViewType::kEditor));
+        IPtr<IPlugView> editor = owned (host->controller ()->createView (Vst::ViewType::kEditor));
         ASSERT_TRUE (editor);
         auto parent = platform::NSView::initWithFrame (platform::CGRectMake (0, 0, 800, 700));
         window->contentView ()->addSubview (parent.get ());
@@ -197,7 +202,7 @@ TEST_P (HostOrder, EditorOpenedAndClosedOnTheMainThreadWhileProcessingRuns)
     }
     editing = false;
     processing.join ();
-    EXPECT_EQ (host->component ().setActive (false), kResultOk);
+    EXPECT_EQ (host->component ()->setActive (false), kResultOk);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -239,35 +244,35 @@ class NoteOffsets : public testing::TestWithParam<std::tuple<PelmoraTest::Plugin
 {
 protected:
     std::unique_ptr<FakeUnits::FakeUnitRegistration> registration {registerUnit (std::get<1> (GetParam ()))};
-    HostInstance host {std::get<0> (GetParam ())};
+    PluginInstance host {std::get<0> (GetParam ())};
 };
 
 TEST_P (NoteOffsets, EachNoteStartsAtItsOffset)
 {
     const UnitKind kind = std::get<1> (GetParam ());
     ASSERT_TRUE (host.complete ());
-    ASSERT_EQ (host.plugin ().initialize (), kResultOk);
-    HostBlock block;
+    ASSERT_EQ (host.initialize (), kResultOk);
+    ProcessBlock block {kHostileCapacity};
     for (const OffsetCase& c : kOffsetCases)
     {
         Vst::ProcessSetup setup = processSetup (std::max (c.leadIn, c.frames), kSampleRate);
-        ASSERT_EQ (host.processor ().setupProcessing (setup), kResultOk);
+        ASSERT_EQ (host.processor ()->setupProcessing (setup), kResultOk);
         for (int32 k : offsetsOf (c))
         {
             SCOPED_TRACE (testing::Message () << "lead-in " << c.leadIn << ", block " << c.frames << ", offset " << k);
             // Each note in a fresh activation: the unit starts silent at 0.
-            ASSERT_EQ (host.component ().setActive (true), kResultOk);
+            ASSERT_EQ (host.component ()->setActive (true), kResultOk);
             if (c.leadIn > 0)
             {
                 block.begin (c.leadIn);
-                ASSERT_EQ (block.process (host.processor ()), kResultOk);
+                ASSERT_EQ (block.process (*host.processor ()), kResultOk);
             }
             FakeUnits::FakeUnit* unit = kind == UnitKind::Fake ? registration->probe ().lastUnit () : nullptr;
             if (unit)
                 unit->clearRecording ();
             block.begin (c.frames);
-            block.addNoteOn (k, 0, kPitch, 1.f);
-            ASSERT_EQ (block.process (host.processor ()), kResultOk);
+            block.addNoteOn (0, kPitch, 1.f, k);
+            ASSERT_EQ (block.process (*host.processor ()), kResultOk);
             if (unit)
             {
                 const FakeUnits::RenderRecording& recording = unit->recording ();
@@ -283,7 +288,7 @@ TEST_P (NoteOffsets, EachNoteStartsAtItsOffset)
                 EXPECT_GE (onset, k) << "sound before the note";
                 EXPECT_LE (onset, std::min (k + 1, c.frames - 1)) << "the note starts late";
             }
-            ASSERT_EQ (host.component ().setActive (false), kResultOk);
+            ASSERT_EQ (host.component ()->setActive (false), kResultOk);
         }
     }
 }

@@ -11,6 +11,9 @@
 
 namespace Pelmora::HostileTests {
 
+// The host toolkit (tests/support).
+using namespace PelmoraTest;
+
 using namespace Steinberg;
 
 namespace {
@@ -114,7 +117,7 @@ HostSequence::~HostSequence ()
 void HostSequence::run (int steps)
 {
     registration = registerUnit (kind);
-    host = std::make_unique<HostInstance> (pluginClass);
+    host = std::make_unique<PluginInstance> (pluginClass);
     ASSERT_TRUE (host->complete ());
     window = platform::NSWindow::initWithFrame (platform::CGRectMake (0, 0, 1024, 768));
 
@@ -193,12 +196,12 @@ int32 HostSequence::anyOffset (int32 frames)
 
 void HostSequence::initialize ()
 {
-    ASSERT_EQ (host->plugin ().initialize (), kResultOk);
+    ASSERT_EQ (host->initialize (), kResultOk);
     phase = kInitialized;
     setUp = false;
-    EXPECT_TRUE (HostileTests::scanBuses (host->component ()).matchesPelmoraBuses ());
+    EXPECT_TRUE (PelmoraTest::scanBuses (*host->component ()).matchesPelmoraBuses ());
 
-    const std::vector<Vst::ParamID> ids = parameterIds (host->controller ());
+    const std::vector<Vst::ParamID> ids = parameterIds (*host->controller ());
     if (everInitialized)
     {
         // A new initialize after terminate offers the same list again.
@@ -215,7 +218,7 @@ void HostSequence::initialize ()
         EXPECT_EQ (offeredIds.size (), unit->config ().parameters.size () + kControllerParameterCount);
 
     pointIds = offeredIds;
-    for (const ControllerAssignment& assignment : controllerAssignments (host->mapping ()))
+    for (const ControllerAssignment& assignment : controllerAssignments (*host->mapping ()))
         pointIds.push_back (assignment.id);
     pointIds.push_back (kUnknownParameterId);
 }
@@ -223,7 +226,7 @@ void HostSequence::initialize ()
 void HostSequence::terminate ()
 {
     closeEditor ();
-    EXPECT_EQ (host->plugin ().terminate (), kResultOk);
+    EXPECT_EQ (host->terminate (), kResultOk);
     phase = kUninitialized;
     setUp = false;
     allocated = false;
@@ -231,8 +234,8 @@ void HostSequence::terminate ()
 
 void HostSequence::checkParameterList ()
 {
-    EXPECT_EQ (host->controller ().getParameterCount (), int32 (offeredIds.size ()));
-    EXPECT_EQ (parameterIds (host->controller ()), offeredIds) << "the parameter list changed";
+    EXPECT_EQ (host->controller ()->getParameterCount (), int32 (offeredIds.size ()));
+    EXPECT_EQ (parameterIds (*host->controller ()), offeredIds) << "the parameter list changed";
 }
 
 //--- buses and setup -----------------------------------------------------
@@ -258,20 +261,20 @@ void HostSequence::arrangeBuses ()
         {nullptr, 0, nullptr, 0, kResultFalse},
     };
     const Arrangement& arrangement = pick (arrangements);
-    EXPECT_EQ (host->processor ().setBusArrangements (arrangement.inputs, arrangement.inputCount,
+    EXPECT_EQ (host->processor ()->setBusArrangements (arrangement.inputs, arrangement.inputCount,
                                                        arrangement.outputs, arrangement.outputCount),
                arrangement.answer);
     Vst::SpeakerArrangement current = 0;
-    EXPECT_EQ (host->processor ().getBusArrangement (Vst::kOutput, 0, current), kResultTrue);
+    EXPECT_EQ (host->processor ()->getBusArrangement (Vst::kOutput, 0, current), kResultTrue);
     EXPECT_EQ (current, Vst::SpeakerArr::kStereo);
 }
 
 void HostSequence::scanBuses ()
 {
-    EXPECT_TRUE (HostileTests::scanBuses (host->component ()).matchesPelmoraBuses ());
-    EXPECT_EQ (host->processor ().canProcessSampleSize (Vst::kSample32), kResultTrue);
-    EXPECT_EQ (host->processor ().canProcessSampleSize (Vst::kSample64), kResultFalse);
-    EXPECT_EQ (host->processor ().getLatencySamples (), 0u);
+    EXPECT_TRUE (PelmoraTest::scanBuses (*host->component ()).matchesPelmoraBuses ());
+    EXPECT_EQ (host->processor ()->canProcessSampleSize (Vst::kSample32), kResultTrue);
+    EXPECT_EQ (host->processor ()->canProcessSampleSize (Vst::kSample64), kResultFalse);
+    EXPECT_EQ (host->processor ()->getLatencySamples (), 0u);
 }
 
 void HostSequence::setupProcessing ()
@@ -281,12 +284,12 @@ void HostSequence::setupProcessing ()
     {
         Vst::ProcessSetup refused = processSetup (pick (kBlockSizes), pick (kSampleRates), Vst::kRealtime,
                                                   Vst::kSample64);
-        EXPECT_EQ (host->processor ().setupProcessing (refused), kResultFalse);
+        EXPECT_EQ (host->processor ()->setupProcessing (refused), kResultFalse);
     }
     const int32 maxBlock =
         chance (0.5) ? pick (kBlockSizes) : std::uniform_int_distribution<int32> (1, kMaxBlockFrames) (random);
     setup = processSetup (maxBlock, pick (kSampleRates), pick (kProcessModes));
-    EXPECT_EQ (host->processor ().setupProcessing (setup), kResultOk);
+    EXPECT_EQ (host->processor ()->setupProcessing (setup), kResultOk);
     setUp = true;
 }
 
@@ -297,7 +300,7 @@ void HostSequence::activate ()
     if (auto* unit = fake ())
         unit->clearRecording ();
     const int allocationsBefore = fake () ? fake ()->allocationCount () : 0;
-    EXPECT_EQ (host->component ().setActive (true), kResultOk);
+    EXPECT_EQ (host->component ()->setActive (true), kResultOk);
     if (auto* unit = fake ())
     {
         EXPECT_EQ (unit->allocationCount (), allocationsBefore + 1);
@@ -311,14 +314,14 @@ void HostSequence::activate ()
 
 void HostSequence::deactivate ()
 {
-    EXPECT_EQ (host->component ().setActive (false), kResultOk);
+    EXPECT_EQ (host->component ()->setActive (false), kResultOk);
     phase = kInitialized;
     allocated = false;
 }
 
 void HostSequence::askProcessing ()
 {
-    EXPECT_EQ (host->processor ().setProcessing (chance (0.5)), kNotImplemented);
+    EXPECT_EQ (host->processor ()->setProcessing (chance (0.5)), kNotImplemented);
 }
 
 //--- processing ----------------------------------------------------------
@@ -392,9 +395,9 @@ void HostSequence::processOneBlock ()
         const float velocity = std::uniform_real_distribution<float> (0.f, 1.f) (random);
         const bool on = chance (0.6);
         if (on)
-            block.addNoteOn (offset, channel, pitch, velocity);
+            block.addNoteOn (channel, pitch, velocity, offset);
         else
-            block.addNoteOff (offset, channel, pitch, velocity);
+            block.addNoteOff (channel, pitch, velocity, offset);
         const uint8_t status = uint8_t ((on ? 0x90 : 0x80) | (channel & 0x0F));
         expected.push_back ({at (offset), platform::AURenderEventMIDI,
                              midiKey (status, uint8_t (pitch), velocityByte (velocity))});
@@ -403,11 +406,11 @@ void HostSequence::processOneBlock ()
     // A flush may come without any buffers.
     if (frames == 0 && chance (0.5))
     {
-        block.processData ().numOutputs = 0;
-        block.processData ().outputs = nullptr;
+        block.data.numOutputs = 0;
+        block.data.outputs = nullptr;
     }
     const size_t rendersBefore = fake () ? fake ()->recording ().renderCount () : 0;
-    EXPECT_EQ (block.process (host->processor ()), kResultOk);
+    EXPECT_EQ (block.process (*host->processor ()), kResultOk);
     EXPECT_TRUE (block.outputFinite ()) << "a sample of the output is not finite";
     if (!loaded ())
         EXPECT_TRUE (block.outputUntouched ()) << "without a unit the host's buffers stay as they were";
@@ -452,7 +455,7 @@ void HostSequence::processOneBlock ()
 
 void HostSequence::saveAndRestore ()
 {
-    const std::vector<uint8_t> state = savedState (host->component ());
+    const std::vector<uint8_t> state = savedState (*host->component ());
     ASSERT_GE (state.size (), 4u);
     const uint32_t length = uint32_t (state[0]) | uint32_t (state[1]) << 8 | uint32_t (state[2]) << 16 |
                             uint32_t (state[3]) << 24;
@@ -463,8 +466,8 @@ void HostSequence::saveAndRestore ()
     // Restore what was just saved, or an earlier state of this instance, as
     // a host does on undo or when switching presets.
     const std::vector<uint8_t>& restored = earlierState.empty () || chance (0.5) ? state : earlierState;
-    EXPECT_EQ (restoreComponentState (host->component (), restored), kResultOk);
-    EXPECT_EQ (restoreControllerState (host->controller (), restored), kResultOk);
+    EXPECT_EQ (restoreComponentState (*host->component (), restored), kResultOk);
+    EXPECT_EQ (restoreControllerState (*host->controller (), restored), kResultOk);
     earlierState = state;
 }
 
@@ -485,7 +488,7 @@ void HostSequence::restoreDamagedState ()
         {{0xF0, 0xFF, 0xFF, 0x7F, 1, 2, 3}, kResultOk},    // a huge length, a few bytes
     };
     const Damaged& damaged = pick (streams);
-    EXPECT_EQ (restoreComponentState (host->component (), damaged.bytes), damaged.answer);
+    EXPECT_EQ (restoreComponentState (*host->component (), damaged.bytes), damaged.answer);
 }
 
 //--- controller ----------------------------------------------------------
@@ -498,14 +501,14 @@ void HostSequence::setControllerValues ()
     {
         const Vst::ParamID id = pick (offeredIds);
         const double value = std::uniform_real_distribution<double> (0.0, 1.0) (random);
-        EXPECT_EQ (host->controller ().setParamNormalized (id, value), kResultOk);
-        EXPECT_DOUBLE_EQ (host->controller ().getParamNormalized (id), value);
+        EXPECT_EQ (host->controller ()->setParamNormalized (id, value), kResultOk);
+        EXPECT_DOUBLE_EQ (host->controller ()->getParamNormalized (id), value);
     }
 }
 
 void HostSequence::readMapping ()
 {
-    for (const ControllerAssignment& assignment : controllerAssignments (host->mapping ()))
+    for (const ControllerAssignment& assignment : controllerAssignments (*host->mapping ()))
     {
         if (!loaded ())
             ADD_FAILURE () << "an instance without a unit assigns no controller";
@@ -521,7 +524,7 @@ void HostSequence::openEditor ()
 {
     if (editor)
         return;
-    editor = owned (host->controller ().createView (Vst::ViewType::kEditor));
+    editor = owned (host->controller ()->createView (Vst::ViewType::kEditor));
     ASSERT_TRUE (editor) << "createView (\"editor\") gave no view";
     EXPECT_EQ (editor->isPlatformTypeSupported (kPlatformTypeNSView), kResultTrue);
     parent = platform::NSView::initWithFrame (platform::CGRectMake (0, 0, 800, 700));

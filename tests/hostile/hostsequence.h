@@ -9,9 +9,10 @@
 // starts where the last one ended and every event sits at its offset.
 #pragma once
 
-#include "hostblock.h"
+#include "support/processblock.h"
 #include "hostileunits.h"
-#include "hostinstance.h"
+#include "support/hostreads.h"
+#include "support/plugininstance.h"
 
 #include "fakeunits/fakeunit.h"
 #include "platform/appkit.h"
@@ -24,6 +25,9 @@
 #include <vector>
 
 namespace Pelmora::HostileTests {
+
+// The host toolkit (tests/support).
+using namespace PelmoraTest;
 
 // An event the fake must see: its absolute sample time, its kind and what
 // identifies it (the parameter's address, or the MIDI bytes as one number).
@@ -95,12 +99,12 @@ private:
     const UnitKind kind;
     std::mt19937 random;
     std::unique_ptr<FakeUnits::FakeUnitRegistration> registration;
-    std::unique_ptr<HostInstance> host;
+    std::unique_ptr<PluginInstance> host;
     unsigned phase {kUninitialized};
     bool everInitialized {false};
     bool setUp {false};
     Steinberg::Vst::ProcessSetup setup {};
-    HostBlock block;
+    ProcessBlock block {kHostileCapacity};
 
     // The first list the instance offered, and the IDs a block may use.
     std::vector<Steinberg::Vst::ParamID> offeredIds;

@@ -3,7 +3,8 @@
 // against it at the HostedUnit level, whose limit a test sets; slow units
 // that come in time are loaded through the built plug-in, many at once.
 #include "hostileunits.h"
-#include "hostinstance.h"
+#include "support/hostreads.h"
+#include "support/plugininstance.h"
 
 #include "fakeunits/fakeunit.h"
 #include "hostedunit/hostedunit.h"
@@ -16,6 +17,10 @@
 #include <thread>
 
 namespace Pelmora::HostileTests {
+
+// The host toolkit (tests/support).
+using namespace PelmoraTest;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -114,10 +119,10 @@ TEST (SlowUnits, InstancesCreatedAtOnceEachGetTheirUnitAfterOneDelay)
     for (int i = 0; i < kInstances; ++i)
     {
         creators.emplace_back ([&, i] () {
-            HostInstance instance (pluginClasses ()[size_t (i) % pluginClasses ().size ()]);
+            PluginInstance instance (pluginClasses ()[size_t (i) % pluginClasses ().size ()]);
             ASSERT_TRUE (instance.complete ());
-            ASSERT_EQ (instance.plugin ().initialize (), Steinberg::kResultOk);
-            EXPECT_FALSE (parameterIds (instance.controller ()).empty ()) << "the slow unit was not loaded";
+            ASSERT_EQ (instance.initialize (), Steinberg::kResultOk);
+            EXPECT_FALSE (parameterIds (*instance.controller ()).empty ()) << "the slow unit was not loaded";
         });
     }
     for (std::thread& creator : creators)

@@ -2,9 +2,10 @@
 // created on several threads, processed on several processing threads side
 // by side while every unit keeps reporting parameter changes from a thread
 // of its own, then destroyed on several threads. Clean under ThreadSanitizer.
-#include "hostblock.h"
+#include "support/processblock.h"
 #include "hostileunits.h"
-#include "hostinstance.h"
+#include "support/hostreads.h"
+#include "support/plugininstance.h"
 
 #include "fakeunits/fakeunit.h"
 
@@ -14,6 +15,10 @@
 #include <thread>
 
 namespace Pelmora::HostileTests {
+
+// The host toolkit (tests/support).
+using namespace PelmoraTest;
+
 namespace {
 
 using namespace Steinberg;
@@ -45,16 +50,16 @@ TEST (ManyInstances, CreatedProcessedAndDestroyedOnSeveralThreadsWhileTheirUnits
     ASSERT_TRUE (PelmoraTest::bundleModule ());
     FakeUnits::FakeUnitRegistration registration (channelControlFake ());
     const int total = kInstancesPerClass * int (pluginClasses ().size ());
-    std::vector<std::unique_ptr<HostInstance>> instances {size_t (total)};
+    std::vector<std::unique_ptr<PluginInstance>> instances {size_t (total)};
 
     onThreads (kHostThreads, total, [&] (int index) {
-        auto instance = std::make_unique<HostInstance> (pluginClasses ()[size_t (index) % pluginClasses ().size ()]);
+        auto instance = std::make_unique<PluginInstance> (pluginClasses ()[size_t (index) % pluginClasses ().size ()]);
         if (!instance->complete ())
             return;
-        EXPECT_EQ (instance->plugin ().initialize (), kResultOk);
+        EXPECT_EQ (instance->initialize (), kResultOk);
         Vst::ProcessSetup setup = processSetup (kBlockFrames, kSampleRate);
-        EXPECT_EQ (instance->processor ().setupProcessing (setup), kResultOk);
-        EXPECT_EQ (instance->component ().setActive (true), kResultOk);
+        EXPECT_EQ (instance->processor ()->setupProcessing (setup), kResultOk);
+        EXPECT_EQ (instance->component ()->setActive (true), kResultOk);
         instances[size_t (index)] = std::move (instance);
     });
     ASSERT_FALSE (HasFailure ());
@@ -67,16 +72,16 @@ TEST (ManyInstances, CreatedProcessedAndDestroyedOnSeveralThreadsWhileTheirUnits
     // turn, block by block, as a host's audio threads do.
     std::vector<size_t> reported (size_t (total), 0);
     onThreads (kProcessingThreads, kProcessingThreads, [&] (int thread) {
-        HostBlock block;
+        ProcessBlock block {kHostileCapacity};
         for (int i = 0; i < kBlocks; ++i)
         {
             for (int index = thread; index < total; index += kProcessingThreads)
             {
                 block.begin (kBlockFrames);
-                block.addNoteOn (i % kBlockFrames, int16 (i % 16), int16 (36 + i % 60), 0.7f);
-                EXPECT_EQ (block.process (instances[size_t (index)]->processor ()), kResultOk);
+                block.addNoteOn (int16 (i % 16), int16 (36 + i % 60), 0.7f, i % kBlockFrames);
+                EXPECT_EQ (block.process (*instances[size_t (index)]->processor ()), kResultOk);
                 EXPECT_EQ (block.firstSampleOtherThan (0, kFakeLevel), kBlockFrames);
-                reported[size_t (index)] += size_t (block.reportedChanges ().getParameterCount ());
+                reported[size_t (index)] += size_t (block.outputChanges.getParameterCount ());
             }
         }
     });
@@ -86,9 +91,9 @@ TEST (ManyInstances, CreatedProcessedAndDestroyedOnSeveralThreadsWhileTheirUnits
     EXPECT_GT (instancesThatReported, 0u) << "no unit's reports reached its host";
 
     onThreads (kHostThreads, total, [&] (int index) {
-        HostInstance& instance = *instances[size_t (index)];
-        EXPECT_EQ (instance.component ().setActive (false), kResultOk);
-        EXPECT_EQ (instance.plugin ().terminate (), kResultOk);
+        PluginInstance& instance = *instances[size_t (index)];
+        EXPECT_EQ (instance.component ()->setActive (false), kResultOk);
+        EXPECT_EQ (instance.terminate (), kResultOk);
         instances[size_t (index)].reset ();
     });
     EXPECT_EQ (registration.probe ().unitsAlive (), 0);

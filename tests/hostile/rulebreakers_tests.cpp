@@ -3,9 +3,10 @@
 // and note fields out of every range, processing while inactive. None of
 // it is VST3-legal; none of it may crash the plug-in or reach the host as
 // anything but kResultOk and finite samples.
-#include "hostblock.h"
+#include "support/processblock.h"
 #include "hostileunits.h"
-#include "hostinstance.h"
+#include "support/hostreads.h"
+#include "support/plugininstance.h"
 
 #include "platform/appkit.h"
 #include "platform/runloop.h"
@@ -19,6 +20,10 @@
 #include <tuple>
 
 namespace Pelmora::HostileTests {
+
+// The host toolkit (tests/support).
+using namespace PelmoraTest;
+
 namespace {
 
 using namespace Steinberg;
@@ -33,12 +38,12 @@ struct RuleBreak
     const char* name;
     int32 frames;
     // Fills the block after begin (), given the parameter IDs on offer.
-    std::function<void (HostBlock&, const std::vector<Vst::ParamID>&)> fill;
+    std::function<void (ProcessBlock&, const std::vector<Vst::ParamID>&)> fill;
 };
 
-void noteAtStart (HostBlock& block, const std::vector<Vst::ParamID>&)
+void noteAtStart (ProcessBlock& block, const std::vector<Vst::ParamID>&)
 {
-    block.addNoteOn (0, 0, 60, 1.f);
+    block.addNoteOn (0, 60, 1.f, 0);
 }
 
 const std::vector<RuleBreak>& ruleBreaks ()
@@ -47,61 +52,61 @@ const std::vector<RuleBreak>& ruleBreaks ()
         {"MoreFramesThanSetUp", 2 * kSetUpFrames, noteAtStart},
         {"NegativeFrameCount", -1, noteAtStart},
         {"NoOutputBuses", kSetUpFrames,
-         [] (HostBlock& block, const auto& ids) {
+         [] (ProcessBlock& block, const auto& ids) {
              noteAtStart (block, ids);
-             block.processData ().outputs = nullptr;
+             block.data.outputs = nullptr;
          }},
         {"OutputBusCountWithoutBuses", kSetUpFrames,
-         [] (HostBlock& block, const auto&) { block.processData ().numOutputs = 0; }},
+         [] (ProcessBlock& block, const auto&) { block.data.numOutputs = 0; }},
         {"NoChannelBuffers", kSetUpFrames,
-         [] (HostBlock& block, const auto& ids) {
+         [] (ProcessBlock& block, const auto& ids) {
              noteAtStart (block, ids);
-             block.outputBuses ().channelBuffers32 = nullptr;
+             block.outputBus.channelBuffers32 = nullptr;
          }},
         {"RightChannelMissing", kSetUpFrames,
-         [] (HostBlock& block, const auto& ids) {
+         [] (ProcessBlock& block, const auto& ids) {
              noteAtStart (block, ids);
-             block.outputBuses ().channelBuffers32[1] = nullptr;
+             block.outputBus.channelBuffers32[1] = nullptr;
          }},
         {"MonoOutputBus", kSetUpFrames,
-         [] (HostBlock& block, const auto& ids) {
+         [] (ProcessBlock& block, const auto& ids) {
              noteAtStart (block, ids);
-             block.outputBuses ().numChannels = 1;
+             block.outputBus.numChannels = 1;
          }},
         {"SixtyFourBitSampleSize", kSetUpFrames,
-         [] (HostBlock& block, const auto& ids) {
+         [] (ProcessBlock& block, const auto& ids) {
              noteAtStart (block, ids);
-             block.processData ().symbolicSampleSize = Vst::kSample64;
+             block.data.symbolicSampleSize = Vst::kSample64;
          }},
         {"NoListsAtAll", kSetUpFrames,
-         [] (HostBlock& block, const auto&) {
-             block.processData ().inputEvents = nullptr;
-             block.processData ().inputParameterChanges = nullptr;
-             block.processData ().outputParameterChanges = nullptr;
+         [] (ProcessBlock& block, const auto&) {
+             block.data.inputEvents = nullptr;
+             block.data.inputParameterChanges = nullptr;
+             block.data.outputParameterChanges = nullptr;
          }},
         {"EventsOutsideTheBlock", kSetUpFrames,
-         [] (HostBlock& block, const auto&) {
-             block.addNoteOn (-5, 0, 60, 1.f);
-             block.addNoteOn (kSetUpFrames, 1, 61, 1.f);
-             block.addNoteOff (std::numeric_limits<int32>::max (), 2, 62, 1.f);
-             block.addNoteOn (std::numeric_limits<int32>::min (), 3, 63, 1.f);
+         [] (ProcessBlock& block, const auto&) {
+             block.addNoteOn (0, 60, 1.f, -5);
+             block.addNoteOn (1, 61, 1.f, kSetUpFrames);
+             block.addNoteOff (2, 62, 1.f, std::numeric_limits<int32>::max ());
+             block.addNoteOn (3, 63, 1.f, std::numeric_limits<int32>::min ());
          }},
         {"NoteFieldsOutOfRange", kSetUpFrames,
-         [] (HostBlock& block, const auto&) {
-             block.addNoteOn (0, -1, 300, std::numeric_limits<float>::quiet_NaN ());
-             block.addNoteOn (1, 99, -12, -1.f);
-             block.addNoteOn (2, std::numeric_limits<int16>::max (), 60, 2.f);
-             block.addNoteOff (3, std::numeric_limits<int16>::min (), 60, std::numeric_limits<float>::infinity ());
+         [] (ProcessBlock& block, const auto&) {
+             block.addNoteOn (-1, 300, std::numeric_limits<float>::quiet_NaN (), 0);
+             block.addNoteOn (99, -12, -1.f, 1);
+             block.addNoteOn (std::numeric_limits<int16>::max (), 60, 2.f, 2);
+             block.addNoteOff (std::numeric_limits<int16>::min (), 60, std::numeric_limits<float>::infinity (), 3);
          }},
         {"ParameterValuesOutOfRange", kSetUpFrames,
-         [] (HostBlock& block, const std::vector<Vst::ParamID>& ids) {
+         [] (ProcessBlock& block, const std::vector<Vst::ParamID>& ids) {
              const double values[] = {kNotANumber, kInfinity, -kInfinity, -0.5, 1.5, 1e300};
              for (Vst::ParamID id : ids)
                  for (int32 i = 0; i < int32 (std::size (values)); ++i)
                      block.addPoint (id, i, values[i]);
          }},
         {"PointOffsetsOutsideTheBlock", kSetUpFrames,
-         [] (HostBlock& block, const std::vector<Vst::ParamID>& ids) {
+         [] (ProcessBlock& block, const std::vector<Vst::ParamID>& ids) {
              for (Vst::ParamID id : ids)
              {
                  block.addPoint (id, -100, 0.5);
@@ -119,17 +124,17 @@ class RuleBreakingHost : public testing::TestWithParam<ClassAndUnit>
 {
 protected:
     std::unique_ptr<FakeUnits::FakeUnitRegistration> registration {registerUnit (std::get<1> (GetParam ()))};
-    HostInstance host {std::get<0> (GetParam ())};
+    PluginInstance host {std::get<0> (GetParam ())};
 
     void processEveryBreak (const std::vector<Vst::ParamID>& ids)
     {
-        HostBlock block;
+        ProcessBlock block {kHostileCapacity};
         for (const RuleBreak& rule : ruleBreaks ())
         {
             SCOPED_TRACE (rule.name);
             block.begin (rule.frames);
             rule.fill (block, ids);
-            EXPECT_EQ (block.process (host.processor ()), kResultOk);
+            EXPECT_EQ (block.process (*host.processor ()), kResultOk);
             // The host's own buffers, whatever the call pointed at.
             EXPECT_TRUE (block.outputFinite ());
         }
@@ -139,31 +144,31 @@ protected:
 TEST_P (RuleBreakingHost, EveryCallAnswersOkAndLeavesFiniteSamples)
 {
     ASSERT_TRUE (host.complete ());
-    ASSERT_EQ (host.plugin ().initialize (), kResultOk);
-    std::vector<Vst::ParamID> ids = parameterIds (host.controller ());
+    ASSERT_EQ (host.initialize (), kResultOk);
+    std::vector<Vst::ParamID> ids = parameterIds (*host.controller ());
     ids.push_back (0x20000000); // no scheme's
     Vst::ProcessSetup setup = processSetup (kSetUpFrames, kSampleRate);
-    ASSERT_EQ (host.processor ().setupProcessing (setup), kResultOk);
+    ASSERT_EQ (host.processor ()->setupProcessing (setup), kResultOk);
 
     {
         SCOPED_TRACE ("set up but never activated");
         processEveryBreak (ids);
     }
-    ASSERT_EQ (host.component ().setActive (true), kResultOk);
+    ASSERT_EQ (host.component ()->setActive (true), kResultOk);
     {
         SCOPED_TRACE ("active");
         processEveryBreak (ids);
     }
-    ASSERT_EQ (host.component ().setActive (false), kResultOk);
+    ASSERT_EQ (host.component ()->setActive (false), kResultOk);
     {
         SCOPED_TRACE ("deactivated");
         processEveryBreak (ids);
     }
     // After all that the instance still plays.
-    ASSERT_EQ (host.component ().setActive (true), kResultOk);
-    HostBlock block;
+    ASSERT_EQ (host.component ()->setActive (true), kResultOk);
+    ProcessBlock block {kHostileCapacity};
     block.begin (kSetUpFrames);
-    EXPECT_EQ (block.process (host.processor ()), kResultOk);
+    EXPECT_EQ (block.process (*host.processor ()), kResultOk);
     EXPECT_TRUE (block.outputFinite ());
 }
 
@@ -173,13 +178,13 @@ TEST_P (RuleBreakingHost, EveryCallAnswersOkAndLeavesFiniteSamples)
 TEST_P (RuleBreakingHost, EditorCallsOutOfOrderAndAnEditorThatOutlivesItsInstance)
 {
     ASSERT_TRUE (host.complete ());
-    ASSERT_EQ (host.plugin ().initialize (), kResultOk);
+    ASSERT_EQ (host.initialize (), kResultOk);
     auto window = platform::NSWindow::initWithFrame (platform::CGRectMake (0, 0, 1024, 768));
     auto parent = platform::NSView::initWithFrame (platform::CGRectMake (0, 0, 800, 700));
     window->contentView ()->addSubview (parent.get ());
     const size_t embedded = std::get<1> (GetParam ()) == UnitKind::Missing ? 0u : 1u;
 
-    IPtr<IPlugView> editor = owned (host.controller ().createView (Vst::ViewType::kEditor));
+    IPtr<IPlugView> editor = owned (host.controller ()->createView (Vst::ViewType::kEditor));
     ASSERT_TRUE (editor);
     ViewRect size {0, 0, 640, 480};
     EXPECT_EQ (editor->onSize (&size), kResultOk);
@@ -189,8 +194,8 @@ TEST_P (RuleBreakingHost, EditorCallsOutOfOrderAndAnEditorThatOutlivesItsInstanc
     EXPECT_EQ (parent->subviews ().size (), embedded) << "a second attach shows a second view";
 
     // The instance goes first; the editor is still attached.
-    host.plugin ().terminate ();
-    host.releaseComponent ();
+    host.terminate ();
+    host.release ();
     EXPECT_EQ (editor->onSize (&size), kResultOk);
     platform::NSRunLoop::currentRunLoop ()->runUntilDate (platform::NSDate::dateWithTimeIntervalSinceNow (0.0).get ());
     EXPECT_EQ (editor->removed (), kResultOk);

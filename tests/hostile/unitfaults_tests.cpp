@@ -3,9 +3,10 @@
 // destroys the instance, refused render resources, failing renders, samples
 // that are not numbers, a view request that blocks, and view answers from
 // other threads.
-#include "hostblock.h"
+#include "support/processblock.h"
 #include "hostileunits.h"
-#include "hostinstance.h"
+#include "support/hostreads.h"
+#include "support/plugininstance.h"
 #include "reportstorm.h"
 
 #include "fakeunits/fakeunit.h"
@@ -19,6 +20,10 @@
 #include <limits>
 
 namespace Pelmora::HostileTests {
+
+// The host toolkit (tests/support).
+using namespace PelmoraTest;
+
 namespace {
 
 using namespace Steinberg;
@@ -39,34 +44,34 @@ class FaultyUnitInstance
 {
 public:
     FaultyUnitInstance (const PelmoraTest::PluginClass& pluginClass, FakeUnitConfig config, bool activate = true)
-    : registration (std::move (config)), host (std::make_unique<HostInstance> (pluginClass))
+    : registration (std::move (config)), host (std::make_unique<PluginInstance> (pluginClass))
     {
-        if (!host->complete () || host->plugin ().initialize () != kResultOk)
+        if (!host->complete () || host->initialize () != kResultOk)
         {
             ADD_FAILURE () << "the instance did not initialize";
             return;
         }
         Vst::ProcessSetup setup = processSetup (kBlockFrames, kSampleRate);
-        EXPECT_EQ (host->processor ().setupProcessing (setup), kResultOk);
+        EXPECT_EQ (host->processor ()->setupProcessing (setup), kResultOk);
         if (activate)
-            EXPECT_EQ (host->component ().setActive (true), kResultOk);
-        offered = parameterIds (host->controller ());
+            EXPECT_EQ (host->component ()->setActive (true), kResultOk);
+        offered = parameterIds (*host->controller ());
     }
 
-    HostInstance& instance () { return *host; }
+    PluginInstance& instance () { return *host; }
     FakeUnits::FakeUnit& unit () const { return *registration.probe ().lastUnit (); }
     const FakeUnits::FakeUnitProbe& probe () const { return registration.probe (); }
     const std::vector<Vst::ParamID>& offeredIds () const { return offered; }
     // Deactivates, terminates and releases the instance.
     void destroy ()
     {
-        host->component ().setActive (false);
+        host->component ()->setActive (false);
         host.reset ();
     }
 
 private:
     FakeUnits::FakeUnitRegistration registration;
-    std::unique_ptr<HostInstance> host;
+    std::unique_ptr<PluginInstance> host;
     std::vector<Vst::ParamID> offered;
 };
 
@@ -98,7 +103,7 @@ TEST_P (UnitFault, ReportStormWhileProcessing)
 {
     FaultyUnitInstance faulty (GetParam (), channelControlFake ());
     ReportStorm storm (faulty.unit ().parameterTree (), kStormThreads);
-    HostBlock block;
+    ProcessBlock block {kHostileCapacity};
     size_t reported = 0;
     // The storm's threads may start late on a busy machine: keep processing
     // past the planned blocks until a report has come through, within limits.
@@ -106,10 +111,10 @@ TEST_P (UnitFault, ReportStormWhileProcessing)
     for (int i = 0; i < kStormBlocks || (reported == 0 && std::chrono::steady_clock::now () < deadline); ++i)
     {
         block.begin (kBlockFrames);
-        block.addNoteOn (i % kBlockFrames, 0, 60, 0.5f);
-        ASSERT_EQ (block.process (faulty.instance ().processor ()), kResultOk);
+        block.addNoteOn (0, 60, 0.5f, i % kBlockFrames);
+        ASSERT_EQ (block.process (*faulty.instance ().processor ()), kResultOk);
         ASSERT_TRUE (block.outputFinite ());
-        expectWellFormedReports (block.reportedChanges (), faulty.offeredIds (), reported);
+        expectWellFormedReports (block.outputChanges, faulty.offeredIds (), reported);
     }
     storm.stop ();
     EXPECT_GT (storm.reportsMade (), 0u);
@@ -124,15 +129,15 @@ TEST_P (UnitFault, ReportStormThroughDeactivationTerminationAndDestruction)
         // The storm holds the unit's tree and keeps going after the unit.
         ReportStorm storm (faulty.unit ().parameterTree (), kStormThreads);
         ASSERT_TRUE (storm.waitForReports (kReportsBeforeDestruction));
-        HostBlock block;
+        ProcessBlock block {kHostileCapacity};
         block.begin (kBlockFrames);
-        EXPECT_EQ (block.process (faulty.instance ().processor ()), kResultOk);
+        EXPECT_EQ (block.process (*faulty.instance ().processor ()), kResultOk);
         if (round % 2)
         {
             // A host that reinitializes meanwhile.
-            EXPECT_EQ (faulty.instance ().component ().setActive (false), kResultOk);
-            EXPECT_EQ (faulty.instance ().plugin ().terminate (), kResultOk);
-            EXPECT_EQ (faulty.instance ().plugin ().initialize (), kResultOk);
+            EXPECT_EQ (faulty.instance ().component ()->setActive (false), kResultOk);
+            EXPECT_EQ (faulty.instance ().terminate (), kResultOk);
+            EXPECT_EQ (faulty.instance ().initialize (), kResultOk);
         }
         const uint64_t before = storm.reportsMade ();
         faulty.destroy ();
@@ -146,19 +151,19 @@ TEST_P (UnitFault, RefusedRenderResourcesGiveSilence)
     FakeUnitConfig config = channelControlFake ();
     config.failAllocation = true;
     FaultyUnitInstance faulty (GetParam (), config);
-    HostBlock block;
+    ProcessBlock block {kHostileCapacity};
     for (int i = 0; i < 4; ++i)
     {
         block.begin (kBlockFrames);
-        block.addNoteOn (0, 0, 60, 1.f);
+        block.addNoteOn (0, 60, 1.f, 0);
         block.addPoint (faulty.offeredIds ().front (), 0, 0.5);
-        EXPECT_EQ (block.process (faulty.instance ().processor ()), kResultOk);
+        EXPECT_EQ (block.process (*faulty.instance ().processor ()), kResultOk);
         EXPECT_EQ (block.firstSampleOtherThan (0, 0.f), kBlockFrames) << "no render, no sound";
         EXPECT_EQ (block.firstSampleOtherThan (1, 0.f), kBlockFrames) << "no render, no sound";
     }
     EXPECT_EQ (faulty.unit ().recording ().renderCount (), 0u);
-    EXPECT_EQ (faulty.instance ().component ().setActive (false), kResultOk);
-    EXPECT_EQ (faulty.instance ().component ().setActive (true), kResultOk);
+    EXPECT_EQ (faulty.instance ().component ()->setActive (false), kResultOk);
+    EXPECT_EQ (faulty.instance ().component ()->setActive (true), kResultOk);
 }
 
 INSTANTIATE_TEST_SUITE_P (Classes, UnitFault, testing::ValuesIn (pluginClasses ()),
@@ -192,13 +197,13 @@ TEST_P (RenderFaults, HostGetsSilenceAndTheUnitKeepsItsPlace)
     config.renderStatus = GetParam ().status;
     config.outputLevel = GetParam ().level;
     FaultyUnitInstance faulty (pluginClasses ().front (), config);
-    HostBlock block;
+    ProcessBlock block {kHostileCapacity};
     constexpr int kBlocks = 5;
     for (int i = 0; i < kBlocks; ++i)
     {
         block.begin (kBlockFrames);
-        block.addNoteOn (3, 0, 60, 1.f);
-        EXPECT_EQ (block.process (faulty.instance ().processor ()), kResultOk);
+        block.addNoteOn (0, 60, 1.f, 3);
+        EXPECT_EQ (block.process (*faulty.instance ().processor ()), kResultOk);
         EXPECT_TRUE (block.outputFinite ()) << "the unit's samples reached the host";
         EXPECT_EQ (block.firstSampleOtherThan (0, 0.f), kBlockFrames) << "a failed render is silence";
         EXPECT_EQ (block.firstSampleOtherThan (1, 0.f), kBlockFrames) << "a failed render is silence";
@@ -223,7 +228,7 @@ protected:
     void openEditor (const FakeUnitConfig& config)
     {
         faulty = std::make_unique<FaultyUnitInstance> (pluginClasses ().front (), config, false);
-        editor = owned (faulty->instance ().controller ().createView (Vst::ViewType::kEditor));
+        editor = owned (faulty->instance ().controller ()->createView (Vst::ViewType::kEditor));
         ASSERT_TRUE (editor);
         parent = platform::NSView::initWithFrame (platform::CGRectMake (0, 0, 800, 700));
         window->contentView ()->addSubview (parent.get ());

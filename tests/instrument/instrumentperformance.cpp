@@ -1,6 +1,6 @@
 #include "instrumentperformance.h"
 
-#include "hostblock.h"
+#include "support/processblock.h"
 
 #include "engine/parametertable.h"
 
@@ -11,27 +11,28 @@
 namespace Pelmora::InstrumentTests {
 
 using namespace Steinberg;
-using HostileTests::HostBlock;
-using HostileTests::HostInstance;
+using PelmoraTest::ProcessBlock;
+using PelmoraTest::kHostileCapacity;
+using PelmoraTest::PluginInstance;
 
 namespace {
 
 constexpr int32 kBlockFrames = 512;
 
-void addEvent (HostInstance& host, HostBlock& block, const PerformanceEvent& event, int32 offset)
+void addEvent (PluginInstance& host, ProcessBlock& block, const PerformanceEvent& event, int32 offset)
 {
     switch (event.kind)
     {
         case PerformanceEvent::noteOn:
-            block.addNoteOn (offset, event.channel, int16 (event.number), float (event.value));
+            block.addNoteOn (event.channel, int16 (event.number), float (event.value), offset);
             break;
         case PerformanceEvent::noteOff:
-            block.addNoteOff (offset, event.channel, int16 (event.number), float (event.value));
+            block.addNoteOff (event.channel, int16 (event.number), float (event.value), offset);
             break;
         case PerformanceEvent::controller:
         {
             Vst::ParamID id = Vst::kNoParamId;
-            EXPECT_EQ (host.mapping ().getMidiControllerAssignment (0, event.channel, Vst::CtrlNumber (event.number), id),
+            EXPECT_EQ (host.mapping ()->getMidiControllerAssignment (0, event.channel, Vst::CtrlNumber (event.number), id),
                        kResultTrue)
                 << "controller " << event.number << " on channel " << event.channel;
             if (id != Vst::kNoParamId)
@@ -48,20 +49,20 @@ StereoSignal perform (const PelmoraTest::PluginClass& pluginClass, const std::ve
                       int32_t frames)
 {
     StereoSignal signal;
-    HostInstance host (pluginClass);
-    if (!host.complete () || host.plugin ().initialize () != kResultOk)
+    PluginInstance host (pluginClass);
+    if (!host.complete () || host.initialize () != kResultOk)
     {
         ADD_FAILURE () << "no instance of " << pluginClass.name;
         return signal;
     }
-    Vst::ProcessSetup setup = HostileTests::processSetup (kBlockFrames, kSampleRate);
-    if (host.processor ().setupProcessing (setup) != kResultOk || host.component ().setActive (true) != kResultOk)
+    Vst::ProcessSetup setup = PelmoraTest::processSetup (kBlockFrames, kSampleRate);
+    if (host.processor ()->setupProcessing (setup) != kResultOk || host.component ()->setActive (true) != kResultOk)
     {
         ADD_FAILURE () << "the instance of " << pluginClass.name << " cannot be set up";
         return signal;
     }
-    host.processor ().setProcessing (true);
-    HostBlock block;
+    host.processor ()->setProcessing (true);
+    ProcessBlock block {kHostileCapacity};
     size_t next = 0;
     for (int32 start = 0; start < frames; start += kBlockFrames)
     {
@@ -69,12 +70,12 @@ StereoSignal perform (const PelmoraTest::PluginClass& pluginClass, const std::ve
         block.begin (length);
         for (; next < events.size () && events[next].frame < start + length; ++next)
             addEvent (host, block, events[next], std::max (events[next].frame - start, 0));
-        EXPECT_EQ (block.process (host.processor ()), kResultOk);
+        EXPECT_EQ (block.process (*host.processor ()), kResultOk);
         signal.left.insert (signal.left.end (), block.channel (0), block.channel (0) + length);
         signal.right.insert (signal.right.end (), block.channel (1), block.channel (1) + length);
     }
-    host.processor ().setProcessing (false);
-    host.component ().setActive (false);
+    host.processor ()->setProcessing (false);
+    host.component ()->setActive (false);
     return signal;
 }
 

@@ -4,7 +4,8 @@
 // each at its frame, rendered block by block at 48 kHz into a stereo signal.
 #pragma once
 
-#include "hostinstance.h"
+#include "support/hostreads.h"
+#include "support/plugininstance.h"
 
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 

@@ -3,7 +3,8 @@
 // indexed parameter's values, On and Off, numbers of sensible precision),
 // text typed back into values, and the unit's name in the parameter's
 // units. The normalized values, IDs and defaults stay what they were.
-#include "hostinstance.h"
+#include "support/hostreads.h"
+#include "support/plugininstance.h"
 
 #include "engine/parametertable.h"
 #include "engine/presets.h"
@@ -23,7 +24,7 @@ namespace {
 
 using namespace Steinberg;
 using namespace pelmora::reference;
-using HostileTests::HostInstance;
+using PelmoraTest::PluginInstance;
 
 std::string ascii (const Vst::String128 text)
 {
@@ -44,10 +45,10 @@ protected:
     void SetUp () override
     {
         ASSERT_TRUE (host->complete ());
-        ASSERT_EQ (host->plugin ().initialize (), kResultOk);
+        ASSERT_EQ (host->initialize (), kResultOk);
     }
 
-    Vst::IEditController& controller () { return host->controller (); }
+    Vst::IEditController& controller () { return *host->controller (); }
 
     std::string text (Vst::ParamID id, Vst::ParamValue normalized)
     {
@@ -77,7 +78,7 @@ protected:
         return info;
     }
 
-    std::unique_ptr<HostInstance> host {std::make_unique<HostInstance> (PelmoraTest::expectedPluginClasses ().back ())};
+    std::unique_ptr<PluginInstance> host {std::make_unique<PluginInstance> (PelmoraTest::expectedPluginClasses ().back ())};
 };
 
 double normalizedOf (ParameterAddress address, double unitValue)
@@ -196,12 +197,12 @@ TEST (ParameterTextOfOtherUnits, BooleansIndexedValuesWithoutNamesAndCustomUnits
         {4, "plain", "Plain", 0.f, 1.f, 0.5f},
     };
     FakeUnits::FakeUnitRegistration registration (config);
-    HostInstance host (PelmoraTest::expectedPluginClasses ().front ());
+    PluginInstance host (PelmoraTest::expectedPluginClasses ().front ());
     ASSERT_TRUE (host.complete ());
-    ASSERT_EQ (host.plugin ().initialize (), kResultOk);
+    ASSERT_EQ (host.initialize (), kResultOk);
     auto shown = [&host] (Vst::ParamID id, double normalized) {
         Vst::String128 string {};
-        EXPECT_EQ (host.controller ().getParamStringByValue (id, normalized, string), kResultOk);
+        EXPECT_EQ (host.controller ()->getParamStringByValue (id, normalized, string), kResultOk);
         return ascii (string);
     };
     EXPECT_EQ (shown (1, 0.0), "Off");
@@ -215,16 +216,16 @@ TEST (ParameterTextOfOtherUnits, BooleansIndexedValuesWithoutNamesAndCustomUnits
 
     std::u16string on = utf16 ("on");
     Vst::ParamValue normalized = -1.0;
-    EXPECT_EQ (host.controller ().getParamValueByString (1, reinterpret_cast<Vst::TChar*> (on.data ()), normalized),
+    EXPECT_EQ (host.controller ()->getParamValueByString (1, reinterpret_cast<Vst::TChar*> (on.data ()), normalized),
                kResultOk);
     EXPECT_EQ (normalized, 1.0);
     std::u16string stars = utf16 ("2.5 stars");
-    EXPECT_EQ (host.controller ().getParamValueByString (3, reinterpret_cast<Vst::TChar*> (stars.data ()), normalized),
+    EXPECT_EQ (host.controller ()->getParamValueByString (3, reinterpret_cast<Vst::TChar*> (stars.data ()), normalized),
                kResultOk);
     EXPECT_NEAR (normalized, 0.25, 1e-7);
 
     Vst::ParameterInfo info {};
-    ASSERT_EQ (host.controller ().getParameterInfo (2, info), kResultOk);
+    ASSERT_EQ (host.controller ()->getParameterInfo (2, info), kResultOk);
     EXPECT_EQ (ascii (info.units), "stars");
 }
 

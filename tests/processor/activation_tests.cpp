@@ -3,7 +3,7 @@
 // included), a fresh allocation per activation, nothing for a setup the unit
 // cannot be allocated for or without a unit, and a harmless terminate.
 
-#include "hostedprocessor.h"
+#include "support/hostedprocessor.h"
 
 #include "platform/avaudioformat.h"
 

@@ -4,7 +4,7 @@
 // event queue (the platform's) holds 4096 events and drops the newest when
 // full, so anything that lets events pile up there costs notes.
 
-#include "hostedprocessor.h"
+#include "support/hostedprocessor.h"
 
 #include <gtest/gtest.h>
 

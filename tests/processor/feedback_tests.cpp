@@ -3,7 +3,7 @@
 // the host's normalized scale, and nothing lost when the host gives no list
 // or a report races the flush.
 
-#include "hostedprocessor.h"
+#include "support/hostedprocessor.h"
 
 #include <gtest/gtest.h>
 

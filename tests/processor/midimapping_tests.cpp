@@ -2,7 +2,7 @@
 // channel-control addresses (folded onto channel 0 in the plain class), the
 // five controller parameters on their own channel, and every refusal.
 
-#include "hostedprocessor.h"
+#include "support/hostedprocessor.h"
 
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 

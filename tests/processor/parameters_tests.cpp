@@ -2,7 +2,7 @@
 // order, the controller parameters after them, the IDs the processor leaves
 // out so that every ID means one thing, and a second build after terminate.
 
-#include "hostedprocessor.h"
+#include "support/hostedprocessor.h"
 
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstunits.h"

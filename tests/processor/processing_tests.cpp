@@ -3,7 +3,7 @@
 // what the host's buffers get in the awkward cases (no samples, no unit,
 // unusable output buses, samples that are not numbers).
 
-#include "hostedprocessor.h"
+#include "support/hostedprocessor.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // outside the block, and now and then a block with more points than the unit
 // takes for one render.
 
-#include "hostedprocessor.h"
+#include "support/hostedprocessor.h"
 #include "realtimehooks.h"
 
 #include <gtest/gtest.h>

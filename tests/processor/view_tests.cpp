@@ -1,6 +1,6 @@
 // createView: an editor for the name "editor" only, with or without a unit.
 
-#include "hostedprocessor.h"
+#include "support/hostedprocessor.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 

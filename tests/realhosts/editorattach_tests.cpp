@@ -4,7 +4,8 @@
 // refuses both without asking the unit for anything, removed is harmless
 // after each, and the same view then attaches to a parent it can embed in.
 #include "hostileunits.h"
-#include "hostinstance.h"
+#include "support/hostreads.h"
+#include "support/plugininstance.h"
 
 #include "fakeunits/fakeunit.h"
 #include "platform/appkit.h"
@@ -16,6 +17,10 @@
 #include <cstdint>
 
 namespace Pelmora::HostileTests {
+
+// The host toolkit (tests/support).
+using namespace PelmoraTest;
+
 namespace {
 
 using namespace Steinberg;
@@ -26,12 +31,12 @@ constexpr uintptr_t kX11WindowId = 0x3A00007;
 TEST (EditorAttachedAsLinuxHostsDo, RefusesWhatItCannotEmbedAndThenEmbedsAParentItCan)
 {
     const auto registration = registerUnit (UnitKind::Fake);
-    HostInstance host (pluginClasses ().front ());
+    PluginInstance host (pluginClasses ().front ());
     ASSERT_TRUE (host.complete ());
-    ASSERT_EQ (host.plugin ().initialize (), kResultOk);
+    ASSERT_EQ (host.initialize (), kResultOk);
     FakeUnits::FakeUnit* unit = registration->probe ().lastUnit ();
     ASSERT_NE (unit, nullptr);
-    IPtr<IPlugView> editor = owned (host.controller ().createView (Vst::ViewType::kEditor));
+    IPtr<IPlugView> editor = owned (host.controller ()->createView (Vst::ViewType::kEditor));
     ASSERT_TRUE (editor);
 
     const struct

@@ -5,9 +5,10 @@
 // processing call, kept as 32-bit floats on the way as Ardour and JUCE keep
 // them. The reopened instance must hold what was saved, give the same bytes
 // and sound the same.
-#include "hostblock.h"
+#include "support/processblock.h"
 #include "hostileunits.h"
-#include "hostinstance.h"
+#include "support/hostreads.h"
+#include "support/plugininstance.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,10 @@
 #include <thread>
 
 namespace Pelmora::HostileTests {
+
+// The host toolkit (tests/support).
+using namespace PelmoraTest;
+
 namespace {
 
 using namespace Steinberg;
@@ -78,9 +83,9 @@ bool isUnitParameter (Vst::ParamID id)
 
 // The host's side of the controller: the values the plug-in reported in a
 // block become the controller's, as hosts do with output changes.
-void adoptReportedChanges (HostBlock& block, Vst::IEditController& controller)
+void adoptReportedChanges (ProcessBlock& block, Vst::IEditController& controller)
 {
-    Vst::ParameterChanges& changes = block.reportedChanges ();
+    Vst::ParameterChanges& changes = block.outputChanges;
     for (int32 index = 0; index < changes.getParameterCount (); ++index)
     {
         Vst::IParamValueQueue* queue = changes.getParameterData (index);
@@ -93,26 +98,26 @@ void adoptReportedChanges (HostBlock& block, Vst::IEditController& controller)
 }
 
 // One block with the given points, set on the controller too as a host does.
-void processPoints (HostInstance& host, HostBlock& block, const std::map<Vst::ParamID, Vst::ParamValue>& points)
+void processPoints (PluginInstance& host, ProcessBlock& block, const std::map<Vst::ParamID, Vst::ParamValue>& points)
 {
     block.begin (kBlock);
     for (const auto& [id, value] : points)
     {
         block.addPoint (id, 0, value);
-        host.controller ().setParamNormalized (id, value);
+        host.controller ()->setParamNormalized (id, value);
     }
-    ASSERT_EQ (block.process (host.processor ()), kResultOk);
-    adoptReportedChanges (block, host.controller ());
+    ASSERT_EQ (block.process (*host.processor ()), kResultOk);
+    adoptReportedChanges (block, *host.controller ());
 }
 
-void settle (HostInstance& host, HostBlock& block)
+void settle (PluginInstance& host, ProcessBlock& block)
 {
     int quiet = 0;
     for (int index = 0; index < kMostSettleBlocks && quiet < kQuietBlocks; ++index)
     {
         std::this_thread::sleep_for (kSettlePause);
         ASSERT_NO_FATAL_FAILURE (processPoints (host, block, {}));
-        quiet = block.reportedChanges ().getParameterCount () == 0 ? quiet + 1 : 0;
+        quiet = block.outputChanges.getParameterCount () == 0 ? quiet + 1 : 0;
     }
     ASSERT_EQ (quiet, kQuietBlocks) << "the unit kept reporting";
 }
@@ -126,20 +131,20 @@ std::map<Vst::ParamID, Vst::ParamValue> controllerValues (Vst::IEditController& 
 }
 
 // The same notes into an instance freshly activated: both channels, every frame.
-std::vector<float> renderNotes (HostInstance& host)
+std::vector<float> renderNotes (PluginInstance& host)
 {
-    EXPECT_EQ (host.component ().setActive (false), kResultOk);
-    EXPECT_EQ (host.component ().setActive (true), kResultOk);
+    EXPECT_EQ (host.component ()->setActive (false), kResultOk);
+    EXPECT_EQ (host.component ()->setActive (true), kResultOk);
     std::vector<float> samples;
-    HostBlock block;
+    ProcessBlock block {kHostileCapacity};
     for (int32 index = 0; index < kNoteBlocks; ++index)
     {
         block.begin (kBlock);
         if (index == 0)
-            block.addNoteOn (0, 0, kPitch, 0.9f);
+            block.addNoteOn (0, kPitch, 0.9f, 0);
         if (index == kNoteBlocks / 2)
-            block.addNoteOff (0, 0, kPitch, 0.f);
-        EXPECT_EQ (block.process (host.processor ()), kResultOk);
+            block.addNoteOff (0, kPitch, 0.f, 0);
+        EXPECT_EQ (block.process (*host.processor ()), kResultOk);
         for (int32 channel = 0; channel < kOutputChannels; ++channel)
             samples.insert (samples.end (), block.channel (channel), block.channel (channel) + kBlock);
     }
@@ -157,14 +162,14 @@ float peakOf (const float* samples, size_t count)
 class Reopen : public testing::TestWithParam<PelmoraTest::PluginClass>
 {
 protected:
-    std::unique_ptr<HostInstance> activeInstance ()
+    std::unique_ptr<PluginInstance> activeInstance ()
     {
-        auto host = std::make_unique<HostInstance> (GetParam ());
+        auto host = std::make_unique<PluginInstance> (GetParam ());
         EXPECT_TRUE (host->complete ());
-        EXPECT_EQ (host->plugin ().initialize (), kResultOk);
+        EXPECT_EQ (host->initialize (), kResultOk);
         Vst::ProcessSetup setup = processSetup (kBlock, kSampleRate);
-        EXPECT_EQ (host->processor ().setupProcessing (setup), kResultOk);
-        EXPECT_EQ (host->component ().setActive (true), kResultOk);
+        EXPECT_EQ (host->processor ()->setupProcessing (setup), kResultOk);
+        EXPECT_EQ (host->component ()->setActive (true), kResultOk);
         return host;
     }
 
@@ -177,26 +182,26 @@ TEST_P (Reopen, RestoredInstanceShowsSavesAndSoundsAsTheSavedOne)
 
     // The session as saved: another preset, then a cutoff of the user's.
     auto saved = activeInstance ();
-    HostBlock block;
+    ProcessBlock block {kHostileCapacity};
     ASSERT_NO_FATAL_FAILURE (processPoints (*saved, block, {{kPresetId, kPresetValue}}));
     ASSERT_NO_FATAL_FAILURE (settle (*saved, block));
     ASSERT_NO_FATAL_FAILURE (processPoints (*saved, block, {{kCutoffId, kCutoffValue}}));
     ASSERT_NO_FATAL_FAILURE (settle (*saved, block));
-    const std::vector<uint8_t> bytes = savedState (saved->component ());
+    const std::vector<uint8_t> bytes = savedState (*saved->component ());
     ASSERT_GT (bytes.size (), 4u);
-    const auto savedValues = controllerValues (saved->controller ());
+    const auto savedValues = controllerValues (*saved->controller ());
 
     // The reopened session, set up as the host does before processing.
-    auto reopened = std::make_unique<HostInstance> (GetParam ());
+    auto reopened = std::make_unique<PluginInstance> (GetParam ());
     ASSERT_TRUE (reopened->complete ());
-    ASSERT_EQ (reopened->plugin ().initialize (), kResultOk);
-    ASSERT_EQ (reopened->controller ().setComponentHandler (&handler), kResultOk);
-    const auto defaults = controllerValues (reopened->controller ());
-    ASSERT_EQ (restoreComponentState (reopened->component (), bytes), kResultOk);
+    ASSERT_EQ (reopened->initialize (), kResultOk);
+    ASSERT_EQ (reopened->controller ()->setComponentHandler (&handler), kResultOk);
+    const auto defaults = controllerValues (*reopened->controller ());
+    ASSERT_EQ (restoreComponentState (*reopened->component (), bytes), kResultOk);
     EXPECT_EQ (handler.valueRestarts, 1) << "setState did not tell the host";
-    ASSERT_EQ (restoreControllerState (reopened->controller (), bytes), kResultOk);
+    ASSERT_EQ (restoreControllerState (*reopened->controller (), bytes), kResultOk);
     EXPECT_EQ (handler.valueRestarts, 2) << "setComponentState did not tell the host";
-    const auto restoredValues = controllerValues (reopened->controller ());
+    const auto restoredValues = controllerValues (*reopened->controller ());
     ASSERT_EQ (restoredValues.size (), savedValues.size ());
     int unitParametersChanged = 0;
     for (const auto& [id, value] : savedValues)
@@ -211,14 +216,14 @@ TEST_P (Reopen, RestoredInstanceShowsSavesAndSoundsAsTheSavedOne)
 
     // The host sends every value it read back in the first call, as floats.
     Vst::ProcessSetup setup = processSetup (kBlock, kSampleRate);
-    ASSERT_EQ (reopened->processor ().setupProcessing (setup), kResultOk);
-    ASSERT_EQ (reopened->component ().setActive (true), kResultOk);
+    ASSERT_EQ (reopened->processor ()->setupProcessing (setup), kResultOk);
+    ASSERT_EQ (reopened->component ()->setActive (true), kResultOk);
     std::map<Vst::ParamID, Vst::ParamValue> everyValue;
     for (const auto& [id, value] : restoredValues)
         everyValue[id] = double (float (value));
     ASSERT_NO_FATAL_FAILURE (processPoints (*reopened, block, everyValue));
     ASSERT_NO_FATAL_FAILURE (settle (*reopened, block));
-    EXPECT_EQ (savedState (reopened->component ()), bytes) << "the resent values changed the unit";
+    EXPECT_EQ (savedState (*reopened->component ()), bytes) << "the resent values changed the unit";
 
     const std::vector<float> savedSound = renderNotes (*saved);
     const std::vector<float> reopenedSound = renderNotes (*reopened);
@@ -234,13 +239,13 @@ TEST_P (Reopen, EveryParameterResentAtItsDefaultChangesNothing)
     auto untouched = activeInstance ();
     auto resent = activeInstance ();
     std::map<Vst::ParamID, Vst::ParamValue> defaults;
-    for (int32 index = 0; index < resent->controller ().getParameterCount (); ++index)
+    for (int32 index = 0; index < resent->controller ()->getParameterCount (); ++index)
     {
         Vst::ParameterInfo info {};
-        ASSERT_EQ (resent->controller ().getParameterInfo (index, info), kResultOk);
+        ASSERT_EQ (resent->controller ()->getParameterInfo (index, info), kResultOk);
         defaults[info.id] = info.defaultNormalizedValue;
     }
-    HostBlock block;
+    ProcessBlock block {kHostileCapacity};
     ASSERT_NO_FATAL_FAILURE (processPoints (*resent, block, defaults));
 
     const std::vector<float> expected = renderNotes (*untouched);

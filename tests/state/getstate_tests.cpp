@@ -1,7 +1,7 @@
 // getState through the built module: the length, then the unit's full state
 // as a binary property list, written from the stream's current position;
 // success only when the stream took all of it.
-#include "stateinstance.h"
+#include "statefixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,10 @@ int32 lengthField (const std::vector<uint8_t>& stream)
 
 TEST (GetState, WritesTheLengthThenTheUnitsStateAsBinaryPropertyList)
 {
-    StateInstance instance (savedState ());
+    PelmoraTest::HostedProcessor instance (holding (savedState ()), PelmoraTest::plainClass ());
     TestStream stream;
 
-    ASSERT_EQ (instance.component ().getState (&stream), kResultOk);
+    ASSERT_EQ (instance.instance.component ()->getState (&stream), kResultOk);
 
     const std::vector<uint8_t> bytes = stream.bytes ();
     ASSERT_GT (bytes.size (), 4u + 8u);
@@ -40,12 +40,12 @@ TEST (GetState, WritesTheLengthThenTheUnitsStateAsBinaryPropertyList)
 
 TEST (GetState, WritesFromTheStreamsCurrentPosition)
 {
-    StateInstance instance (savedState ());
+    PelmoraTest::HostedProcessor instance (holding (savedState ()), PelmoraTest::plainClass ());
     const std::vector<uint8_t> prefix {0x11, 0x22, 0x33, 0x44, 0x55};
     TestStream stream (prefix);
     stream.placeAt (int64 (prefix.size ()));
 
-    ASSERT_EQ (instance.component ().getState (&stream), kResultOk);
+    ASSERT_EQ (instance.instance.component ()->getState (&stream), kResultOk);
 
     const std::vector<uint8_t> bytes = stream.bytes ();
     ASSERT_GT (bytes.size (), prefix.size ());
@@ -69,15 +69,15 @@ TEST (GetState, WithNothingToSaveWritesExactlyAZeroLength)
     for (const NothingToSaveCase& c : cases)
     {
         SCOPED_TRACE (c.name);
-        StateInstance instance (c.config);
-        EXPECT_EQ (instance.savedStream (), (std::vector<uint8_t> {0, 0, 0, 0}));
+        PelmoraTest::HostedProcessor instance (c.config, PelmoraTest::plainClass ());
+        EXPECT_EQ (savedStream (*instance.instance.component ()), (std::vector<uint8_t> {0, 0, 0, 0}));
     }
 }
 
 TEST (GetState, NullStreamIsAnInvalidArgument)
 {
-    StateInstance instance (savedState ());
-    EXPECT_EQ (instance.component ().getState (nullptr), kInvalidArgument);
+    PelmoraTest::HostedProcessor instance (holding (savedState ()), PelmoraTest::plainClass ());
+    EXPECT_EQ (instance.instance.component ()->getState (nullptr), kInvalidArgument);
 }
 
 // Streams that move few bytes per write, or stop taking bytes: only a stream
@@ -106,10 +106,10 @@ int64 savedStreamSize ()
 TEST_P (GetStateIntoShortStreams, SucceedsOnlyWhenEveryByteWasTaken)
 {
     const ShortStreamCase& c = GetParam ();
-    StateInstance instance (savedState ());
+    PelmoraTest::HostedProcessor instance (holding (savedState ()), PelmoraTest::plainClass ());
     TestStream stream (c.habits);
 
-    const tresult result = instance.component ().getState (&stream);
+    const tresult result = instance.instance.component ()->getState (&stream);
 
     EXPECT_EQ (result, c.complete ? kResultOk : kResultFalse);
     const std::vector<uint8_t> whole = lengthThen (int32 (binaryBlob (savedState ()).size ()), binaryBlob (savedState ()));

@@ -2,7 +2,7 @@
 // state: a fake unit's dictionary as it was, and every parameter value and
 // the preset name of the reference instrument, the unit the plug-in loads
 // when no fake is registered.
-#include "stateinstance.h"
+#include "statefixtures.h"
 
 #include "engine/parametertable.h"
 
@@ -20,19 +20,19 @@ TEST (StateRoundTrip, RestoresAFakeUnitsDictionary)
 {
     std::vector<uint8_t> saved;
     {
-        StateInstance saver (savedState ());
-        saved = saver.savedStream ();
+        PelmoraTest::HostedProcessor saver (holding (savedState ()), PelmoraTest::plainClass ());
+        saved = savedStream (*saver.instance.component ());
     }
-    StateInstance restorer (defaultState ());
+    PelmoraTest::HostedProcessor restorer (holding (defaultState ()), PelmoraTest::plainClass ());
     ASSERT_NE (restorer.unit (), nullptr);
     TestStream stream (saved);
 
-    EXPECT_EQ (restorer.component ().setState (&stream), kResultOk);
+    EXPECT_EQ (restorer.instance.component ()->setState (&stream), kResultOk);
 
     EXPECT_EQ (stream.position (), int64 (saved.size ()));
     EXPECT_EQ (restorer.unit ()->fullStateSetCount (), 1);
     EXPECT_EQ (restorer.unit ()->fullState (), savedState ());
-    EXPECT_EQ (restorer.savedStream (), saved);
+    EXPECT_EQ (savedStream (*restorer.instance.component ()), saved);
 }
 
 //--- the reference instrument -------------------------------------------------
@@ -47,18 +47,13 @@ constexpr char kRestoredPresetName[] = "Round trip \xC3\xA9tude";
 class ReferenceInstance
 {
 public:
-    ReferenceInstance () : instance (PelmoraTest::expectedPluginClasses ().at (1))
+    ReferenceInstance () : instance (PelmoraTest::plainClass ())
     {
         if (instance.component ())
             EXPECT_EQ (instance.initialize (), kResultOk);
     }
 
-    std::vector<uint8_t> savedStream () const
-    {
-        TestStream stream;
-        EXPECT_EQ (instance.component ()->getState (&stream), kResultOk);
-        return stream.bytes ();
-    }
+    std::vector<uint8_t> savedStream () const { return StateTests::savedStream (*instance.component ()); }
     tresult restore (const std::vector<uint8_t>& streamBytes) const
     {
         TestStream stream (streamBytes);

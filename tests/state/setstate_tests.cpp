@@ -3,7 +3,7 @@
 // it holds a dictionary; memory follows the bytes that arrive, never the
 // length a stream announces; nothing after the blob is read.
 #include "allocationhooks.h"
-#include "stateinstance.h"
+#include "statefixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -97,10 +97,10 @@ enum class EntryPoint
     SetComponentState,
 };
 
-tresult callEntryPoint (EntryPoint entryPoint, const StateInstance& instance, IBStream* stream)
+tresult callEntryPoint (EntryPoint entryPoint, const PelmoraTest::HostedProcessor& instance, IBStream* stream)
 {
-    return entryPoint == EntryPoint::ComponentSetState ? instance.component ().setState (stream)
-                                                       : instance.setComponentState (stream);
+    return entryPoint == EntryPoint::ComponentSetState ? instance.instance.component ()->setState (stream)
+                                                       : instance.controller->setComponentState (stream);
 }
 
 using SetStateParam = std::tuple<SetStateCase, EntryPoint>;
@@ -112,7 +112,7 @@ class SetState : public ::testing::TestWithParam<SetStateParam>
 TEST_P (SetState, AnswersAppliesAndReadsAsTheStreamDeserves)
 {
     const auto& [c, entryPoint] = GetParam ();
-    StateInstance instance (defaultState ());
+    PelmoraTest::HostedProcessor instance (holding (defaultState ()), PelmoraTest::plainClass ());
     ASSERT_NE (instance.unit (), nullptr);
     TestStream stream (c.stream, c.habits);
 
@@ -143,14 +143,14 @@ INSTANTIATE_TEST_SUITE_P (Streams, SetState,
 
 TEST (SetStateFromPosition, ReadsFromTheStreamsCurrentPosition)
 {
-    StateInstance instance (defaultState ());
+    PelmoraTest::HostedProcessor instance (holding (defaultState ()), PelmoraTest::plainClass ());
     ASSERT_NE (instance.unit (), nullptr);
     const std::vector<uint8_t> prefix = randomBytes (9, 15);
     const std::vector<uint8_t> blob = binaryBlob (savedState ());
     TestStream stream (followedBy (prefix, lengthThen (int32 (blob.size ()), blob)));
     stream.placeAt (int64 (prefix.size ()));
 
-    EXPECT_EQ (instance.component ().setState (&stream), kResultOk);
+    EXPECT_EQ (instance.instance.component ()->setState (&stream), kResultOk);
 
     EXPECT_EQ (instance.unit ()->fullState (), savedState ());
     EXPECT_EQ (stream.position (), int64 (prefix.size () + 4 + blob.size ()));
@@ -159,14 +159,14 @@ TEST (SetStateFromPosition, ReadsFromTheStreamsCurrentPosition)
 
 TEST (SetStateTwice, TheUsualRestoreSequenceAppliesTheSameStateTwiceEachComplete)
 {
-    StateInstance instance (defaultState ());
+    PelmoraTest::HostedProcessor instance (holding (defaultState ()), PelmoraTest::plainClass ());
     ASSERT_NE (instance.unit (), nullptr);
     const std::vector<uint8_t> blob = binaryBlob (savedState ());
     TestStream forComponent (lengthThen (int32 (blob.size ()), blob));
     TestStream forController (lengthThen (int32 (blob.size ()), blob));
 
-    EXPECT_EQ (instance.component ().setState (&forComponent), kResultOk);
-    EXPECT_EQ (instance.setComponentState (&forController), kResultOk);
+    EXPECT_EQ (instance.instance.component ()->setState (&forComponent), kResultOk);
+    EXPECT_EQ (instance.controller->setComponentState (&forController), kResultOk);
 
     EXPECT_EQ (instance.unit ()->fullStateSetCount (), 2);
     EXPECT_EQ (instance.unit ()->fullState (), savedState ());
@@ -174,20 +174,20 @@ TEST (SetStateTwice, TheUsualRestoreSequenceAppliesTheSameStateTwiceEachComplete
 
 TEST (SetStateWithoutUnit, ReadsTheBlobAndDiscardsIt)
 {
-    StateInstance instance (unitThatFailsToLoad ());
+    PelmoraTest::HostedProcessor instance (unitThatFailsToLoad (), PelmoraTest::plainClass ());
     const std::vector<uint8_t> blob = binaryBlob (savedState ());
     TestStream stream (lengthThen (int32 (blob.size ()), blob));
 
-    EXPECT_EQ (instance.component ().setState (&stream), kResultOk);
+    EXPECT_EQ (instance.instance.component ()->setState (&stream), kResultOk);
     EXPECT_EQ (stream.position (), int64 (4 + blob.size ()));
-    EXPECT_EQ (instance.savedStream (), (std::vector<uint8_t> {0, 0, 0, 0}));
+    EXPECT_EQ (savedStream (*instance.instance.component ()), (std::vector<uint8_t> {0, 0, 0, 0}));
 }
 
 TEST (SetStateNullStream, IsAnInvalidArgument)
 {
-    StateInstance instance (defaultState ());
-    EXPECT_EQ (instance.component ().setState (nullptr), kInvalidArgument);
-    EXPECT_EQ (instance.setComponentState (nullptr), kInvalidArgument);
+    PelmoraTest::HostedProcessor instance (holding (defaultState ()), PelmoraTest::plainClass ());
+    EXPECT_EQ (instance.instance.component ()->setState (nullptr), kInvalidArgument);
+    EXPECT_EQ (instance.controller->setComponentState (nullptr), kInvalidArgument);
 }
 
 } // namespace

@@ -55,6 +55,16 @@ const std::vector<PluginClass>& expectedPluginClasses ()
     return classes;
 }
 
+const PluginClass& mpeClass ()
+{
+    return expectedPluginClasses ().at (0);
+}
+
+const PluginClass& plainClass ()
+{
+    return expectedPluginClasses ().at (1);
+}
+
 VST3::UID classUID (const PluginClass& pluginClass)
 {
     auto uid = VST3::UID::fromString (std::string (pluginClass.classID));

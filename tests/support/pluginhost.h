@@ -34,6 +34,9 @@ struct PluginClass
     bool plainVariant;
 };
 const std::vector<PluginClass>& expectedPluginClasses ();
+// The first (MPE) and the second (plain) of them.
+const PluginClass& mpeClass ();
+const PluginClass& plainClass ();
 
 VST3::UID classUID (const PluginClass& pluginClass);
 

@@ -12,13 +12,25 @@ PluginInstance::PluginInstance (const PluginClass& pluginClass) : host (std::mak
         return;
     componentPtr = bundleFactory ().createInstance<Vst::IComponent> (classUID (pluginClass));
     if (!componentPtr)
+    {
         ADD_FAILURE () << "the factory created no \"" << pluginClass.name << "\"";
+        return;
+    }
+    processorPtr = query<Vst::IAudioProcessor> ();
+    controllerPtr = query<Vst::IEditController> ();
+    mappingPtr = query<Vst::IMidiMapping> ();
 }
 
 PluginInstance::~PluginInstance ()
 {
-    if (initialized)
-        terminate ();
+    release ();
+}
+
+bool PluginInstance::complete () const
+{
+    const bool all = componentPtr && processorPtr && controllerPtr && mappingPtr;
+    EXPECT_TRUE (all) << "the instance lacks an interface a host needs";
+    return all;
 }
 
 tresult PluginInstance::initialize ()
@@ -37,6 +49,18 @@ tresult PluginInstance::terminate ()
         return kInternalError;
     initialized = false;
     return componentPtr->terminate ();
+}
+
+void PluginInstance::release ()
+{
+    if (initialized)
+        terminate ();
+    // The interfaces go before the component's own reference, as a host
+    // tears an instance down.
+    mappingPtr = nullptr;
+    controllerPtr = nullptr;
+    processorPtr = nullptr;
+    componentPtr = nullptr;
 }
 
 uint32 PluginInstance::referenceCount () const

@@ -4,7 +4,7 @@
 // and driven with synthetic mouse input.
 #include "x11testhost.h"
 
-#include "hostedprocessor.h"
+#include "support/hostedprocessor.h"
 
 #include "base/source/fstreamer.h"
 #include "public.sdk/source/common/memorystream.h"

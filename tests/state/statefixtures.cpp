@@ -1,9 +1,8 @@
-#include "stateinstance.h"
+#include "statefixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
-#include <stdexcept>
 
 namespace Pelmora::StateTests {
 
@@ -80,8 +79,6 @@ FakeUnits::FakeUnitConfig unitThatFailsToLoad ()
     return config;
 }
 
-namespace {
-
 FakeUnits::FakeUnitConfig holding (const PropertyList& fullState)
 {
     FakeUnits::FakeUnitConfig config;
@@ -89,42 +86,10 @@ FakeUnits::FakeUnitConfig holding (const PropertyList& fullState)
     return config;
 }
 
-const PelmoraTest::PluginClass& plainClass ()
-{
-    return PelmoraTest::expectedPluginClasses ().at (1);
-}
-
-} // namespace
-
-StateInstance::StateInstance (FakeUnits::FakeUnitConfig config)
-: registration (std::move (config)), instance (plainClass ())
-{
-    if (instance.component ())
-        EXPECT_EQ (instance.initialize (), kResultOk);
-}
-
-StateInstance::StateInstance (const PropertyList& fullState) : StateInstance (holding (fullState)) {}
-
-Vst::IComponent& StateInstance::component () const
-{
-    Vst::IComponent* component = instance.component ();
-    if (!component)
-        throw std::runtime_error ("the bundle made no instance");
-    return *component;
-}
-
-tresult StateInstance::setComponentState (IBStream* stream) const
-{
-    auto controller = instance.query<Vst::IEditController> ();
-    if (!controller)
-        throw std::runtime_error ("the instance is no edit controller");
-    return controller->setComponentState (stream);
-}
-
-std::vector<uint8_t> StateInstance::savedStream () const
+std::vector<uint8_t> savedStream (Vst::IComponent& component)
 {
     TestStream stream;
-    EXPECT_EQ (component ().getState (&stream), kResultOk);
+    EXPECT_EQ (component.getState (&stream), kResultOk);
     return stream.bytes ();
 }
 

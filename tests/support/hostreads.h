@@ -1,10 +1,7 @@
-// One plug-in instance as a hostile host drives it: the instance of the
-// built bundle with its processor, controller and MIDI-mapping interfaces,
-// and the host's reads of what the instance offers (buses, parameter IDs,
-// controller assignments) and of its state.
+// A host's reads of what an instance offers (buses, parameter IDs,
+// controller assignments), the setup it asks for, and its reads and writes
+// of the instance's state through memory streams.
 #pragma once
-
-#include "support/plugininstance.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -12,33 +9,9 @@
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-namespace Pelmora::HostileTests {
-
-class HostInstance
-{
-public:
-    explicit HostInstance (const PelmoraTest::PluginClass& pluginClass);
-
-    PelmoraTest::PluginInstance& plugin () { return *instance; }
-    Steinberg::Vst::IComponent& component () const { return *instance->component (); }
-    Steinberg::Vst::IAudioProcessor& processor () const { return *audioProcessor; }
-    Steinberg::Vst::IEditController& controller () const { return *editController; }
-    Steinberg::Vst::IMidiMapping& mapping () const { return *midiMapping; }
-    // False (with a test failure) when an interface is missing.
-    bool complete () const;
-    // Lets go of every reference the host holds (terminating first when
-    // still initialized); nothing above may be used afterwards.
-    void releaseComponent ();
-
-private:
-    std::unique_ptr<PelmoraTest::PluginInstance> instance;
-    Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> audioProcessor;
-    Steinberg::IPtr<Steinberg::Vst::IEditController> editController;
-    Steinberg::IPtr<Steinberg::Vst::IMidiMapping> midiMapping;
-};
+namespace PelmoraTest {
 
 // Every parameter ID the controller lists, in its order.
 std::vector<Steinberg::Vst::ParamID> parameterIds (Steinberg::Vst::IEditController& controller);
@@ -79,4 +52,4 @@ Steinberg::tresult restoreComponentState (Steinberg::Vst::IComponent& component,
 Steinberg::tresult restoreControllerState (Steinberg::Vst::IEditController& controller,
                                            const std::vector<uint8_t>& bytes);
 
-} // namespace Pelmora::HostileTests
+} // namespace PelmoraTest

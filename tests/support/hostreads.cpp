@@ -1,4 +1,4 @@
-#include "hostinstance.h"
+#include "support/hostreads.h"
 
 #include "public.sdk/source/common/memorystream.h"
 #include "pluginterfaces/base/ustring.h"
@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace Pelmora::HostileTests {
+namespace PelmoraTest {
 
 using namespace Steinberg;
 
@@ -41,29 +41,6 @@ IPtr<MemoryStream> streamOf (const std::vector<uint8_t>& bytes)
 }
 
 } // namespace
-
-HostInstance::HostInstance (const PelmoraTest::PluginClass& pluginClass)
-: instance (std::make_unique<PelmoraTest::PluginInstance> (pluginClass))
-, audioProcessor (instance->query<Vst::IAudioProcessor> ())
-, editController (instance->query<Vst::IEditController> ())
-, midiMapping (instance->query<Vst::IMidiMapping> ())
-{
-}
-
-void HostInstance::releaseComponent ()
-{
-    audioProcessor = nullptr;
-    editController = nullptr;
-    midiMapping = nullptr;
-    instance.reset ();
-}
-
-bool HostInstance::complete () const
-{
-    const bool all = instance && instance->component () && audioProcessor && editController && midiMapping;
-    EXPECT_TRUE (all) << "the instance lacks an interface a host needs";
-    return all;
-}
 
 std::vector<Vst::ParamID> parameterIds (Vst::IEditController& controller)
 {
@@ -155,4 +132,4 @@ tresult restoreControllerState (Vst::IEditController& controller, const std::vec
     return controller.setComponentState (streamOf (bytes));
 }
 
-} // namespace Pelmora::HostileTests
+} // namespace PelmoraTest

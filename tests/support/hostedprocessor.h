@@ -5,77 +5,18 @@
 #pragma once
 
 #include "support/plugininstance.h"
+#include "support/processblock.h"
 
 #include "fakeunits/fakeunitregistration.h"
 
-#include "public.sdk/source/vst/hosting/eventlist.h"
-#include "public.sdk/source/vst/hosting/parameterchanges.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstevents.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace PelmoraTest {
-
-constexpr Steinberg::int32 kTestBlockSize = 256;
-constexpr double kTestSampleRate = 48000.0;
-
-const PluginClass& mpeClass ();
-const PluginClass& plainClass ();
-
-// One parameter point as the host sees it.
-struct ParameterPoint
-{
-    Steinberg::Vst::ParamID id;
-    Steinberg::int32 sampleOffset;
-    double value;
-};
-
-// One processing call's data: a stereo output bus of `frames` samples, input
-// changes, events and output changes. Reusable: clear () empties the lists.
-class ProcessBlock
-{
-public:
-    explicit ProcessBlock (Steinberg::int32 frames = kTestBlockSize);
-    ProcessBlock (const ProcessBlock&) = delete;
-    ProcessBlock& operator= (const ProcessBlock&) = delete;
-
-    void addPoint (Steinberg::Vst::ParamID id, Steinberg::int32 sampleOffset, double value);
-    void addNoteOn (Steinberg::int16 channel, Steinberg::int16 pitch, float velocity, Steinberg::int32 sampleOffset)
-    {
-        addNote (Steinberg::Vst::Event::kNoteOnEvent, channel, pitch, velocity, sampleOffset);
-    }
-    void addNoteOff (Steinberg::int16 channel, Steinberg::int16 pitch, float velocity, Steinberg::int32 sampleOffset)
-    {
-        addNote (Steinberg::Vst::Event::kNoteOffEvent, channel, pitch, velocity, sampleOffset);
-    }
-    void addEvent (Steinberg::Vst::Event event);
-    // Empties the changes, events and output changes; the buffers are filled
-    // with `fill`, so a test sees which samples the call wrote.
-    void clear (float fill = 0.f);
-
-    // The output points the last call wrote, in the list's order.
-    std::vector<ParameterPoint> outputPoints ();
-
-    float sample (int channel, Steinberg::int32 frame) const { return channels[channel][frame]; }
-
-    // What process is called with; tests may change it (null lists, no
-    // outputs, other frame counts) before the call.
-    Steinberg::Vst::ProcessData data {};
-    Steinberg::Vst::ParameterChanges inputChanges;
-    Steinberg::Vst::ParameterChanges outputChanges;
-    Steinberg::Vst::EventList events;
-    Steinberg::Vst::AudioBusBuffers outputBus {};
-    std::vector<std::vector<float>> channels;
-    std::vector<float*> channelPointers;
-
-private:
-    void addNote (Steinberg::uint16 type, Steinberg::int16 channel, Steinberg::int16 pitch, float velocity,
-                  Steinberg::int32 sampleOffset);
-};
 
 class HostedProcessor
 {

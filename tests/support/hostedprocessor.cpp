@@ -1,4 +1,4 @@
-#include "hostedprocessor.h"
+#include "support/hostedprocessor.h"
 
 #include "public.sdk/source/vst/utility/stringconvert.h"
 
@@ -11,92 +11,6 @@ namespace PelmoraTest {
 using namespace Steinberg;
 using Pelmora::FakeUnits::FakeUnit;
 using Pelmora::FakeUnits::RecordedEvent;
-
-namespace {
-
-constexpr int32 kMaxTestEvents = 512;
-constexpr int32 kStereo = 2;
-
-} // namespace
-
-const PluginClass& mpeClass ()
-{
-    return expectedPluginClasses ().at (0);
-}
-
-const PluginClass& plainClass ()
-{
-    return expectedPluginClasses ().at (1);
-}
-
-ProcessBlock::ProcessBlock (int32 frames)
-: events (kMaxTestEvents), channels (kStereo, std::vector<float> (size_t (std::max (frames, 1)))), channelPointers (kStereo)
-{
-    for (int i = 0; i < kStereo; ++i)
-        channelPointers[i] = channels[i].data ();
-    outputBus.numChannels = kStereo;
-    outputBus.channelBuffers32 = channelPointers.data ();
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
-    data.numSamples = frames;
-    data.numInputs = 0;
-    data.numOutputs = 1;
-    data.outputs = &outputBus;
-    data.inputParameterChanges = &inputChanges;
-    data.outputParameterChanges = &outputChanges;
-    data.inputEvents = &events;
-}
-
-void ProcessBlock::addPoint (Vst::ParamID id, int32 sampleOffset, double value)
-{
-    int32 queueIndex = 0;
-    Vst::IParamValueQueue* queue = inputChanges.addParameterData (id, queueIndex);
-    ASSERT_NE (queue, nullptr);
-    int32 pointIndex = 0;
-    queue->addPoint (sampleOffset, value, pointIndex);
-}
-
-void ProcessBlock::addNote (uint16 type, int16 channel, int16 pitch, float velocity, int32 sampleOffset)
-{
-    Vst::Event event {};
-    event.type = type;
-    event.sampleOffset = sampleOffset;
-    if (type == Vst::Event::kNoteOnEvent)
-        event.noteOn = {channel, pitch, 0.f, velocity, 0, -1};
-    else
-        event.noteOff = {channel, pitch, velocity, -1, 0.f};
-    addEvent (event);
-}
-
-void ProcessBlock::addEvent (Vst::Event event)
-{
-    ASSERT_EQ (events.addEvent (event), kResultTrue) << "the test's event list is full";
-}
-
-void ProcessBlock::clear (float fill)
-{
-    inputChanges.clearQueue ();
-    outputChanges.clearQueue ();
-    events.clear ();
-    for (auto& channel : channels)
-        std::fill (channel.begin (), channel.end (), fill);
-}
-
-std::vector<ParameterPoint> ProcessBlock::outputPoints ()
-{
-    std::vector<ParameterPoint> points;
-    for (int32 q = 0; q < outputChanges.getParameterCount (); ++q)
-    {
-        Vst::IParamValueQueue* queue = outputChanges.getParameterData (q);
-        for (int32 p = 0; queue && p < queue->getPointCount (); ++p)
-        {
-            ParameterPoint point {queue->getParameterId (), 0, 0.0};
-            queue->getPoint (p, point.sampleOffset, point.value);
-            points.push_back (point);
-        }
-    }
-    return points;
-}
 
 HostedProcessor::HostedProcessor (Pelmora::FakeUnits::FakeUnitConfig config, const PluginClass& pluginClass)
 : registration (std::move (config)), instance (pluginClass)
