@@ -6,69 +6,31 @@ namespace PelmoraTest {
 
 using namespace Steinberg;
 
-PluginInstance::PluginInstance (const PluginClass& pluginClass) : host (std::make_unique<Vst::HostApplication> ())
+PluginInstance::PluginInstance (const PluginClass& pluginClass)
 {
     if (!bundleModule ())
         return;
-    componentPtr = bundleFactory ().createInstance<Vst::IComponent> (classUID (pluginClass));
-    if (!componentPtr)
+    if (!held.create (bundleFactory (), classUID (pluginClass)))
     {
         ADD_FAILURE () << "the factory created no \"" << pluginClass.name << "\"";
         return;
     }
-    processorPtr = query<Vst::IAudioProcessor> ();
-    controllerPtr = query<Vst::IEditController> ();
-    mappingPtr = query<Vst::IMidiMapping> ();
-}
-
-PluginInstance::~PluginInstance ()
-{
-    release ();
+    held.queryInterfaces ();
 }
 
 bool PluginInstance::complete () const
 {
-    const bool all = componentPtr && processorPtr && controllerPtr && mappingPtr;
+    const bool all = component () && processor () && controller () && mapping ();
     EXPECT_TRUE (all) << "the instance lacks an interface a host needs";
     return all;
 }
 
-tresult PluginInstance::initialize ()
-{
-    if (!componentPtr)
-        return kInternalError;
-    const tresult result = componentPtr->initialize (host.get ());
-    if (result == kResultOk)
-        initialized = true;
-    return result;
-}
-
-tresult PluginInstance::terminate ()
-{
-    if (!componentPtr)
-        return kInternalError;
-    initialized = false;
-    return componentPtr->terminate ();
-}
-
-void PluginInstance::release ()
-{
-    if (initialized)
-        terminate ();
-    // The interfaces go before the component's own reference, as a host
-    // tears an instance down.
-    mappingPtr = nullptr;
-    controllerPtr = nullptr;
-    processorPtr = nullptr;
-    componentPtr = nullptr;
-}
-
 uint32 PluginInstance::referenceCount () const
 {
-    if (!componentPtr)
+    if (!component ())
         return 0;
-    componentPtr->addRef ();
-    return componentPtr->release ();
+    component ()->addRef ();
+    return component ()->release ();
 }
 
 } // namespace PelmoraTest

@@ -7,24 +7,15 @@
 // audio processor and the MIDI mapping are interfaces of the one object.
 #pragma once
 
+#include "hostinstance.h"
 #include "toolfailure.h"
-
-#include "public.sdk/source/vst/hosting/hostclasses.h"
-#include "public.sdk/source/vst/hosting/module.h"
-#include "pluginterfaces/vst/ivstaudioprocessor.h"
-#include "pluginterfaces/vst/ivstcomponent.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "pluginterfaces/vst/ivstmidicontrollers.h"
-
-#include <memory>
 
 namespace PelmoraRender {
 
 class PluginSession
 {
 public:
-    PluginSession ();
-    ~PluginSession (); // terminates an initialized instance
+    PluginSession () = default;
     PluginSession (const PluginSession&) = delete;
     PluginSession& operator= (const PluginSession&) = delete;
 
@@ -34,21 +25,14 @@ public:
                ToolFailure& failure);
 
     // Valid after a successful open.
-    Steinberg::Vst::IComponent& component () const { return *componentPtr; }
-    Steinberg::Vst::IAudioProcessor& processor () const { return *processorPtr; }
-    Steinberg::Vst::IEditController& controller () const { return *controllerPtr; }
+    Steinberg::Vst::IComponent& component () const { return *instance.component (); }
+    Steinberg::Vst::IAudioProcessor& processor () const { return *instance.processor (); }
+    Steinberg::Vst::IEditController& controller () const { return *instance.controller (); }
     // Null when the plug-in maps no MIDI controllers.
-    Steinberg::Vst::IMidiMapping* midiMapping () const { return midiMappingPtr.get (); }
+    Steinberg::Vst::IMidiMapping* midiMapping () const { return instance.mapping (); }
 
 private:
-    // The SDK's HostApplication does no reference counting; it is owned here
-    // and outlives every use the instance makes of it.
-    std::unique_ptr<Steinberg::Vst::HostApplication> hostContext;
-    Steinberg::IPtr<Steinberg::Vst::IComponent> componentPtr;
-    Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> processorPtr;
-    Steinberg::IPtr<Steinberg::Vst::IEditController> controllerPtr;
-    Steinberg::IPtr<Steinberg::Vst::IMidiMapping> midiMappingPtr;
-    bool initialized = false;
+    PelmoraHosting::HostInstance instance;
 };
 
 } // namespace PelmoraRender
