@@ -8,8 +8,8 @@
 
 #include "loadedlibraries.h"
 #include "support/pluginhost.h"
+#include "hostinstance.h"
 
-#include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "public.sdk/source/vst/hosting/module.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -85,13 +85,13 @@ TEST_P (InstalledBundleClass, FindsTheInstalledUnitWhichSharesThePlatformLibrary
 {
     const auto module = installedModule ();
     ASSERT_TRUE (module);
-    auto component = module->getFactory ().createInstance<Vst::IComponent> (PelmoraTest::classUID (GetParam ()));
-    ASSERT_TRUE (component);
-    auto host = std::make_unique<Vst::HostApplication> ();
-    ASSERT_EQ (component->initialize (host.get ()), kResultOk);
+    PelmoraHosting::HostInstance instance;
+    ASSERT_TRUE (instance.create (module->getFactory (), PelmoraTest::classUID (GetParam ())));
+    ASSERT_EQ (instance.initialize (), kResultOk);
 
     // Without its unit an instance has no parameters at all.
-    FUnknownPtr<Vst::IEditController> controller (component);
+    instance.queryInterfaces ();
+    Vst::IEditController* controller = instance.controller ();
     ASSERT_TRUE (controller);
     EXPECT_GT (controller->getParameterCount (), 0);
 
@@ -101,7 +101,7 @@ TEST_P (InstalledBundleClass, FindsTheInstalledUnitWhichSharesThePlatformLibrary
         << "the installed unit was not loaded";
     expectOnlyTheBundlesPlatformLibrary ();
 
-    EXPECT_EQ (component->terminate (), kResultOk);
+    EXPECT_EQ (instance.terminate (), kResultOk);
 }
 
 INSTANTIATE_TEST_SUITE_P (Classes, InstalledBundleClass, testing::ValuesIn (PelmoraTest::expectedPluginClasses ()),

@@ -6,9 +6,9 @@
 // unload is the last one and the module would be unmapped if it could be.
 #include "hostileunits.h"
 
+#include "hostinstance.h"
 #include "fakeunits/fakeunit.h"
 
-#include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "public.sdk/source/vst/hosting/module.h"
 #include "platform/appkit.h"
 #include "platform/runloop.h"
@@ -73,13 +73,12 @@ bool bundleMapped ()
 void openAndCloseInstance (const VST3::Hosting::PluginFactory& factory, platform::NSView& parent,
                            const std::function<void ()>& beforeAttach = {})
 {
-    Vst::HostApplication host;
-    auto component = factory.createInstance<Vst::IComponent> (
-        PelmoraTest::classUID (PelmoraTest::expectedPluginClasses ().front ()));
-    ASSERT_TRUE (component);
-    ASSERT_EQ (component->initialize (&host), kResultOk);
+    PelmoraHosting::HostInstance instance;
+    ASSERT_TRUE (instance.create (factory, PelmoraTest::classUID (PelmoraTest::mpeClass ())));
+    ASSERT_EQ (instance.initialize (), kResultOk);
+    instance.queryInterfaces ();
     {
-        FUnknownPtr<Vst::IEditController> controller (component);
+        Vst::IEditController* controller = instance.controller ();
         ASSERT_TRUE (controller);
         IPtr<IPlugView> editor = owned (controller->createView (Vst::ViewType::kEditor));
         ASSERT_TRUE (editor);
@@ -88,7 +87,7 @@ void openAndCloseInstance (const VST3::Hosting::PluginFactory& factory, platform
         EXPECT_EQ (editor->attached (&parent, kPlatformTypeNSView), kResultOk);
         EXPECT_EQ (editor->removed (), kResultOk);
     }
-    EXPECT_EQ (component->terminate (), kResultOk);
+    EXPECT_EQ (instance.terminate (), kResultOk);
 }
 
 TEST (ModuleUnload, WorkLeftByTheBundleRunsSafelyAfterTheLastUnload)
