@@ -49,11 +49,14 @@ void AUv3VST3EditorView::attachedToParent ()
     const ViewCompletion completion = makeEmbeddingCompletion (pending, std::move (parent));
     runOnMainThread ([&] () { hostedUnit->requestViewController (completion); });
 
-    if (!waitForEmbedding (*pending, viewRequestTimeoutMs))
-        return;
-    unitView = pending->takeUnitView ();
-    if (unitView)
-        embedding = std::move (pending);
+    // Kept during the wait, so that an onSize that the host makes meanwhile
+    // (from main-queue work that runs while this thread turns its run loop)
+    // reaches the sizing the embedding step posts.
+    embedding = pending;
+    if (waitForEmbedding (*pending, viewRequestTimeoutMs))
+        unitView = pending->takeUnitView ();
+    if (!unitView)
+        embedding.reset ();
 }
 
 void AUv3VST3EditorView::removedFromParent ()
@@ -97,13 +100,15 @@ tresult PLUGIN_API AUv3VST3EditorView::isPlatformTypeSupported (FIDString type)
 
 tresult PLUGIN_API AUv3VST3EditorView::onSize (ViewRect* newSize)
 {
-    if (newSize && unitView)
+    // Also while attached still waits for the unit's view: the sizing that
+    // its embedding step posts then uses the new rectangle.
+    if (newSize && (unitView || embedding))
     {
         const ViewRect newRect = *newSize;
         auto* parent = static_cast<NSView*> (systemWindow);
         runOnMainThread ([&] () {
-            const StrongRef<NSView> view = unitView;
-            placeUnitView (view.get (), newRect, parent);
+            if (const StrongRef<NSView> view = unitView)
+                placeUnitView (view.get (), newRect, parent);
             if (embedding)
                 embedding->setEditorRect (newRect);
         });
