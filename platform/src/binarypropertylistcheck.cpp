@@ -173,19 +173,10 @@ private:
         }
     }
 
-    // libplist takes dictionary keys from strings only, and asserts (ending
-    // the process) when it later copies a key holding a NUL character, which
-    // a UTF-16 key can.
+    // Dictionary keys are strings; NUL characters in them are fine.
     static bool isAcceptableKey (const ObjectShape& shape)
     {
-        if (shape.type == kTypeAsciiString)
-            return true;
-        if (shape.type != kTypeUtf16String)
-            return false;
-        for (uint64_t unit = 0; unit < shape.count; ++unit)
-            if (shape.content[2 * unit] == 0 && shape.content[2 * unit + 1] == 0)
-                return false;
-        return true;
+        return shape.type == kTypeAsciiString || shape.type == kTypeUtf16String;
     }
 
     // Depth-first walk over the object graph with memoised results, so that

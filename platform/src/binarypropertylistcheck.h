@@ -1,4 +1,4 @@
-// A check of a binary property list ("bplist00") before libplist expands it.
+// A check of a binary property list ("bplist00") before it is read.
 //
 // libplist 2.2 follows object references recursively and copies a shared
 // object once per reference. Bytes that nest very deeply would exhaust the

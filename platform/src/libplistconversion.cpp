@@ -1,5 +1,7 @@
 #include "libplistconversion.h"
 
+#include "utf8text.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -29,45 +31,6 @@ struct FreeWithFree
 };
 using MallocedIterator = std::unique_ptr<void, FreeWithFree>;
 using MallocedText = std::unique_ptr<char, FreeWithFree>;
-
-bool isValidUtf8 (const char* text, size_t length)
-{
-    const auto* p = reinterpret_cast<const unsigned char*> (text);
-    const auto* end = p + length;
-    while (p < end)
-    {
-        const unsigned lead = *p;
-        if (lead < 0x80)
-        {
-            ++p;
-            continue;
-        }
-        size_t extra = 0;
-        uint32_t codePoint = 0;
-        uint32_t smallest = 0;
-        if ((lead & 0xE0) == 0xC0)
-            extra = 1, codePoint = lead & 0x1F, smallest = 0x80;
-        else if ((lead & 0xF0) == 0xE0)
-            extra = 2, codePoint = lead & 0x0F, smallest = 0x800;
-        else if ((lead & 0xF8) == 0xF0)
-            extra = 3, codePoint = lead & 0x07, smallest = 0x10000;
-        else
-            return false;
-        if (static_cast<size_t> (end - p) < extra + 1)
-            return false;
-        for (size_t i = 1; i <= extra; ++i)
-        {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (p[i] & 0x3F);
-        }
-        if (codePoint < smallest || codePoint > 0x10FFFF ||
-            (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        p += extra + 1;
-    }
-    return true;
-}
 
 // libplist keeps strings NUL-terminated and converts non-ASCII ones to
 // UTF-16 for the binary format, stopping at the first invalid sequence.

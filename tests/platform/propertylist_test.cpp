@@ -326,6 +326,67 @@ TEST (PropertyListSerialization, BinaryRoundTripKeepsEveryKindExactly)
     }
 }
 
+// What the binary format holds beyond libplist 2.2's writer: NUL characters
+// in strings and keys, unsigned integers above INT64_MAX, UIDs; and shared
+// containers, written once and read back shared.
+TEST (PropertyListSerialization, BinaryRoundTripKeepsNulTextUnsignedIntegersUidsAndSharing)
+{
+    const std::string withNul ("a\0b", 3);
+    const std::string nonAsciiWithNul ("\xC3\xA9\0\xF0\x9F\x8E\xB9", 7); // é, NUL, a musical keyboard
+    PL shared = PL::array ({PL::string ("shared")});
+    for (int level = 0; level < 16; ++level)
+        shared = PL::array ({shared, shared});
+    const PL original = PL::dictionary ({
+        {withNul, PL::string (withNul)},
+        {nonAsciiWithNul, PL::string (nonAsciiWithNul)},
+        {"max", PL::unsignedInteger (UINT64_MAX)},
+        {"justAbove", PL::unsignedInteger (uint64_t (INT64_MAX) + 1)},
+        {"min", PL::integer (INT64_MIN)},
+        {"small", PL::unsignedInteger (7)},
+        {"uids", PL::array ({PL::uid (0), PL::uid (255), PL::uid (65536), PL::uid (UINT64_MAX)})},
+        {"shared", shared},
+    });
+    const Bytes bytes = write (original, NSPropertyListBinaryFormat_v1_0);
+    const PL parsed = read (bytes);
+    EXPECT_EQ (parsed, original);
+    EXPECT_EQ (parsed[withNul].asString (), withNul);
+    EXPECT_EQ (parsed[nonAsciiWithNul].asString (), nonAsciiWithNul);
+    EXPECT_EQ (parsed["max"].asUnsignedInteger (), UINT64_MAX);
+    EXPECT_TRUE (parsed["max"].isUnsignedInteger ());
+    EXPECT_FALSE (parsed["small"].isUnsignedInteger ());
+    EXPECT_EQ (parsed["small"], PL::integer (7));
+    EXPECT_EQ (parsed["min"].asInteger (), INT64_MIN);
+    EXPECT_EQ (parsed["uids"][3], PL::uid (UINT64_MAX));
+    EXPECT_NE (PL::uid (1), PL::integer (1));
+    // 2^16 leaves through 17 shared arrays: written once each.
+    EXPECT_LT (bytes.size (), 1000u);
+    // And what is written reads back the same again.
+    EXPECT_EQ (write (parsed, NSPropertyListBinaryFormat_v1_0), bytes);
+}
+
+// Lists written elsewhere: a keyed archive's UIDs, UTF-16 keys holding
+// NUL, a 128-bit integer with an unsigned 64-bit value.
+TEST (PropertyListSerialization, BinaryListsWithUidsNulKeysAnd128BitIntegersRead)
+{
+    BinaryListBuilder list;
+    list.add (list.container (0xD0, 3, {1, 2, 3, 4, 5, 6}));
+    list.add ({0x62, 0x00, 'k', 0x00, 0x00}); // UTF-16 "k\0"
+    list.add ({0x54, '$', 't', 'o', 'p'});
+    list.add ({0x53, 'b', 'i', 'g'});
+    list.add ({0x80, 0x01}); // UID 1
+    list.add ({0xA1, 7});
+    Bytes big {0x14};
+    BinaryListBuilder::appendBigEndian (big, 0, 8);
+    BinaryListBuilder::appendBigEndian (big, UINT64_MAX - 1, 8);
+    list.add (big);
+    list.add ({0x81, 0x01, 0x00}); // UID 256
+    const PL parsed = read (list.finish (0));
+    ASSERT_TRUE (parsed.isDictionary ());
+    EXPECT_EQ (parsed[std::string ("k\0", 2)], PL::uid (1));
+    EXPECT_EQ (parsed["$top"], PL::array ({PL::uid (256)}));
+    EXPECT_EQ (parsed["big"], PL::unsignedInteger (UINT64_MAX - 1));
+}
+
 TEST (PropertyListSerialization, XmlRoundTripKeepsEveryKind)
 {
     const PL original = everyKind (86400.0 * 365, 0.1);
@@ -412,10 +473,12 @@ TEST (PropertyListSerialization, NestingUpToTheLimitRoundTrips)
             value = (i % 2) ? PL::array ({value}) : PL::dictionary ({{"k", value}});
         return value;
     };
-    constexpr uint32_t kLimit = NSPropertyListSerialization::kMaxNestingDepth;
     for (NSPropertyListFormat format : {NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0})
     {
         SCOPED_TRACE (format);
+        const uint32_t kLimit = format == NSPropertyListBinaryFormat_v1_0
+                                    ? NSPropertyListSerialization::kMaxBinaryNestingDepth
+                                    : NSPropertyListSerialization::kMaxNestingDepth;
         const PL deepest = nested (kLimit);
         EXPECT_EQ (read (write (deepest, format)), deepest);
 
@@ -443,7 +506,8 @@ TEST (PropertyListSerialization, UnrepresentableValuesGiveNilAndAnError)
         {"invalid UTF-8 string", PL::array ({PL::string ("\xC3\x28")}), NSPropertyListBinaryFormat_v1_0},
         {"UTF-8 surrogate", PL::string ("\xED\xA0\x80"), NSPropertyListBinaryFormat_v1_0},
         {"overlong UTF-8", PL::string ("\xC0\xAF"), NSPropertyListXMLFormat_v1_0},
-        {"NUL in a string", PL::string (std::string ("a\0b", 3)), NSPropertyListBinaryFormat_v1_0},
+        {"XML NUL in a string", PL::string (std::string ("a\0b", 3)), NSPropertyListXMLFormat_v1_0},
+        {"XML UID", PL::array ({PL::uid (1)}), NSPropertyListXMLFormat_v1_0},
         {"invalid UTF-8 key", PL::dictionary ({{"\xFF", PL::integer (1)}}), NSPropertyListBinaryFormat_v1_0},
         {"NUL in a key", PL::dictionary ({{std::string ("k\0", 2), PL::integer (1)}}),
          NSPropertyListXMLFormat_v1_0},
@@ -628,20 +692,21 @@ TEST (PropertyListSerialization, HostileBinaryListsGiveNull)
     }
     {
         BinaryListBuilder list;
-        list.add ({0x80, 0x01}); // a keyed-archiver UID
-        cases.push_back ({"UID", list.finish (0), NSPropertyListReadCorruptError});
-    }
-    {
-        BinaryListBuilder list;
         list.add ({0x52, 0xC3, 0x28}); // invalid UTF-8 in an "ASCII" string
         cases.push_back ({"invalid UTF-8", list.finish (0), NSPropertyListReadCorruptError});
     }
     {
         BinaryListBuilder list;
-        list.add (list.container (0xD0, 1, {1, 2}));
-        list.add ({0x62, 0x00, 'k', 0x00, 0x00}); // UTF-16 "k\0", which libplist cannot copy
-        list.add (kSmallInteger);
-        cases.push_back ({"key holding NUL", list.finish (0), NSPropertyListReadCorruptError});
+        list.add ({0x61, 0xDC, 0x00}); // a low surrogate on its own
+        cases.push_back ({"unpaired UTF-16 surrogate", list.finish (0), NSPropertyListReadCorruptError});
+    }
+    {
+        BinaryListBuilder list;
+        Bytes beyond64 {0x14};
+        BinaryListBuilder::appendBigEndian (beyond64, 1, 8);
+        BinaryListBuilder::appendBigEndian (beyond64, 0, 8);
+        list.add (beyond64);
+        cases.push_back ({"integer beyond 64 bits", list.finish (0), NSPropertyListReadCorruptError});
     }
     {
         BinaryListBuilder list;

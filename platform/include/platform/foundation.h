@@ -49,6 +49,12 @@ class NSData : public Object
 {
 public:
     static StrongRef<NSData> dataWithBytes (const void* bytes, NSUInteger length);
+    // +dataWithBytesNoCopy:length:freeWhenDone: with YES: the data takes
+    // over the buffer instead of copying it.
+    static StrongRef<NSData> dataWithBytesNoCopy (std::vector<uint8_t> bytes)
+    {
+        return StrongRef<NSData>::adopt (new NSData (std::move (bytes)));
+    }
     const void* bytes () const noexcept { return storage.data (); }
     NSUInteger length () const noexcept { return storage.size (); }
 
