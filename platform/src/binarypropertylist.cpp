@@ -105,11 +105,48 @@ private:
             case PropertyList::Kind::Dictionary:
             case PropertyList::Kind::Array:
                 return numberContainer (value, depth, index);
-            default:
+            case PropertyList::Kind::Data:
                 index = add ({&value, nullptr, 0});
-                estimatedSize += 17;
+                estimatedSize += 10 + value.asData ().size ();
                 return true;
+            default:
+                return numberScalar (value, index);
         }
+    }
+
+    // Equal numbers, dates and UIDs are one object, as CoreFoundation
+    // writes them (a state of many parameters holds many equal values).
+    bool numberScalar (const PropertyList& value, uint64_t& index)
+    {
+        uint64_t bits = 0;
+        if (value.isReal ())
+        {
+            const double number = value.asReal ();
+            std::memcpy (&bits, &number, sizeof bits);
+        }
+        else if (value.isDate ())
+        {
+            const double seconds = value.asDate ().secondsSinceReferenceDate;
+            std::memcpy (&bits, &seconds, sizeof bits);
+        }
+        else if (value.isUid ())
+            bits = value.asUid ();
+        else if (value.isBoolean ())
+            bits = value.asBoolean () ? 1 : 0;
+        else
+            bits = value.asUnsignedInteger ();
+        // A signed and an unsigned integer of the same bits differ.
+        const ScalarKey key {uint8_t (2 * uint8_t (value.kind ()) + (value.isUnsignedInteger () ? 1 : 0)), bits};
+        const auto known = scalars.find (key);
+        if (known != scalars.end ())
+        {
+            index = known->second;
+            return true;
+        }
+        index = add ({&value, nullptr, 0});
+        scalars.emplace (key, index);
+        estimatedSize += 17;
+        return true;
     }
 
     bool numberString (const std::string& text, const PropertyList* value, const std::string* key,
@@ -299,6 +336,20 @@ private:
     std::vector<uint64_t> children;
     std::unordered_map<std::string_view, uint64_t> strings;
     std::unordered_map<const void*, uint64_t> containers;
+    struct ScalarKey
+    {
+        uint8_t kind;
+        uint64_t bits;
+        bool operator== (const ScalarKey& other) const { return kind == other.kind && bits == other.bits; }
+    };
+    struct ScalarHash
+    {
+        size_t operator() (const ScalarKey& key) const noexcept
+        {
+            return std::hash<uint64_t> () (key.bits * 0x9E3779B97F4A7C15ull + key.kind);
+        }
+    };
+    std::unordered_map<ScalarKey, uint64_t, ScalarHash> scalars;
     std::vector<uint16_t> units;
     uint8_t referenceWidth {1};
     size_t estimatedSize {kHeaderSize + kTrailerSize};
