@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -486,6 +488,45 @@ TEST (PropertyListSerialization, NestingUpToTheLimitRoundTrips)
         EXPECT_FALSE (NSPropertyListSerialization::dataWithPropertyList (nested (kLimit + 1), format, 0, &error));
         ASSERT_TRUE (error);
         EXPECT_EQ (error->code (), NSPropertyListWriteInvalidError);
+    }
+}
+
+// Hosts call getState and setState on threads whose stacks may be as small
+// as macOS gives secondary threads (512 KiB): the deepest list either
+// format accepts is written, read, compared and freed within that.
+TEST (PropertyListSerialization, DeepestListsFitASmallThreadStack)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' frames are several times larger.
+    constexpr size_t kSmallStack = 8 * 512 * 1024;
+#else
+    constexpr size_t kSmallStack = 512 * 1024;
+#endif
+    for (NSPropertyListFormat format : {NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0})
+    {
+        SCOPED_TRACE (format);
+        const uint32_t depth = format == NSPropertyListBinaryFormat_v1_0
+                                   ? NSPropertyListSerialization::kMaxBinaryNestingDepth
+                                   : NSPropertyListSerialization::kMaxNestingDepth;
+        bool equal = false;
+        auto work = [&] {
+            PL value = PL::integer (1);
+            for (uint32_t i = 0; i < depth; ++i)
+                value = (i % 2) ? PL::array ({value}) : PL::dictionary ({{"k", value}});
+            equal = read (write (value, format)) == value;
+        };
+        pthread_attr_t attributes;
+        pthread_attr_init (&attributes);
+        pthread_attr_setstacksize (&attributes, kSmallStack);
+        pthread_t thread;
+        auto run = [] (void* argument) -> void* {
+            (*static_cast<decltype (work)*> (argument)) ();
+            return nullptr;
+        };
+        ASSERT_EQ (pthread_create (&thread, &attributes, run, &work), 0);
+        pthread_join (thread, nullptr);
+        pthread_attr_destroy (&attributes);
+        EXPECT_TRUE (equal);
     }
 }
 

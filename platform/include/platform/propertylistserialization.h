@@ -69,9 +69,12 @@ public:
 
     // Containers may nest this deep, the top level counting as 1: in XML,
     // which libplist 2.2 parses and frees recursively, and in the binary
-    // format, which this library writes and reads itself with small frames.
+    // format, which this library writes and reads itself. Writing, reading,
+    // comparing and freeing are recursive, so the binary limit is what fits
+    // a 512 KiB thread stack (macOS's default for secondary threads, on
+    // which hosts may save and restore state) with room to spare.
     static constexpr uint32_t kMaxNestingDepth = 512;
-    static constexpr uint32_t kMaxBinaryNestingDepth = 4096;
+    static constexpr uint32_t kMaxBinaryNestingDepth = 1024;
 };
 
 } // namespace platform
