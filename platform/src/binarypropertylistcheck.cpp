@@ -12,9 +12,11 @@ constexpr size_t kHeaderSize = 8; // "bplist00"
 constexpr size_t kTrailerSize = 32;
 constexpr size_t kMaxIntegerWidth = 8;
 
-// Estimated memory one expanded object takes in libplist's tree and in the
-// PropertyList made from it, on top of its own bytes.
+// Estimated memory one object read takes in the PropertyList made from it,
+// on top of its own bytes, and what one more reference to a container that
+// the reader has already made costs (it is shared, not copied).
 constexpr uint64_t kObjectCost = 256;
+constexpr uint64_t kSharedContainerCost = 64;
 // The expansion budget: a fixed allowance plus a share per input byte. A list
 // whose containers are not shared expands to at most one object per
 // reference, which this always admits.
@@ -242,7 +244,9 @@ private:
         if (entry.mark >= kFinished && !isKey)
         {
             height = entry.mark - kFinished;
-            cost = entry.cost;
+            // The reader shares a container among its references (its
+            // height is at least 1); strings and data it copies each time.
+            cost = height > 0 ? kSharedContainerCost : entry.cost;
             return true;
         }
         ObjectShape shape;

@@ -366,6 +366,27 @@ TEST (PropertyListSerialization, BinaryRoundTripKeepsNulTextUnsignedIntegersUids
     EXPECT_EQ (write (parsed, NSPropertyListBinaryFormat_v1_0), bytes);
 }
 
+// Containers that refer to each other many times per level are read once
+// and shared, as the real reader does: 2^60 objects once expanded, read in
+// no time.
+TEST (PropertyListSerialization, HeavilySharedContainersReadShared)
+{
+    constexpr uint64_t kLevels = 60;
+    BinaryListBuilder list;
+    for (uint64_t i = 0; i < kLevels; ++i)
+        list.add (list.container (0xA0, 2, {i + 1, i + 1}));
+    list.add (kSmallInteger);
+    const auto start = std::chrono::steady_clock::now ();
+    PL parsed = read (list.finish (0));
+    EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count (), 1.0);
+    for (uint64_t i = 0; i < kLevels; ++i)
+    {
+        ASSERT_EQ (parsed.size (), 2u);
+        parsed = parsed[size_t (i % 2)];
+    }
+    EXPECT_EQ (parsed, PL::integer (5));
+}
+
 // Lists written elsewhere: a keyed archive's UIDs, UTF-16 keys holding
 // NUL, a 128-bit integer with an unsigned 64-bit value.
 TEST (PropertyListSerialization, BinaryListsWithUidsNulKeysAnd128BitIntegersRead)
@@ -699,13 +720,15 @@ TEST (PropertyListSerialization, HostileBinaryListsGiveNull)
         cases.push_back ({"deep chain", list.finish (0), NSPropertyListReadCorruptError});
     }
     {
-        // Each level holds the next one twice: 2^60 objects once expanded.
-        constexpr uint64_t kLevels = 60;
+        // One array referring to one 64 KiB string 65536 times: 4 GiB of
+        // copies from 200 KiB of input.
         BinaryListBuilder list;
-        for (uint64_t i = 0; i < kLevels; ++i)
-            list.add (list.container (0xA0, 2, {i + 1, i + 1}));
-        list.add (kSmallInteger);
-        cases.push_back ({"exponential sharing", list.finish (0), NSPropertyListReadCorruptError});
+        list.add (list.container (0xA0, 65536, std::vector<uint64_t> (65536, 1)));
+        Bytes longString {0x5F, 0x12};
+        BinaryListBuilder::appendBigEndian (longString, 65536, 4);
+        longString.resize (longString.size () + 65536, 'x');
+        list.add (longString);
+        cases.push_back ({"a string copied beyond memory", list.finish (0), NSPropertyListReadCorruptError});
     }
     {
         BinaryListBuilder list;
