@@ -25,9 +25,19 @@ constexpr uint8_t kCountFollows = 0x0F;
 constexpr uint8_t kDoubleWidth = 0x03;   // 2^3 bytes
 constexpr uint8_t kInteger128Width = 0x04; // 2^4 bytes
 
+// Integers, UIDs and counts take 1, 2, 4 or 8 bytes.
 uint8_t widthFor (uint64_t largest)
 {
     return largest <= 0xFF ? 1 : largest <= 0xFFFF ? 2 : largest <= 0xFFFFFFFF ? 4 : 8;
+}
+
+// References and offsets take as many bytes as the largest needs, 1 to 8.
+uint8_t bytesFor (uint64_t largest)
+{
+    uint8_t bytes = 1;
+    while (bytes < 8 && (largest >> (8 * bytes)) != 0)
+        ++bytes;
+    return bytes;
 }
 
 uint8_t log2Of (uint8_t width)
@@ -50,7 +60,7 @@ public:
         uint64_t rootIndex = 0;
         if (!number (root, 1, rootIndex))
             return false;
-        referenceWidth = widthFor (objects.size ());
+        referenceWidth = bytesFor (objects.size () - 1);
         out.clear ();
         out.reserve (estimatedSize);
         out.insert (out.end (), kHeader, kHeader + kHeaderSize);
@@ -62,7 +72,7 @@ public:
             writeObject (object);
         }
         const uint64_t tableOffset = out.size ();
-        const uint8_t offsetWidth = widthFor (tableOffset);
+        const uint8_t offsetWidth = bytesFor (tableOffset);
         for (const uint64_t offset : offsets)
             appendBigEndian (offset, offsetWidth);
         uint8_t trailer[kTrailerSize] = {};
@@ -392,7 +402,7 @@ public:
     }
 
 private:
-    static bool validWidth (uint8_t width) { return width == 1 || width == 2 || width == 4 || width == 8; }
+    static bool validWidth (uint8_t width) { return width >= 1 && width <= 8; }
 
     static uint64_t bigEndian (const uint8_t* at, size_t width)
     {
@@ -603,12 +613,16 @@ private:
             for (uint64_t i = 0; i < count; ++i)
             {
                 std::string key;
-                PropertyList entry;
-                if (!readKey (reference (i), key) || !readObject (reference (count + i), depth, entry))
+                if (!readKey (reference (i), key))
                     return false;
-                // A repeated key keeps its last value. Keys usually come sorted,
-                // so the end is the right hint.
-                entries.insert_or_assign (entries.end (), std::move (key), std::move (entry));
+                // Keys usually come sorted, so the entry goes at the end; a
+                // repeated key keeps its last value. The value is read in
+                // place.
+                auto slot = entries.empty () || entries.rbegin ()->first < key
+                                ? entries.emplace_hint (entries.end (), std::move (key), PropertyList ())
+                                : entries.insert_or_assign (std::move (key), PropertyList ()).first;
+                if (!readObject (reference (count + i), depth, slot->second))
+                    return false;
             }
             out = PropertyList::dictionary (std::move (entries));
         }

@@ -1,5 +1,7 @@
 #include "utf8text.h"
 
+#include <cstring>
+
 namespace platform {
 
 bool isValidUtf8 (const char* text, size_t length)
@@ -8,6 +10,13 @@ bool isValidUtf8 (const char* text, size_t length)
     const auto* end = p + length;
     while (p < end)
     {
+        // ASCII, eight bytes at a time where it can.
+        uint64_t word = 0;
+        if (end - p >= 8 && (std::memcpy (&word, p, 8), (word & 0x8080808080808080ull) == 0))
+        {
+            p += 8;
+            continue;
+        }
         const unsigned lead = *p;
         if (lead < 0x80)
         {

@@ -408,6 +408,12 @@ TEST (PropertyListSerialization, BinaryListsWithUidsNulKeysAnd128BitIntegersRead
     EXPECT_EQ (parsed[std::string ("k\0", 2)], PL::uid (1));
     EXPECT_EQ (parsed["$top"], PL::array ({PL::uid (256)}));
     EXPECT_EQ (parsed["big"], PL::unsignedInteger (UINT64_MAX - 1));
+
+    // References of three bytes, as writers that use the fewest bytes make.
+    BinaryListBuilder threeByteReferences (3);
+    threeByteReferences.add (threeByteReferences.container (0xA0, 1, {1}));
+    threeByteReferences.add (kSmallInteger);
+    EXPECT_EQ (read (threeByteReferences.finish (0)), PL::array ({PL::integer (5)}));
 }
 
 TEST (PropertyListSerialization, XmlRoundTripKeepsEveryKind)
