@@ -1,6 +1,15 @@
 // AppKit's views, windows and view controllers, as far as embedding a unit's
 // view in a host's window needs them. Geometry is in points, origin at the
 // lower left as in AppKit; a view's bounds are (0, 0, frame size).
+//
+// Compared with the real calls the plug-in makes: addSubview: (which first
+// takes the view out of any other superview), removeFromSuperview, window,
+// bounds, frame, setFrame:, contentLayoutRect, and a controller's view and
+// preferredContentSize reproduce the real view tree and geometry.
+// Knowingly different: views draw nothing and receive no events, and
+// nothing checks that they are used on the main thread (the real AppKit
+// traps or misbehaves off it), so the plug-in's main-thread rule is tested
+// by the editor's own tests.
 #pragma once
 
 #include "platform/object.h"

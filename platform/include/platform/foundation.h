@@ -1,4 +1,8 @@
 // Foundation's basic value objects: strings, errors and data.
+// NSString's UTF8String, NSError's domain, code and localizedDescription,
+// and NSData's bytes and length reproduce the real calls for UTF-8 text.
+// Knowingly different: there are no user-info dictionaries, no bridging to
+// CoreFoundation, and NSData is always immutable.
 #pragma once
 
 #include "platform/object.h"
