@@ -1,5 +1,8 @@
 // Property-list values: what Foundation models with NSDictionary, NSArray,
-// NSString, NSNumber, NSData and NSDate.
+// NSString, NSNumber, NSData and NSDate, and the UIDs of keyed archives.
+// Knowingly different: NSNumber's integers, reals and booleans are kinds
+// of their own here (the real classes compare 1, 1.0 and YES equal), and
+// there are no mutable subclasses.
 //
 // A PropertyList is a plain value. Its containers and data bytes are shared
 // between copies until one of them is changed, the way copying an immutable

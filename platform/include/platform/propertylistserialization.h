@@ -45,7 +45,9 @@ public:
     // cannot be written) give nil and NSPropertyListWriteInvalidError.
     // Knowingly different, for XML only (written by libplist 2.2): strings
     // and keys with NUL characters, UIDs, dates outside the years 1 to 9999
-    // are refused the same way.
+    // are refused the same way, and an integer above INT64_MAX read from
+    // XML comes back in two's complement (libplist 2.2 cannot tell it from a
+    // negative one).
     static StrongRef<NSData> dataWithPropertyList (const PropertyList& plist,
                                                    NSPropertyListFormat format,
                                                    NSPropertyListWriteOptions options,
