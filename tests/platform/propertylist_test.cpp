@@ -274,6 +274,15 @@ TEST (PropertyListValue, BuildersChangeOnlyTheirOwnKind)
 // Copies share their containers until one changes; each change must still
 // leave every other copy as it was, whichever side changes, and copies may be
 // dropped on other threads while the original changes.
+TEST (PropertyListValue, AValueMayBeAssignedAPartOfItself)
+{
+    PL nested = PL::array ({PL::dictionary ({{"k", PL::integer (3)}})});
+    nested = nested[size_t (0)];
+    EXPECT_EQ (nested, PL::dictionary ({{"k", PL::integer (3)}}));
+    nested = nested["k"];
+    EXPECT_EQ (nested, PL::integer (3));
+}
+
 TEST (PropertyListValue, CopiesStayIndependentWhicheverSideChanges)
 {
     const PL nested = PL::dictionary ({{"inner", PL::array ({PL::integer (1)})}});

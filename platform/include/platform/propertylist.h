@@ -62,6 +62,17 @@ public:
     };
 
     PropertyList () = default; // null
+    PropertyList (const PropertyList&) = default;
+    PropertyList (PropertyList&&) noexcept = default;
+    PropertyList& operator= (PropertyList&&) noexcept = default;
+    // Copies before it lets go of the old value, so that a value may be
+    // assigned a part of itself (list = list[0]).
+    PropertyList& operator= (const PropertyList& other)
+    {
+        Value copy (other.value);
+        value = std::move (copy);
+        return *this;
+    }
 
     static PropertyList dictionary (Dictionary entries = {});
     static PropertyList array (Array items = {});
