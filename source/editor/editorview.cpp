@@ -56,7 +56,14 @@ void AUv3VST3EditorView::attachedToParent ()
     if (waitForEmbedding (*pending, viewRequestTimeoutMs))
         unitView = pending->takeUnitView ();
     if (!unitView)
+    {
         embedding.reset ();
+        return;
+    }
+    // Removed by the host while this waited, after the view had gone in:
+    // it comes out again, as removed would have taken it out.
+    if (!systemWindow)
+        withdrawUnitView ();
 }
 
 void AUv3VST3EditorView::removedFromParent ()
@@ -67,7 +74,12 @@ void AUv3VST3EditorView::removedFromParent ()
 void AUv3VST3EditorView::withdrawUnitView ()
 {
     if (!unitView)
+    {
+        // While attached still waits: a view that arrives later stays out.
+        if (embedding)
+            embedding->abandon ();
         return;
+    }
     runOnMainThread ([this] () {
         if (embedding)
             embedding->withdraw ();

@@ -28,6 +28,9 @@ public:
     // Gives up waiting. Fails when the embedding step has already begun;
     // the caller then waits for it to finish, which takes no time.
     bool abandon () noexcept;
+    // True once abandon has succeeded, by the waiting thread or by a
+    // removed that came while it waited.
+    bool isAbandoned () const noexcept { return phase.load (std::memory_order_acquire) == kAbandoned; }
     // One slice of the attaching thread's wait; it ends early once the
     // embedding step has finished.
     void waitOneSlice () { wakeUp.waitOneSlice (); }

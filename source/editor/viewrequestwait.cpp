@@ -24,6 +24,9 @@ bool waitForEmbedding (UnitViewEmbedding& embedding, int32_t timeoutMs)
     const uint64_t start = monotonicNow ();
     while (!embedding.isDone ())
     {
+        // Given up meanwhile (the host removed the editor while it waited).
+        if (embedding.isAbandoned ())
+            return false;
         // An embedding step that has already begun is finished, however late.
         if (monotonicNow () - start >= limit && embedding.abandon ())
             return false;

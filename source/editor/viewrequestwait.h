@@ -13,7 +13,8 @@ class UnitViewEmbedding;
 // when this is the main thread, and sleeps out what the run loop leaves of
 // the slice, so that a wait on another thread does not spin. After
 // timeoutMs on the monotonic clock the wait gives up and abandons the
-// embedding; returns whether the embedding step ran.
+// embedding; it also ends when someone else has abandoned it. Returns
+// whether the embedding step ran.
 bool waitForEmbedding (UnitViewEmbedding& embedding, int32_t timeoutMs);
 
 } // namespace Pelmora

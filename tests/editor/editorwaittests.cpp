@@ -9,6 +9,7 @@
 #include "platform/runloop.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace Pelmora::EditorTests {
@@ -103,6 +104,41 @@ TEST_F (EditorTest, MainQueueWorkOfOthersDuringAttachedLeavesTheEditorWhole)
     EXPECT_EQ (size.getWidth (), 640);
     EXPECT_EQ (remove (*editor), kResultOk);
     EXPECT_FALSE (hasSubviews (contentView ()));
+}
+
+// The host removing the editor from main-queue work that runs while
+// attached waits: before the unit answers (the late view must stay out) or
+// just after the view went in (it must come out again). Either way attached
+// returns at once, the parent ends up empty, and the editor attaches anew
+// as usual.
+TEST_F (EditorTest, RemovedWhileAttachedWaitsLeavesTheParentEmpty)
+{
+    for (const bool answerFirst : {false, true})
+    {
+        SCOPED_TRACE (answerFirst ? "removed after the view went in" : "removed before the unit answered");
+        loadFakeUnit (ViewAnswer::Never);
+        auto editor = makeEditor (20000);
+        dispatch_async (dispatch_get_main_queue (), [&] {
+            if (answerFirst)
+                unit ().answerKeptViewHandlers ();
+            EXPECT_EQ (editor->removed (), kResultOk);
+            if (!answerFirst)
+                unit ().answerKeptViewHandlers ();
+        });
+        const auto start = std::chrono::steady_clock::now ();
+        EXPECT_EQ (editor->attached (contentView (), kPlatformTypeNSView), kResultOk);
+        EXPECT_LT (std::chrono::steady_clock::now () - start, std::chrono::seconds (2));
+        settleMainQueue ();
+        EXPECT_FALSE (hasSubviews (contentView ()));
+        EXPECT_EQ (editor->removed (), kResultOk);
+
+        unit ().setViewAnswer (ViewAnswer::AtOnce);
+        EXPECT_EQ (editor->attached (contentView (), kPlatformTypeNSView), kResultOk);
+        settleMainQueue ();
+        EXPECT_TRUE (onlySubviewIs (contentView (), lastView ()));
+        EXPECT_EQ (editor->removed (), kResultOk);
+        EXPECT_FALSE (hasSubviews (contentView ()));
+    }
 }
 
 } // namespace
