@@ -25,6 +25,8 @@ constexpr size_t kDateObjectOffset = 8;
 constexpr size_t kDateOffsetTable = kDateObjectOffset + 9;
 constexpr size_t kDateListSize = kDateOffsetTable + 1 + 32;
 
+constexpr char kUidKey[] = "CF$UID";
+
 struct FreeWithFree
 {
     void operator() (void* memory) const noexcept { std::free (memory); }
@@ -148,6 +150,10 @@ public:
                 const char* first = bytes.empty () ? "" : reinterpret_cast<const char*> (bytes.data ());
                 return plist_new_data (first, bytes.size ());
             }
+            case PropertyList::Kind::Uid:
+                // libplist writes it as CoreFoundation does in XML: a
+                // dictionary holding the number under "CF$UID".
+                return plist_new_uid (value.asUid ());
             case PropertyList::Kind::Date:
             {
                 const double seconds = value.asDate ().secondsSinceReferenceDate;
@@ -263,7 +269,14 @@ public:
             case PLIST_DATE:
                 out = PropertyList::date (readExactDate (node));
                 return true;
-            default: // keyed-archiver UIDs and anything unknown
+            case PLIST_UID:
+            {
+                uint64_t uidValue = 0;
+                plist_get_uid_val (node, &uidValue);
+                out = PropertyList::uid (uidValue);
+                return true;
+            }
+            default: // anything unknown
                 return false;
         }
     }
@@ -293,7 +306,12 @@ private:
             // so the end is the right hint.
             entries.insert_or_assign (entries.end (), std::move (keyText), std::move (entry));
         }
-        out = PropertyList::dictionary (std::move (entries));
+        // XML has no UIDs of its own: a dictionary holding only an integer
+        // under "CF$UID" is one, as CoreFoundation reads it.
+        if (entries.size () == 1 && entries.begin ()->first == kUidKey && entries.begin ()->second.isInteger ())
+            out = PropertyList::uid (entries.begin ()->second.asUnsignedInteger ());
+        else
+            out = PropertyList::dictionary (std::move (entries));
         return true;
     }
 

@@ -95,6 +95,7 @@ PL everyKind (double dateSeconds, double realNumber)
         {"data", PL::data (Bytes {0x00, 0xFF, 0x10, 0x00})},
         {"empty data", PL::data (Bytes {})},
         {"date", PL::date (dateSeconds)},
+        {"uid", PL::uid (17)},
         {"empty dictionary", PL::dictionary ()},
         {"empty array", PL::array ()},
         {"nested", PL::dictionary ({
@@ -584,7 +585,6 @@ TEST (PropertyListSerialization, UnrepresentableValuesGiveNilAndAnError)
         {"UTF-8 surrogate", PL::string ("\xED\xA0\x80"), NSPropertyListBinaryFormat_v1_0},
         {"overlong UTF-8", PL::string ("\xC0\xAF"), NSPropertyListXMLFormat_v1_0},
         {"XML NUL in a string", PL::string (std::string ("a\0b", 3)), NSPropertyListXMLFormat_v1_0},
-        {"XML UID", PL::array ({PL::uid (1)}), NSPropertyListXMLFormat_v1_0},
         {"invalid UTF-8 key", PL::dictionary ({{"\xFF", PL::integer (1)}}), NSPropertyListBinaryFormat_v1_0},
         {"NUL in a key", PL::dictionary ({{std::string ("k\0", 2), PL::integer (1)}}),
          NSPropertyListXMLFormat_v1_0},

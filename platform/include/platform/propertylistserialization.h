@@ -44,7 +44,7 @@ public:
     // deeper than the format's limit below, or another format (OpenStep
     // cannot be written) give nil and NSPropertyListWriteInvalidError.
     // Knowingly different, for XML only (written by libplist 2.2): strings
-    // and keys with NUL characters, UIDs, dates outside the years 1 to 9999
+    // and keys with NUL characters, dates outside the years 1 to 9999
     // are refused the same way, and an integer above INT64_MAX read from
     // XML comes back in two's complement (libplist 2.2 cannot tell it from a
     // negative one).
