@@ -5,6 +5,7 @@
 #include "platform/propertylistserialization.h"
 
 #include <gtest/gtest.h>
+#include <plist/plist.h>
 
 #include <pthread.h>
 
@@ -395,6 +396,35 @@ TEST (PropertyListSerialization, HeavilySharedContainersReadShared)
         parsed = parsed[size_t (i % 2)];
     }
     EXPECT_EQ (parsed, PL::integer (5));
+}
+
+// States saved before this library wrote binary lists itself were written
+// by libplist, which uniques every value and uses references of any width:
+// they read back whole.
+TEST (PropertyListSerialization, BinaryListsWrittenByLibplistRead)
+{
+    constexpr int kEntries = 70000; // references of three bytes
+    plist_t dictionary = plist_new_dict ();
+    PL expected = PL::dictionary ();
+    for (int i = 0; i < kEntries; ++i)
+    {
+        const std::string key = "parameter" + std::to_string (i);
+        plist_dict_set_item (dictionary, key.c_str (), plist_new_real (0.25 * (i % 7)));
+        expected.set (key, PL::real (0.25 * (i % 7)));
+    }
+    plist_dict_set_item (dictionary, "name", plist_new_string ("gr\xC3\xBC\xC3\x9F"));
+    expected.set ("name", PL::string ("gr\xC3\xBC\xC3\x9F"));
+    plist_dict_set_item (dictionary, "count", plist_new_uint (uint64_t (-3)));
+    expected.set ("count", PL::integer (-3));
+    plist_dict_set_item (dictionary, "flags", plist_new_data ("\x01\x00\x02", 3));
+    expected.set ("flags", PL::data (Bytes {1, 0, 2}));
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin (dictionary, &bytes, &length);
+    const Bytes written (bytes, bytes + length);
+    plist_to_bin_free (bytes);
+    plist_free (dictionary);
+    EXPECT_EQ (read (written), expected);
 }
 
 // Lists written elsewhere: a keyed archive's UIDs, UTF-16 keys holding
