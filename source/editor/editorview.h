@@ -76,7 +76,8 @@ private:
     Steinberg::IPtr<Steinberg::FUnknown> owner;
     HostedUnit* hostedUnit;
     platform::StrongRef<platform::NSView> unitView;
-    // The embedding that unitView came from, for the sizing it posted.
+    // The embedding that unitView came from, for the sizing it posted; while
+    // attached waits, the one it waits for.
     std::shared_ptr<UnitViewEmbedding> embedding;
     int32_t viewRequestTimeoutMs;
     // While attached to an X11 window: the view standing for it (the
