@@ -59,6 +59,7 @@ void AUv3VST3EditorView::attachedToParent ()
     if (!hostedUnit)
         return;
 
+    const uint32_t removalsBefore = removals;
     auto parent = StrongRef<NSView>::retain (static_cast<NSView*> (systemWindow));
     auto pending = std::make_shared<UnitViewEmbedding> (rect);
     const ViewCompletion completion = makeEmbeddingCompletion (pending, std::move (parent));
@@ -77,12 +78,13 @@ void AUv3VST3EditorView::attachedToParent ()
     }
     // Removed by the host while this waited, after the view had gone in:
     // it comes out again, as removed would have taken it out.
-    if (!systemWindow)
+    if (removals != removalsBefore)
         withdrawUnitView ();
 }
 
 void AUv3VST3EditorView::removedFromParent ()
 {
+    ++removals;
     withdrawUnitView ();
     releaseNativeParent ();
 }

@@ -80,6 +80,9 @@ private:
     // attached waits, the one it waits for.
     std::shared_ptr<UnitViewEmbedding> embedding;
     int32_t viewRequestTimeoutMs;
+    // Counts removed calls, so that attached can tell that the host removed
+    // the editor while it waited (a null parent cannot tell that).
+    uint32_t removals {0};
     // While attached to an X11 window: the view standing for it (the
     // parent handed to the base), and the registration with the host's run
     // loop.
