@@ -13,8 +13,9 @@ HostedUnit::HostedUnit () : state (std::make_shared<State> ()) {}
 
 HostedUnit::~HostedUnit ()
 {
-    // Once removeParameterObserver returns the observer is not running and
-    // will not run again, so the listener can go.
+    // The observer is removed first; a call of it that the platform still
+    // makes finds the listener gone (cleared under listenerMutex below), or
+    // the record gone, and does nothing.
     if (state->parameterTree && state->observerToken)
         state->parameterTree->removeParameterObserver (state->observerToken);
 
@@ -43,9 +44,12 @@ void HostedUnit::setParameterListener (ParameterListener listener)
     previous = nullptr;
 }
 
-platform::AUParameterObserver makeParameterObserver (HostedUnit::State* record)
+platform::AUParameterObserver makeParameterObserver (const std::weak_ptr<HostedUnit::State>& weakRecord)
 {
-    return [record] (platform::AUParameterAddress address, platform::AUValue value) {
+    return [weakRecord] (platform::AUParameterAddress address, platform::AUValue value) {
+        const std::shared_ptr<HostedUnit::State> record = weakRecord.lock ();
+        if (!record)
+            return;
         std::lock_guard<std::mutex> lock (record->listenerMutex);
         if (record->parameterListener)
             record->parameterListener (address, value);

@@ -5,8 +5,7 @@
 //
 // Callbacks that may outlive a call (the loading task, a pending view
 // request) share ownership of the state record, never hold the HostedUnit
-// itself; the parameter observer holds the record's address and is removed
-// before the record can go.
+// itself; the parameter observer holds the record weakly.
 #pragma once
 
 #include <cstdint>

@@ -124,16 +124,16 @@ Instantiation instantiate (const platform::AudioComponentDescription& descriptio
 
 // Stores the unit and its tree and registers the observer; only the
 // platform's own tree code runs here.
-bool attach (HostedUnit::State& record, Instantiation& loaded)
+bool attach (const std::shared_ptr<HostedUnit::State>& record, Instantiation& loaded)
 {
     try
     {
         platform::AUParameterObserverToken token = nullptr;
         if (loaded.tree)
-            token = loaded.tree->tokenByAddingParameterObserver (makeParameterObserver (&record));
-        record.audioUnit = std::move (loaded.unit);
-        record.parameterTree = std::move (loaded.tree);
-        record.observerToken = token;
+            token = loaded.tree->tokenByAddingParameterObserver (makeParameterObserver (record));
+        record->audioUnit = std::move (loaded.unit);
+        record->parameterTree = std::move (loaded.tree);
+        record->observerToken = token;
         return true;
     }
     catch (...)
@@ -150,7 +150,7 @@ void runLoadingTask (const std::shared_ptr<HostedUnit::State>& record, LoadHando
         return; // too late: the unit is dropped here and never reaches the record
     if (!loaded.unit)
         handoff.complete (false, std::move (loaded.failure));
-    else if (!attach (*record, loaded))
+    else if (!attach (record, loaded))
         handoff.complete (false, kUnknownInstantiationErrorMessage);
     else
         handoff.complete (true, {});

@@ -3,9 +3,8 @@
 //
 // The record is shared: the HostedUnit owns it, and so do the loading task
 // and every pending view request, which may finish after the HostedUnit is
-// gone. The parameter observer holds only its address; it is removed (by the
-// destructor, or by a loading task whose unit came too late) before the
-// record can go. Members are released in reverse order of declaration when
+// gone. The parameter observer holds it weakly, so a call that comes late
+// finds it gone and does nothing. Members are released in reverse order of declaration when
 // the last owner lets go.
 #pragma once
 

@@ -3,11 +3,15 @@
 
 #include "hostedunitstate.h"
 
+#include <memory>
+
 namespace Pelmora {
 
 // Forwards each reported change to the record's listener under
-// listenerMutex. Holds only the record's address: whoever registers it
-// removes it again while still owning the record.
-platform::AUParameterObserver makeParameterObserver (HostedUnit::State* record);
+// listenerMutex. Holds the record weakly: a call that comes after the record
+// is gone does nothing, and one that is running keeps the record alive until
+// it returns. So the observer is safe whatever the platform promises about
+// calls during or after its removal.
+platform::AUParameterObserver makeParameterObserver (const std::weak_ptr<HostedUnit::State>& record);
 
 } // namespace Pelmora

@@ -15,7 +15,6 @@ namespace {
 constexpr const char* kControllerTitleFormat = "%s Ch%d";
 // The longest title, "Portamento Ctrl Ch16", needs 21 bytes.
 constexpr size_t kControllerTitleBufferSize = 64;
-constexpr Vst::ParamValue kControllerDefaultValue = 0.0;
 
 } // namespace
 
@@ -29,7 +28,7 @@ void AUv3VST3Processor::addControllerParameters ()
             std::snprintf (text, sizeof (text), kControllerTitleFormat, row.name, channel + 1);
             Vst::String128 title;
             makeParameterTitle (text, title);
-            parameters.addParameter (title, nullptr, 0, kControllerDefaultValue, Vst::ParameterInfo::kCanAutomate,
+            parameters.addParameter (title, nullptr, 0, row.restingValue / kControllerValueSteps, Vst::ParameterInfo::kCanAutomate,
                                      int32 (controllerParameterId (channel, row.controllerNumber)),
                                      Vst::kRootUnitId, nullptr);
         }

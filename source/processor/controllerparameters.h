@@ -21,19 +21,25 @@ constexpr uint32_t kChannelControlAddressBase = 0x9000;
 constexpr uint32_t kChannelStride = 0x100;
 constexpr int32_t kMidiChannelCount = 16;
 
+// restingValue: the controller's value when nobody touches it, which is the
+// parameter's default, so that a host that sends every parameter at its
+// default changes nothing (Pan rests at the centre, 64).
 struct ControllerParameter
 {
     uint8_t controllerNumber;
     const char* name;
+    uint8_t restingValue;
 };
 
 constexpr ControllerParameter kControllerParameterTable[] = {
-    {5, "Portamento Time"},
-    {10, "Pan"},
-    {64, "Sustain"},
-    {65, "Portamento SW"},
-    {84, "Portamento Ctrl"},
+    {5, "Portamento Time", 0},
+    {10, "Pan", 64},
+    {64, "Sustain", 0},
+    {65, "Portamento SW", 0},
+    {84, "Portamento Ctrl", 0},
 };
+
+constexpr double kControllerValueSteps = 127.0;
 
 constexpr Steinberg::Vst::ParamID controllerParameterId (int32_t channel, uint8_t controllerNumber)
 {

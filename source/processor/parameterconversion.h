@@ -1,10 +1,12 @@
 // The unit's parameter values and VST3's normalized values, both ways.
 //
 // A unit parameter travels as a plain normalized VST3 parameter; only these
-// functions know its range. The arithmetic is fixed to the bit: the range
-// width and the division in 32-bit float, the pitch-bend factors and the
-// clamping in 64-bit, so that a value sent to the host and back lands where
-// it started.
+// functions know its range. Hosts read normalized values, keep them (often as
+// 32-bit floats) and send them back, so the way there is chosen to survive
+// that: for every unit value of a range the normalized value converts back to
+// exactly the same float, and it is itself a float wherever a float can do
+// it. Only values far closer to zero than the range's resolution, in a range
+// around zero, have no exact normalized value; they get the nearest one.
 #pragma once
 
 #include <cstdint>
@@ -33,12 +35,15 @@ constexpr bool isPitchBendAddress (uint64_t address)
     return (uint32_t (address) & kPitchBendAddressMask) == kPitchBendAddress;
 }
 
-// The unit's value as a normalized value in 0 ... 1. A range whose minimum is
-// not below its maximum counts as width 1; a result that is not a number
-// becomes 1.
+// The unit's value as a normalized value in 0 ... 1, the one nearest to the
+// linear position that normalizedToUnit turns back into unitValue exactly
+// (a float where one does). A range whose minimum is not below its maximum
+// counts as width 1; values outside the range clamp; a result that is not a
+// number becomes 1. No allocation, a few dozen float operations at most.
 double unitToNormalized (uint64_t address, float unitValue, const ParameterRange& range);
 
-// A normalized value in the unit's range, without clamping on either side.
+// A normalized value in the unit's range, computed in 64-bit and rounded
+// once to float, without clamping on either side.
 float normalizedToUnit (uint32_t id, double normalized, const ParameterRange& range);
 
 } // namespace Pelmora

@@ -11,6 +11,7 @@
 //   feedback.cpp             the unit's own parameter changes, out to the host
 //   activation.cpp           processing setup, activation, terminate
 //   state.cpp                component state and setComponentState
+//   parametersync.cpp        the controller's values after a state restore
 //   view.cpp                 createView
 #pragma once
 
@@ -88,6 +89,11 @@ private:
     // controllerparameters.cpp).
     void buildParameters ();
     void addControllerParameters ();
+
+    // Sets every published unit parameter's controller value to the unit's
+    // current value and tells the host (parametersync.cpp). Controller
+    // thread only: parameter objects are never touched while processing.
+    void adoptUnitParameterValues ();
 
     // The processing call's steps (process.cpp).
     void applyInputParameterChanges (Steinberg::Vst::IParameterChanges* changes);

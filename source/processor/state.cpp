@@ -8,6 +8,9 @@
 // unit, which keeps its state. Writing succeeds only when the stream took
 // the length and the whole blob. Streams may move fewer bytes per call than
 // asked, the length field included (statestream.h).
+//
+// Once a blob has reached the unit, the controller's parameter values follow
+// the unit's (parametersync.cpp), for setState and setComponentState alike.
 
 #include "processor/processor.h"
 #include "processor/statestream.h"
@@ -63,7 +66,10 @@ tresult PLUGIN_API AUv3VST3Processor::setState (IBStream* state)
         if (blob.empty ())
             return kResultFalse;
         if (blob.size () == static_cast<size_t> (length))
+        {
             hostedUnit.setFullStateBlob (blob);
+            adoptUnitParameterValues ();
+        }
         // An incomplete blob is dropped; some of it did arrive, so the stream
         // was readable and the answer is still kResultOk.
         return kResultOk;

@@ -1,6 +1,7 @@
 // The unit's parameter reports reaching the listener, from the unit's own
 // threads, while the listener is installed, replaced and detached.
 #include "loadedunit.h"
+#include "parameterobserver.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,38 @@ TEST (HostedUnitListener, DestroyedHostedUnitIsNoLongerObserving)
         std::this_thread::yield ();
     fake->stopReporting ();
     EXPECT_EQ (probe->calls, callsAtDestruction);
+}
+
+// The observer the HostedUnit registers asks nothing of the platform: a
+// call that is running when the record's owner lets go keeps the record
+// until it returns, and a call after the record is gone does nothing.
+TEST (ParameterObserver, NeedsNoPromiseFromThePlatformAboutLateCalls)
+{
+    auto record = std::make_shared<HostedUnit::State> ();
+    std::atomic<int> calls {0};
+    std::atomic<bool> inside {false};
+    std::atomic<bool> release {false};
+    record->parameterListener = [&] (uint64_t, float) {
+        inside = true;
+        while (!release)
+            std::this_thread::sleep_for (1ms);
+        ++calls;
+    };
+    const platform::AUParameterObserver observer = makeParameterObserver (record);
+
+    std::thread unitThread ([&] () { observer (kGainAddress, 0.5f); });
+    while (!inside)
+        std::this_thread::sleep_for (1ms);
+    const std::weak_ptr<HostedUnit::State> watch = record;
+    record.reset (); // the owner goes while the call runs
+    EXPECT_FALSE (watch.expired ()) << "the running call lost its record";
+    release = true;
+    unitThread.join ();
+    EXPECT_EQ (calls.load (), 1);
+    EXPECT_TRUE (watch.expired ()) << "the observer keeps the record after its call";
+
+    observer (kGainAddress, 0.25f); // after the record is gone
+    EXPECT_EQ (calls.load (), 1);
 }
 
 } // namespace

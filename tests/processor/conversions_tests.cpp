@@ -53,7 +53,7 @@ struct ToNormalizedCase
 };
 
 const ToNormalizedCase kToNormalizedCases[] = {
-    {"pitch bend centre", 0x9107, 8192.f, 0.f, 16384.f, 0.5000305194408838},
+    {"pitch bend centre, the float nearest 8192 / 16383", 0x9107, 8192.f, 0.f, 16384.f, double (float (8192.0 / 16383.0))},
     {"pitch bend 16383", 0x9007, 16383.f, 0.f, 16384.f, 1.0},
     {"pitch bend 16384", 0x9007, 16384.f, 0.f, 16384.f, 1.0},
     {"pitch bend 8191.5", 0x9007, 8191.5f, 0.f, 16384.f, 0.5},
@@ -64,19 +64,14 @@ const ToNormalizedCase kToNormalizedCases[] = {
     {"empty range above", 0x2A, 7.f, 5.f, 5.f, 1.0},
     {"empty range plus a quarter", 0x2A, 5.25f, 5.f, 5.f, 0.25},
     {"NaN becomes 1", 0x2A, kNaN, 0.f, 1.f, 1.0},
-    {"32-bit quotient, widened", 0x2A, 1.f, 0.f, 3.f, double (1.f / 3.f)},
+    {"a third, as a float", 0x2A, 1.f, 0.f, 3.f, double (1.f / 3.f)},
+    {"30 of 100 is a float that lands on 30", 0x2A, 30.f, 0.f, 100.f, double (0.3f)},
 };
 
 TEST (UnitToNormalized, FollowsTheRangeWithClampingAndThePitchBendFactor)
 {
     for (const auto& c : kToNormalizedCases)
         EXPECT_EQ (unitToNormalized (c.address, c.value, {c.minValue, c.maxValue}), c.expected) << c.what;
-}
-
-TEST (UnitToNormalized, PitchBendCentreIsTheQuotientTimesTheInverseScale)
-{
-    // The 64-bit product, not a 32-bit one: 0.50003052 would be off.
-    EXPECT_EQ (unitToNormalized (0x9107, 8192.f, {0.f, 16384.f}), 0.5 * (16384.0 / 16383.0));
 }
 
 struct ToUnitCase
@@ -98,7 +93,8 @@ const ToUnitCase kToUnitCases[] = {
     {"no clamping below", 0x2A, -1.0, 0.f, 10.f, -10.f},
     {"offset range", 0x2A, 0.25, -1.f, 1.f, -0.5f},
     {"inverted range", 0x2A, 0.25, 1.f, 0.f, 0.75f},
-    {"rounded to float before the multiply", 0x2A, 0.1, 0.f, 3.f, float (0.1) * 3.f},
+    {"64-bit product, rounded once", 0x2A, 0.1, 0.f, 3.f, float (0.1 * 3.0)},
+    {"a float-valued 0.3 of 100 is 30", 0x2A, double (0.3f), 0.f, 100.f, 30.f},
 };
 
 TEST (NormalizedToUnit, ScalesIntoTheRangeWithoutClamping)

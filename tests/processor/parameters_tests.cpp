@@ -51,7 +51,7 @@ struct DefaultCase
 };
 
 const DefaultCase kDefaultCases[] = {
-    {"pitch bend centre", 0x9107, 0.f, 16384.f, 8192.f, 0.5000305194408838},
+    {"pitch bend centre, the float nearest 8192 / 16383", 0x9107, 0.f, 16384.f, 8192.f, double (float (8192.0 / 16383.0))},
     {"pitch bend 16383", 0x9207, 0.f, 16384.f, 16383.f, 1.0},
     {"pitch bend 16384", 0x9F07, 0.f, 16384.f, 16384.f, 1.0},
     {"ordinary address, same range", 0x2A, 0.f, 16384.f, 8192.f, 0.5},
@@ -61,7 +61,7 @@ const DefaultCase kDefaultCases[] = {
     {"above the range", 0x33, 0.f, 1.f, 2.f, 1.0},
     {"below the range", 0x34, 0.f, 1.f, -1.f, 0.0},
     {"inverted range", 0x35, 1.f, 0.f, 1.5f, 0.5},
-    {"32-bit division", 0x36, 20.f, 20000.f, 1000.f, double ((1000.f - 20.f) / 19980.f)},
+    {"a float that lands on the value", 0x36, 20.f, 20000.f, 1000.f, double ((1000.f - 20.f) / 19980.f)},
 };
 
 TEST (ProcessorParameters, DefaultsAreTheUnitValuesNormalized)
@@ -152,11 +152,14 @@ TEST (ProcessorParameters, UnitParametersInTreeOrderThenTheEightyControllerParam
     for (size_t i = 0; i < unitParameters.size (); ++i)
         EXPECT_EQ (infos[i].id, Vst::ParamID (unitParameters[i].address)) << i;
 
+    // restingValue: the controller's value at rest, its parameter's default.
     const struct
     {
         int controller;
         const char* name;
-    } rows[] = {{5, "Portamento Time"}, {10, "Pan"}, {64, "Sustain"}, {65, "Portamento SW"}, {84, "Portamento Ctrl"}};
+        int restingValue;
+    } rows[] = {{5, "Portamento Time", 0}, {10, "Pan", 64}, {64, "Sustain", 0}, {65, "Portamento SW", 0},
+                {84, "Portamento Ctrl", 0}};
     size_t index = unitParameters.size ();
     for (int channel = 0; channel < 16; ++channel)
     {
@@ -167,7 +170,7 @@ TEST (ProcessorParameters, UnitParametersInTreeOrderThenTheEightyControllerParam
             std::snprintf (title, sizeof (title), "%s Ch%d", row.name, channel + 1);
             EXPECT_EQ (utf8 (info.title), title);
             EXPECT_EQ (info.id, Vst::ParamID (0x10000000 + channel * 0x100 + row.controller)) << title;
-            EXPECT_EQ (info.defaultNormalizedValue, 0.0) << title;
+            EXPECT_EQ (info.defaultNormalizedValue, row.restingValue / 127.0) << title;
             EXPECT_EQ (info.flags, Vst::ParameterInfo::kCanAutomate) << title;
             EXPECT_EQ (info.stepCount, 0) << title;
             EXPECT_EQ (info.unitId, Vst::kRootUnitId) << title;

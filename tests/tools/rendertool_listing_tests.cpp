@@ -57,14 +57,18 @@ constexpr uint32_t kControllerParameterBase = 0x10000000;
 constexpr uint32_t kControllerIdMask = 0xFFFF0000;
 constexpr int kControllerParameterCount = 80;
 
+// restingValue: the controller's value at rest, its parameter's default.
 struct ControllerRow
 {
     uint32_t controller;
     const char* name;
+    int restingValue;
 };
 constexpr ControllerRow kControllerRows[] = {
-    {5, "Portamento Time"}, {10, "Pan"}, {64, "Sustain"}, {65, "Portamento SW"}, {84, "Portamento Ctrl"},
+    {5, "Portamento Time", 0}, {10, "Pan", 64}, {64, "Sustain", 0}, {65, "Portamento SW", 0}, {84, "Portamento Ctrl", 0},
 };
+// The listing prints six decimals.
+constexpr double kListedPrecision = 5e-7;
 
 class RenderToolListingTest : public RenderToolTest, public ::testing::WithParamInterface<const char*>
 {
@@ -97,7 +101,7 @@ TEST_P (RenderToolListingTest, ListsAsManyParametersAsItAnnounces)
             const ListedParameter& parameter = listing.parameters[index++];
             EXPECT_EQ (parameter.id, kControllerParameterBase + channel * 0x100u + row.controller);
             EXPECT_EQ (parameter.title, std::string (row.name) + " Ch" + std::to_string (channel + 1));
-            EXPECT_EQ (parameter.defaultValue, 0.0) << parameter.title;
+            EXPECT_NEAR (parameter.defaultValue, row.restingValue / 127.0, kListedPrecision) << parameter.title;
         }
     }
 }
