@@ -8,10 +8,11 @@ namespace platform::internal {
 namespace {
 
 constexpr uint64_t kImmediateMask = 0xffffffff00000000ull;
-// Offsets added to AUEventSampleTimeImmediate are small; with this limit the
-// flagged range stays apart from the plain negative times -1 ... -2^31,
-// which share its high bits.
-constexpr uint64_t kMaxImmediateOffset = 0x7fffffffull;
+// The platform documents AUEventSampleTimeImmediate plus an offset only for
+// offsets below 4096 (the usual render-cycle limit). A larger offset is not
+// an immediate time: the value reads as the plain (very early) negative time
+// it is, and the event goes late to frame 0, as a real unit may place it.
+constexpr uint64_t kMaxImmediateOffset = 4095;
 
 bool isImmediate (AUEventSampleTime time) noexcept
 {

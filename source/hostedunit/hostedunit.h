@@ -54,7 +54,14 @@ public:
     void deallocateRenderResources ();
     bool render (float** inputs, int32_t inputChannelCount, float** outputs, int32_t outputChannelCount,
                  int32_t frameCount);
+    // One MIDI message at `time` frames into the block about to be rendered:
+    // the unit gets it at the render time stamp's sample time plus that
+    // offset (the time base of scheduleParameter), so every offset of any
+    // block size lands exactly. Negative times count as 0.
     void scheduleMIDI (const uint8_t* bytes, int32_t length, double time);
+    // Whether render resources are allocated: events are then scheduled into
+    // the coming render rather than applied at once (or dropped).
+    bool hasRenderResources () const;
 
     // Parameter tree access.
     std::vector<HostedParameterInfo> listParameters () const;

@@ -180,12 +180,16 @@ void HostedUnit::scheduleMIDI (const uint8_t* bytes, int32_t length, double time
     const State& record = *state;
     if (!record.scheduleMIDIEventBlock || !bytes || length <= 0)
         return;
-    // The time is an offset into the coming block, so it goes flagged as
-    // immediate. A bare offset reads as a sample time, and in a block that
-    // starts at or before it (one larger than everything rendered so far)
-    // the event would land that many frames too early.
-    const AUEventSampleTime offset = std::max<AUEventSampleTime> (toEventSampleTime (time), 0);
-    record.scheduleMIDIEventBlock (AUEventSampleTimeImmediate + offset, kMIDICable, NSInteger (length), bytes);
+    // An absolute sample time, as for parameter values: the immediate form
+    // (a flag plus an offset) is documented only for offsets below the usual
+    // render-cycle limit, and offline blocks are longer than that.
+    const double eventTime = record.renderTimeStamp.mSampleTime + std::max (time, 0.0);
+    record.scheduleMIDIEventBlock (toEventSampleTime (eventTime), kMIDICable, NSInteger (length), bytes);
+}
+
+bool HostedUnit::hasRenderResources () const
+{
+    return bool (state->renderBlock);
 }
 
 double HostedUnit::renderSampleTime () const

@@ -46,7 +46,11 @@ tresult PLUGIN_API AUv3VST3Processor::setActive (TBool state)
     else
     {
         hostedUnit.deallocateRenderResources ();
+        // Values that waited for a render that will not come now take
+        // effect at once (no render resources: set directly on the unit).
+        scheduleDeferredChanges ();
     }
+    eventsWaitingForRender = 0;
     return kResultOk;
 }
 

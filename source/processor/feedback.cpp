@@ -13,9 +13,12 @@
 // when they are built; only a unit that reports more addresses than it has
 // parameters makes the reporting side grow a table, while it holds the lock.
 
+#include "processor/controllerparameters.h"
 #include "processor/processor.h"
 
 #include "pluginterfaces/vst/ivstparameterchanges.h"
+
+#include <iterator>
 
 namespace Pelmora {
 
@@ -40,6 +43,9 @@ void AUv3VST3Processor::reservePendingParameterChanges (size_t parameterCount)
     std::lock_guard<std::mutex> lock (pendingMutex);
     pendingParameterChanges.reserve (parameterCount);
     drainedParameterChanges.reserve (parameterCount);
+    deferredUnitValues.reserve (parameterCount);
+    hostSetSinceFlush.reserve (parameterCount);
+    deferredControllerValues.reserve (size_t (kMidiChannelCount) * std::size (kControllerParameterTable));
 }
 
 void AUv3VST3Processor::flushOutputParameterChanges (Vst::IParameterChanges* outputChanges)
@@ -57,7 +63,7 @@ void AUv3VST3Processor::flushOutputParameterChanges (Vst::IParameterChanges* out
     {
         drainedParameterChanges.forEach ([&] (uint64_t address, float value) {
             const auto range = parameterRanges.find (address);
-            if (range == parameterRanges.end ())
+            if (range == parameterRanges.end () || hostSetSinceFlush.contains (address))
                 return;
             const Vst::ParamValue normalized = unitToNormalized (address, value, range->second);
             int32 index = 0;
@@ -66,6 +72,7 @@ void AUv3VST3Processor::flushOutputParameterChanges (Vst::IParameterChanges* out
         });
     }
     drainedParameterChanges.clear ();
+    hostSetSinceFlush.clear ();
 }
 
 } // namespace Pelmora

@@ -14,8 +14,8 @@
 //     parameter keeps the ID, so the MIDI mapping's meaning holds; the unit
 //     parameter gets no range either, so the ID stays a control change;
 //   - a second parameter with an address already seen: the first one stays
-//     published (title and default), the range of the later one is kept, as
-//     the unit's tree ends with that one.
+//     published, and its range converts the values both ways, so the
+//     published default and the conversion belong to the same parameter.
 
 #include "processor/controllerparameters.h"
 #include "processor/parametertitle.h"
@@ -60,7 +60,8 @@ void AUv3VST3Processor::buildParameters ()
         if (!isPublishable (info.address))
             continue;
         const ParameterRange range {info.minValue, info.maxValue};
-        parameterRanges[info.address] = range;
+        if (!parameterRanges.try_emplace (info.address, range).second)
+            continue;
 
         const auto id = Vst::ParamID (info.address);
         if (parameters.getParameter (id))

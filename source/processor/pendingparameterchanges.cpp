@@ -77,8 +77,23 @@ bool PendingParameterChanges::growTo (size_t addresses) noexcept
 
 bool PendingParameterChanges::record (uint64_t address, float value) noexcept
 {
+    return insert (address, value, true);
+}
+
+bool PendingParameterChanges::recordWithinCapacity (uint64_t address, float value) noexcept
+{
+    return insert (address, value, false);
+}
+
+bool PendingParameterChanges::contains (uint64_t address) const noexcept
+{
+    return slots && slots[slotFor (address)] != kEmptySlot;
+}
+
+bool PendingParameterChanges::insert (uint64_t address, float value, bool mayGrow) noexcept
+{
     // Storage the constructor could not get is tried again here.
-    if (!slots && !growTo (kInitialAddresses))
+    if (!slots && !(mayGrow && growTo (kInitialAddresses)))
         return false;
     size_t slot = slotFor (address);
     if (slots[slot] != kEmptySlot)
@@ -88,7 +103,7 @@ bool PendingParameterChanges::record (uint64_t address, float value) noexcept
     }
     if (count == entryCapacity)
     {
-        if (count >= kMaxAddresses || !growTo (entryCapacity * 2))
+        if (!mayGrow || count >= kMaxAddresses || !growTo (entryCapacity * 2))
             return false;
         slot = slotFor (address);
     }

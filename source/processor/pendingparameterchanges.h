@@ -40,6 +40,13 @@ public:
     // allocate to grow. False when the report had to be dropped: the table is
     // at kMaxAddresses, or memory ran out (the table is then unchanged).
     bool record (uint64_t address, float value) noexcept;
+    // The same without ever growing: false, with the table unchanged, when
+    // the address is new and the table is at its capacity. Safe on the
+    // processing thread once reserve () has made room.
+    bool recordWithinCapacity (uint64_t address, float value) noexcept;
+
+    // Whether the table holds an entry for the address; no allocation.
+    bool contains (uint64_t address) const noexcept;
 
     // Makes room for `addresses` distinct addresses (up to kMaxAddresses)
     // without further allocation. False when memory ran out.
@@ -77,6 +84,7 @@ private:
 
     size_t slotFor (uint64_t address) const noexcept;
     bool growTo (size_t addresses) noexcept;
+    bool insert (uint64_t address, float value, bool mayGrow) noexcept;
 
     std::unique_ptr<uint32_t[]> slots; // kEmptySlot or an index into entries
     std::unique_ptr<Entry[]> entries;

@@ -2,12 +2,26 @@
 // the unit, the unit renders straight into the host's output bus, and the
 // unit's own parameter changes go back to the host.
 //
-// Time bases: a unit-parameter point is scheduled at the unit's running
-// sample time plus its offset (HostedUnit::scheduleParameter adds the time);
-// a MIDI message, from a note event or a controller parameter, with the bare
-// sample offset, which the hosted unit hands on as an offset into the coming
-// block.
-// All messages from parameter changes are scheduled before the notes.
+// Time base: every event, a unit-parameter point as well as a MIDI message
+// (from a note event or a controller parameter), goes to the unit at the
+// render time stamp's sample time plus its offset (HostedUnit adds the time),
+// so it lands exactly in a block of any size.
+// Offsets are clamped into the block: below 0 to its first frame, at or past
+// numSamples to its last; an event the unit would hold for a later block
+// would wait there, and fill its event queue, until deactivation.
+// All messages from parameter changes are scheduled before the notes; the
+// unit keeps the scheduling order among events of one frame.
+//
+// Events per render: a unit takes a bounded number of events for one render
+// (kUnitEventsPerRender; the platform's scheduler keeps the oldest when
+// full). The block's note events, and whatever calls without samples left
+// waiting, are counted first; when the block's parameter points do not fit
+// in what remains, every queue sends only its last point (the value the
+// parameter ends the block with, at its own offset), and should even that
+// not fit, the queues beyond the room send nothing. Notes are never what is
+// left out.
+//
+// Calls without samples: see deferredchanges.cpp.
 //
 // Nothing here allocates, locks (apart from the feedback exchange), logs or
 // sends platform messages; the unit's blocks were cached at activation.
@@ -16,9 +30,12 @@
 #include "processor/midimessages.h"
 #include "processor/outputguard.h"
 #include "processor/processor.h"
+#include "processor/queuepoints.h"
 
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
+
+#include <algorithm>
 
 namespace Pelmora {
 
@@ -28,6 +45,34 @@ namespace {
 
 // The unit renders the one stereo output bus: left and right.
 constexpr int32 kOutputChannelCount = 2;
+
+// The events a unit takes for one render: the platform's render-event queue
+// holds this many, which is also the common render-cycle limit of units.
+constexpr int32 kUnitEventsPerRender = 4096;
+
+// The offset clamped into a block of `frames` frames (0 for a block without
+// frames).
+int32 offsetInBlock (int32 sampleOffset, int32 frames)
+{
+    if (sampleOffset <= 0 || frames <= 0)
+        return 0;
+    return sampleOffset < frames ? sampleOffset : frames - 1;
+}
+
+int32 eventCountOf (Vst::IEventList* events)
+{
+    return events ? std::max (events->getEventCount (), 0) : 0;
+}
+
+// Points of all queues of the list, counted up to `limit`.
+int64 pointCountOf (Vst::IParameterChanges& changes, int32 queueCount, int32 limit)
+{
+    int64 points = 0;
+    for (int32 index = 0; index < queueCount && points <= limit; ++index)
+        if (Vst::IParamValueQueue* queue = changes.getParameterData (index))
+            points += std::max (queue->getPointCount (), 0);
+    return points;
+}
 
 // The first output bus, when it has the stereo channels the unit renders into.
 float** stereoOutputChannels (const Vst::ProcessData& data)
@@ -61,20 +106,25 @@ tresult PLUGIN_API AUv3VST3Processor::process (Vst::ProcessData& data)
     if (!loaded)
         return kResultOk;
 
-    applyInputParameterChanges (data.inputParameterChanges);
-    translateInputEvents (data.inputEvents);
-
-    // A call without samples still delivers its changes and notes; the
-    // unit's reports wait for a call that renders.
-    if (data.numSamples <= 0 || data.numOutputs <= 0)
-        return kResultOk;
-    // An output bus without its two channels gets nothing, and the block
-    // does not count as rendered.
-    float** outputs = stereoOutputChannels (data);
+    // A call without samples, or with an output bus without its two
+    // channels, renders nothing: its changes and notes wait for the next
+    // call that renders, and so do the unit's reports.
+    float** outputs = data.numSamples > 0 ? stereoOutputChannels (data) : nullptr;
     if (!outputs)
+    {
+        holdForNextRender (data);
         return kResultOk;
+    }
+
+    const int32 frames = data.numSamples;
+    int32 eventBudget = kUnitEventsPerRender - eventsWaitingForRender;
+    eventBudget -= scheduleDeferredChanges ();
+    eventBudget -= eventCountOf (data.inputEvents);
+    applyInputParameterChanges (data.inputParameterChanges, frames, eventBudget);
+    translateInputEvents (data.inputEvents, frames);
 
     renderIntoOutputs (data, outputs);
+    eventsWaitingForRender = 0;
     flushOutputParameterChanges (data.outputParameterChanges);
     return kResultOk;
 }
@@ -99,57 +149,45 @@ void AUv3VST3Processor::renderIntoOutputs (Vst::ProcessData& data, float** outpu
     silenceExtraOutputChannels (data.outputs[0], frames);
 }
 
-void AUv3VST3Processor::applyInputParameterChanges (Vst::IParameterChanges* changes)
+void AUv3VST3Processor::applyInputParameterChanges (Vst::IParameterChanges* changes, int32 frames,
+                                                    int32 eventBudget)
 {
     if (!changes)
         return;
     const int32 queueCount = changes->getParameterCount ();
-    for (int32 index = 0; index < queueCount; ++index)
-    {
-        Vst::IParamValueQueue* queue = changes->getParameterData (index);
-        if (!queue)
-            continue;
-        const Vst::ParamID id = queue->getParameterId ();
-        const auto range = parameterRanges.find (uint64_t (id));
-        if (range != parameterRanges.end ())
-        {
-            const int32 pointCount = queue->getPointCount ();
-            for (int32 point = 0; point < pointCount; ++point)
-            {
-                int32 sampleOffset = 0;
-                Vst::ParamValue value = 0.0;
-                if (queue->getPoint (point, sampleOffset, value) != kResultOk)
-                    continue;
-                hostedUnit.scheduleParameter (uint64_t (id), sampleOffset, normalizedToUnit (id, value, range->second));
-            }
-        }
-        else if (isControllerParameterId (id))
-        {
-            sendControllerParameterAsMidi (*queue, id);
-        }
-    }
+    if (queueCount <= 0)
+        return;
+    const bool lastPointsOnly = pointCountOf (*changes, queueCount, eventBudget) > eventBudget;
+    int32 room = std::max (eventBudget, 0);
+
+    forEachQueueOf (
+        *changes, parameterRanges,
+        [&] (Vst::IParamValueQueue& queue, Vst::ParamID id, const ParameterRange& range) {
+            hostSetSinceFlush.recordWithinCapacity (uint64_t (id), 0.f);
+            room -= forEachPointOf (queue, lastPointsOnly, room, [&] (int32 sampleOffset, Vst::ParamValue value) {
+                hostedUnit.scheduleParameter (uint64_t (id), offsetInBlock (sampleOffset, frames),
+                                              normalizedToUnit (id, value, range));
+            });
+        },
+        [&] (Vst::IParamValueQueue& queue, Vst::ParamID id) {
+            room -= sendControllerParameterAsMidi (queue, id, frames, lastPointsOnly, room);
+        });
 }
 
-void AUv3VST3Processor::sendControllerParameterAsMidi (Vst::IParamValueQueue& queue, Vst::ParamID id)
+int32 AUv3VST3Processor::sendControllerParameterAsMidi (Vst::IParamValueQueue& queue, Vst::ParamID id,
+                                                        int32 frames, bool lastPointOnly, int32 eventBudget)
 {
-    const int32 pointCount = queue.getPointCount ();
-    for (int32 point = 0; point < pointCount; ++point)
-    {
-        int32 sampleOffset = 0;
-        Vst::ParamValue value = 0.0;
-        if (queue.getPoint (point, sampleOffset, value) != kResultOk)
-            continue;
+    return forEachPointOf (queue, lastPointOnly, eventBudget, [&] (int32 sampleOffset, Vst::ParamValue value) {
         MidiMessage message;
         if (makeControlChangeMessage (id, value, message))
-            hostedUnit.scheduleMIDI (message.bytes, kMidiMessageLength, double (sampleOffset));
-    }
+            hostedUnit.scheduleMIDI (message.bytes, kMidiMessageLength, double (offsetInBlock (sampleOffset, frames)));
+    });
 }
 
-void AUv3VST3Processor::translateInputEvents (Vst::IEventList* events)
+int32 AUv3VST3Processor::translateInputEvents (Vst::IEventList* events, int32 frames)
 {
-    if (!events)
-        return;
-    const int32 eventCount = events->getEventCount ();
+    const int32 eventCount = eventCountOf (events);
+    int32 scheduled = 0;
     for (int32 index = 0; index < eventCount; ++index)
     {
         Vst::Event event {};
@@ -170,9 +208,12 @@ void AUv3VST3Processor::translateInputEvents (Vst::IEventList* events)
             default: // polyphonic pressure, note expression and the rest
                 break;
         }
-        if (made)
-            hostedUnit.scheduleMIDI (message.bytes, kMidiMessageLength, double (event.sampleOffset));
+        if (!made)
+            continue;
+        hostedUnit.scheduleMIDI (message.bytes, kMidiMessageLength, double (offsetInBlock (event.sampleOffset, frames)));
+        ++scheduled;
     }
+    return scheduled;
 }
 
 } // namespace Pelmora

@@ -38,8 +38,11 @@ tresult PLUGIN_API AUv3VST3Processor::queryInterface (const TUID iid, void** obj
 
 tresult PLUGIN_API AUv3VST3Processor::initialize (FUnknown* context)
 {
-    // The base keeps the host context and refuses a second initialize, so
-    // buses and parameters are only added on the first.
+    // The base keeps the host context and refuses a second initialize with
+    // one; a second without a context would pass it, so an object that has
+    // its buses (initialized, not terminated since) refuses it here.
+    if (!audioOutputs.empty () || !eventInputs.empty ())
+        return kResultFalse;
     const tresult result = SingleComponentEffect::initialize (context);
     if (result != kResultOk)
         return result;

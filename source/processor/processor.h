@@ -95,16 +95,27 @@ private:
     // thread only: parameter objects are never touched while processing.
     void adoptUnitParameterValues ();
 
-    // The processing call's steps (process.cpp).
-    void applyInputParameterChanges (Steinberg::Vst::IParameterChanges* changes);
-    void sendControllerParameterAsMidi (Steinberg::Vst::IParamValueQueue& queue, Steinberg::Vst::ParamID id);
-    void translateInputEvents (Steinberg::Vst::IEventList* events);
+    // The processing call's steps (process.cpp). Offsets are clamped into a
+    // block of `frames` frames; the schedule functions answer how many events
+    // they handed to the unit.
+    void applyInputParameterChanges (Steinberg::Vst::IParameterChanges* changes, Steinberg::int32 frames,
+                                     Steinberg::int32 eventBudget);
+    Steinberg::int32 sendControllerParameterAsMidi (Steinberg::Vst::IParamValueQueue& queue,
+                                                    Steinberg::Vst::ParamID id, Steinberg::int32 frames,
+                                                    bool lastPointOnly, Steinberg::int32 eventBudget);
+    Steinberg::int32 translateInputEvents (Steinberg::Vst::IEventList* events, Steinberg::int32 frames);
     void renderIntoOutputs (Steinberg::Vst::ProcessData& data, float** outputs);
+    // A call that renders nothing: its values wait, coalesced, for the next
+    // render (deferredchanges.cpp).
+    void holdForNextRender (Steinberg::Vst::ProcessData& data);
+    void deferInputParameterChanges (Steinberg::Vst::IParameterChanges* changes);
+    Steinberg::int32 scheduleDeferredChanges ();
 
     // The unit's reports and their way to the host (feedback.cpp).
     void onUnitParameterChanged (uint64_t address, float value);
     void flushOutputParameterChanges (Steinberg::Vst::IParameterChanges* outputChanges);
-    // Sizes both pending tables for the unit's parameter count.
+    // Sizes the pending tables and the processing call's per-parameter
+    // tables for the unit's parameter count.
     void reservePendingParameterChanges (size_t parameterCount);
 
     HostedUnit hostedUnit;
@@ -120,6 +131,19 @@ private:
     // the processing thread for the next exchange; never touched under the
     // lock except by that exchange.
     PendingParameterChanges drainedParameterChanges;
+
+    // Processing thread only, sized when the parameters are built:
+    // values from calls that rendered nothing, the latest per unit address
+    // (in the unit's scale) and per controller ID (the data byte), waiting
+    // for the next render;
+    PendingParameterChanges deferredUnitValues;
+    PendingParameterChanges deferredControllerValues;
+    // the unit addresses the host set since the last flush, whose pending
+    // reports the flush drops: the host's value wins;
+    PendingParameterChanges hostSetSinceFlush;
+    // events handed to the unit by calls that rendered nothing, which the
+    // next render takes along with its own.
+    Steinberg::int32 eventsWaitingForRender {0};
 };
 
 } // namespace Pelmora

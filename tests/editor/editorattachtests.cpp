@@ -3,6 +3,7 @@
 #include "editorfixture.h"
 
 #include <chrono>
+#include <thread>
 #include <tuple>
 
 namespace Pelmora::EditorTests {
@@ -83,13 +84,21 @@ TEST_P (EditorAttachTest, AUnitThatNeverAnswersLeavesTheEditorEmptyAfterTheLimit
     EXPECT_EQ (remove (*editor), kResultOk);
 }
 
-TEST_P (EditorAttachTest, TheDefaultLimitIsGenerous)
+// The default limit waits well beyond the short one: a view that arrives
+// after three times the short limit is still embedded.
+TEST_P (EditorAttachTest, TheDefaultLimitWaitsForASlowUnit)
 {
-    EXPECT_EQ (kViewRequestTimeoutMs, 10000);
-    loadFakeUnit (ViewAnswer::LaterThroughMainQueue);
+    loadFakeUnit (ViewAnswer::Never);
     auto editor = owned (new AUv3VST3EditorView (&hostedUnit));
+    std::thread lateAnswer ([this] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (3 * kShortViewRequestTimeoutMs));
+        unit ().answerKeptViewHandlers ();
+    });
     EXPECT_EQ (attach (*editor, contentView ()), kResultOk);
+    lateAnswer.join ();
+    settleMainQueue ();
     EXPECT_TRUE (onlySubviewIs (contentView (), lastView ()));
+    EXPECT_EQ (remove (*editor), kResultOk);
 }
 
 TEST_P (EditorAttachTest, RemovedTakesTheViewOutOnceAndThenDoesNothing)

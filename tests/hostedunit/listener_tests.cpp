@@ -154,7 +154,10 @@ TEST (HostedUnitListener, InstallAndDetachWhileTheUnitReportsFromItsThread)
 TEST (HostedUnitListener, DestroyedHostedUnitIsNoLongerObserving)
 {
     // The unit outlives the HostedUnit and goes on reporting: the observer
-    // must have been removed, or it would reach a freed record.
+    // must have been removed, or it would reach the freed record. Nothing
+    // here keeps the record's memory (not even a weak reference), so an
+    // observer left registered touches freed memory, which AddressSanitizer
+    // reports, and in any build a listener still reachable would count.
     auto unit = std::make_unique<LoadedUnit> ();
     ASSERT_TRUE (unit->loaded);
     platform::StrongRef<FakeUnits::FakeUnit> fake = platform::StrongRef<FakeUnits::FakeUnit>::retain (unit->fake ());
@@ -163,9 +166,7 @@ TEST (HostedUnitListener, DestroyedHostedUnitIsNoLongerObserving)
     fake->startReporting (kGainAddress);
     while (probe->calls == 0)
         std::this_thread::yield ();
-    std::weak_ptr<const HostedUnit::State> record = unit->hostedUnit.stateRecord ();
     unit.reset ();
-    EXPECT_TRUE (record.expired ());
     const int callsAtDestruction = probe->calls;
     const uint64_t reportsAtDestruction = fake->reportsMade ();
     while (fake->reportsMade () < reportsAtDestruction + 20)

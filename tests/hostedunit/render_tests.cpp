@@ -300,6 +300,33 @@ INSTANTIATE_TEST_SUITE_P (
         PullCase {"buffer without storage is skipped", 2, {kNoStorage, kFull}, {{0, 0}, {kPullFrames, 0}}}),
     [] (const testing::TestParamInfo<PullCase>& info) { return "case" + std::to_string (info.index); });
 
+// The caller's channels hold the block's frames only: what a unit pulls
+// beyond them is zeros, never read past the caller's buffers.
+TEST (HostedUnitPullInput, FramesPulledBeyondTheBlockAreZeros)
+{
+    constexpr int32_t kExtraFrames = 32;
+    FakeUnitConfig config;
+    config.pullBuffers = {kFull, kFull};
+    config.pullExtraFrames = kExtraFrames;
+    LoadedUnit unit (config);
+    ASSERT_TRUE (unit.hostedUnit.allocateRenderResources (kMaxFrames, 2, 2, kSampleRate));
+    ASSERT_GE (kMaxFrames, kPullFrames + kExtraFrames);
+    Channels inputs (2, kPullFrames, kInputBase);
+    EXPECT_TRUE (renderBlock (unit.hostedUnit, kPullFrames, inputs.data (), 2));
+    for (size_t buffer = 0; buffer < 2; ++buffer)
+    {
+        const std::vector<float>& storage = unit.fake ()->pullStorage (buffer);
+        ASSERT_GE (storage.size (), size_t (kPullFrames + kExtraFrames + 1));
+        for (int32_t frame = 0; frame < kPullFrames + kExtraFrames + 1; ++frame)
+        {
+            const float expected = frame < kPullFrames                   ? kInputBase
+                                   : frame < kPullFrames + kExtraFrames ? 0.f
+                                                                          : FakeUnits::FakeUnit::kPullSentinel;
+            ASSERT_EQ (storage[size_t (frame)], expected) << "buffer " << buffer << " frame " << frame;
+        }
+    }
+}
+
 TEST (HostedUnitPullInput, RaggedByteSizeWritesOnlyItsBytes)
 {
     FakeUnitConfig config;

@@ -4,6 +4,7 @@
 #include "support/plugininstance.h"
 
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,21 @@ TEST_P (ProcessorBuses, SecondInitializeIsRefusedAndAddsNoBuses)
     ASSERT_EQ (instance.initialize (), kResultOk);
     EXPECT_EQ (instance.component ()->initialize (instance.hostContext ()), kResultFalse);
     expectInitializedBuses (*instance.component (), "after a second initialize");
+}
+
+// Without a context the base would not notice the second call; only the
+// first may add the buses (and the parameters).
+TEST_P (ProcessorBuses, InitializeTwiceWithoutAContextAddsTheBusesOnce)
+{
+    IPtr<Vst::IComponent> component = instance.component ();
+    ASSERT_EQ (component->initialize (nullptr), kResultOk);
+    IPtr<Vst::IEditController> controller = FUnknownPtr<Vst::IEditController> (component);
+    ASSERT_TRUE (controller);
+    const int32 parameterCount = controller->getParameterCount ();
+    EXPECT_EQ (component->initialize (nullptr), kResultFalse);
+    expectInitializedBuses (*component, "after a second initialize without a context");
+    EXPECT_EQ (controller->getParameterCount (), parameterCount);
+    EXPECT_EQ (component->terminate (), kResultOk);
 }
 
 TEST_P (ProcessorBuses, TerminateRemovesThemAndInitializeAddsThemOnceAgain)

@@ -72,6 +72,8 @@ TEST_F (RenderEvents, EventTimesArePlacedByTheirKind)
         {"future, right after the block", kLaterBlockStart, kLaterBlockStart + kBlockFrames, std::nullopt},
         {"future, far", kLaterBlockStart, kLaterBlockStart * 10, std::nullopt},
         {"immediate beyond the block", kLaterBlockStart, AUEventSampleTimeImmediate + kBlockFrames + 3, std::nullopt},
+        {"immediate at its largest offset", 0, AUEventSampleTimeImmediate + 4095, std::nullopt},
+        {"immediate offset of 4096 is late", kLaterBlockStart, AUEventSampleTimeImmediate + 4096, 0},
     };
     for (const auto& c : cases)
     {

@@ -22,17 +22,23 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN ();
 constexpr float kInfinity = std::numeric_limits<float>::infinity ();
 
-uint64_t bitsOf (double value)
+// A host's 14-bit bend b arrives as b / 16383; with the unit's range 0 to
+// 16384 it must land on b exactly, and b reported by the unit must come back
+// as a value that lands on b again.
+TEST (PitchBendScale, EveryFourteenBitStepLandsOnItsUnitValueAndBack)
 {
-    uint64_t bits;
-    std::memcpy (&bits, &value, sizeof (bits));
-    return bits;
-}
-
-TEST (PitchBendScale, HasTheExactBitPatterns)
-{
-    EXPECT_EQ (bitsOf (kPitchBendScale), 0x3FEFFF8000000000ull);
-    EXPECT_EQ (bitsOf (kPitchBendScaleInverse), 0x3FF0004001000400ull);
+    const ParameterRange bendRange {0.f, 16384.f};
+    int wrongSteps = 0;
+    int wrongRoundTrips = 0;
+    for (int step = 0; step <= 16383; ++step)
+    {
+        const float unitValue = normalizedToUnit (0x9207, step / 16383.0, bendRange);
+        wrongSteps += unitValue != float (step);
+        const double normalized = unitToNormalized (0x9207, float (step), bendRange);
+        wrongRoundTrips += normalizedToUnit (0x9207, normalized, bendRange) != float (step);
+    }
+    EXPECT_EQ (wrongSteps, 0);
+    EXPECT_EQ (wrongRoundTrips, 0);
 }
 
 TEST (PitchBendAddress, IsBitsEightToElevenFreeAroundSlotSeven)

@@ -116,14 +116,74 @@ TEST_F (Feedback, WithoutAListTheReportsWaitForTheNextBlock)
     host.process (block);
     EXPECT_EQ (host.unit ()->recording ().renderCount (), 1u);
 
+    // The first report is not repeated: it waited by itself.
     host.unit ()->reportFromOwnThread (0x13, 1.f);
-    host.unit ()->reportFromOwnThread (0x10, 0.5f);
     ProcessBlock next;
     host.process (next);
     const auto points = pointsById (next);
     ASSERT_EQ (points.size (), 2u);
-    EXPECT_EQ (points.at (0x10).value, 0.5);
+    EXPECT_EQ (points.at (0x10).value, 0.25);
     EXPECT_EQ (points.at (0x13).value, 1.0);
+}
+
+// How the host's new value for 0x10 reaches the processor after the unit's
+// report on it: in the block that flushes, in a call without samples before
+// it, or in a block without an output list before it.
+enum class HostValueArrives
+{
+    InTheFlushingBlock,
+    InACallWithoutSamples,
+    InABlockWithoutOutputList,
+};
+
+// The unit's report was made before the host's change; sent back, the host
+// would adopt the older value and lose its own. Other reports still go out.
+TEST_F (Feedback, TheHostsValueWinsOverAReportPendingBeforeIt)
+{
+    for (const auto arrives : {HostValueArrives::InTheFlushingBlock, HostValueArrives::InACallWithoutSamples,
+                               HostValueArrives::InABlockWithoutOutputList})
+    {
+        SCOPED_TRACE (int (arrives));
+        host.unit ()->clearRecording ();
+        host.unit ()->reportFromOwnThread (0x10, 0.25f);
+        host.unit ()->reportFromOwnThread (0x13, 0.f);
+        ProcessBlock before (arrives == HostValueArrives::InACallWithoutSamples ? 0 : kTestBlockSize);
+        ProcessBlock& hostBlock = arrives == HostValueArrives::InTheFlushingBlock ? block : before;
+        hostBlock.addPoint (0x10, 0, 0.75);
+        if (arrives == HostValueArrives::InABlockWithoutOutputList)
+            before.data.outputParameterChanges = nullptr;
+        if (arrives != HostValueArrives::InTheFlushingBlock)
+            host.process (before);
+        host.process (block);
+
+        const auto points = pointsById (block);
+        EXPECT_EQ (points.count (0x10), 0u);
+        ASSERT_EQ (points.count (0x13), 1u);
+        EXPECT_EQ (points.at (0x13).value, 0.5);
+        const auto& recording = host.unit ()->recording ();
+        int hostValues = 0;
+        for (size_t i = 0; i < recording.keptEvents (); ++i)
+            hostValues += recording.event (i).address == 0x10 && recording.event (i).value == 0.75f;
+        EXPECT_EQ (hostValues, 1) << "the unit gets the host's value";
+        // Nothing of the old report comes later either.
+        block.clear ();
+        host.process (block);
+        EXPECT_TRUE (block.outputPoints ().empty ());
+        block.clear ();
+    }
+}
+
+// A report made after the host's value went out is the unit's newer value.
+TEST_F (Feedback, AReportAfterTheHostsBlockIsDelivered)
+{
+    block.addPoint (0x10, 0, 0.75);
+    host.process (block);
+    host.unit ()->reportFromOwnThread (0x10, 0.25f);
+    ProcessBlock next;
+    host.process (next);
+    const auto points = pointsById (next);
+    ASSERT_EQ (points.count (0x10), 1u);
+    EXPECT_EQ (points.at (0x10).value, 0.25);
 }
 
 TEST (FeedbackBeforeProcessing, ReportsBeforeTheFirstBlockAreDelivered)
@@ -234,6 +294,11 @@ TEST (FeedbackTeardown, DestroyingTheInstanceWhileTheUnitReportsIsSafe)
         host.unit ()->startReporting (0x11);
         ProcessBlock block;
         host.process (block);
+        // The reporter must be at work when the instance goes.
+        const auto deadline = std::chrono::steady_clock::now () + std::chrono::seconds (5);
+        while (host.unit ()->reportsMade () < 2 && std::chrono::steady_clock::now () < deadline)
+            std::this_thread::yield ();
+        ASSERT_GE (host.unit ()->reportsMade (), 2u);
         // The instance goes with the reporter still running; the unit stops
         // it only when the hosted unit lets the unit go, after the listener
         // was detached.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -208,7 +209,9 @@ TEST (ProcessorParameters, EveryIdIsPublishedOnce)
         {0x40, "second", "Second", 0.f, 100.f, 50.f},
         // Sustain Ch4's ID.
         {0x10000340, "clash", "Clash", 0.f, 1.f, 0.f},
-        // Beyond 31 bits: negative as a tag, and one whose low bits are 0x2A.
+        // The largest address that fits in 31 bits, then beyond: negative as
+        // a tag, and one whose low bits are 0x2A.
+        {0x7FFFFFFF, "top", "Top", 0.f, 1.f, 0.f},
         {0x80000000, "high", "High", 0.f, 1.f, 0.f},
         {0xFFFFFFFF, "highest", "Highest", 0.f, 1.f, 0.f},
         {0x10000002A, "wide", "Wide", 0.f, 1.f, 0.f},
@@ -217,9 +220,13 @@ TEST (ProcessorParameters, EveryIdIsPublishedOnce)
     HostedProcessor host (fakeUnitWith (unitParameters));
     const auto infos = host.parameterInfos ();
 
-    // 0x40 once, under the first title; 0x2A once, as itself; the three wide
-    // addresses not at all; the controller ID as the controller parameter.
-    EXPECT_EQ (infos.size (), size_t (2 + kControllerParameterCount));
+    // 0x40 once, under the first title; 0x2A and 0x7FFFFFFF once, as
+    // themselves; the three wide addresses not at all; the controller ID as
+    // the controller parameter.
+    EXPECT_EQ (infos.size (), size_t (3 + kControllerParameterCount));
+    ASSERT_NE (findInfo (infos, 0x7FFFFFFF), nullptr);
+    EXPECT_EQ (utf8 (findInfo (infos, 0x7FFFFFFF)->title), "Top");
+    EXPECT_EQ (findInfo (infos, 0x80000000), nullptr);
     for (const auto& info : infos)
         EXPECT_EQ (countId (infos, info.id), 1) << std::hex << info.id;
     ASSERT_NE (findInfo (infos, 0x40), nullptr);
@@ -234,17 +241,32 @@ TEST (ProcessorParameters, EveryIdIsPublishedOnce)
         EXPECT_EQ (findInfo (infos, id), nullptr) << id;
 }
 
-TEST (ProcessorParameters, AHostChangeUsesTheRangeTheUnitGaveLast)
+// The published parameter (the first with the address) also converts: its
+// default, a host change and a report all use its range.
+TEST (ProcessorParameters, ADuplicateAddressPublishesAndConvertsWithTheFirstParameter)
 {
     HostedProcessor host (fakeUnitWith ({
         {0x40, "first", "First", 0.f, 1.f, 0.25f},
         {0x40, "second", "Second", 0.f, 100.f, 50.f},
     }));
+    const auto infos = host.parameterInfos ();
+    ASSERT_FALSE (infos.empty ());
+    EXPECT_EQ (utf8 (infos[0].title), "First");
+    EXPECT_DOUBLE_EQ (infos[0].defaultNormalizedValue, 0.25);
+    EXPECT_EQ (std::count_if (infos.begin (), infos.end (), [] (const auto& info) { return info.id == 0x40; }), 1);
+
     host.activate ();
     const auto parameterEvents = host.unitValuesAfterPoint (0x40, 0, 0.5);
     ASSERT_EQ (parameterEvents.size (), 1u);
     EXPECT_EQ (parameterEvents[0].address, 0x40u);
-    EXPECT_EQ (parameterEvents[0].value, 50.f);
+    EXPECT_EQ (parameterEvents[0].value, 0.5f);
+
+    host.unit ()->reportFromOwnThread (0x40, 0.75f);
+    ProcessBlock block;
+    host.process (block);
+    const auto points = block.outputPoints ();
+    ASSERT_EQ (points.size (), 1u);
+    EXPECT_DOUBLE_EQ (points[0].value, 0.75);
 }
 
 TEST (ProcessorParameters, AUnitAddressAtAControllerIdLeavesTheIdAControlChange)

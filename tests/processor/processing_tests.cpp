@@ -244,34 +244,6 @@ TEST_F (Processing, EveryPointOfAUnitParameterQueueIsScheduledAtItsOffset)
     EXPECT_FLOAT_EQ (parameters[2].value, 3.f);
 }
 
-// A parameter point goes to the unit at its absolute time (the unit's time
-// plus the offset); a MIDI message as a bare offset, which the hosted unit
-// hands on as an offset into the coming block. Both land at the same place,
-// and an offset past the block shows that neither was counted twice or not
-// at all: at the unit's time 256 with 64 frames, offset 100 is time 356, in
-// the following block.
-TEST_F (Processing, ParameterPointsRunOnTheUnitsTimeAndMidiOnTheBareOffset)
-{
-    ProcessBlock warmUp;
-    host.process (warmUp);
-    ProcessBlock shortBlock (64);
-    shortBlock.addPoint (0x31, 100, 0.5);
-    shortBlock.addPoint (0x10000040, 100, 1.0);
-    shortBlock.addNoteOn (0, 60, 1.f, 100);
-    host.process (shortBlock);
-    EXPECT_TRUE (eventsOfLastRender (*host.unit ()).empty ());
-
-    shortBlock.clear ();
-    host.process (shortBlock);
-    const auto events = eventsOfLastRender (*host.unit ());
-    ASSERT_EQ (events.size (), 3u);
-    EXPECT_EQ (events[0].type, platform::AURenderEventParameter);
-    EXPECT_EQ (events[1].bytes[0], 0xB0);
-    EXPECT_EQ (events[2].bytes[0], 0x90);
-    for (const auto& event : events)
-        EXPECT_EQ (event.sampleTime, 356);
-}
-
 TEST (ProcessingInactive, APointBeforeActivationSetsTheUnitAtOnceWithoutEcho)
 {
     HostedProcessor host (fakeUnitWith ({{0x31, "ten", "Ten", 0.f, 10.f, 0.f}}));
@@ -289,7 +261,7 @@ TEST (ProcessingInactive, APointBeforeActivationSetsTheUnitAtOnceWithoutEcho)
 
 TEST_F (Processing, ACallWithoutSamplesForwardsButRendersAndFlushesNothing)
 {
-    host.unit ()->reportFromOwnThread (0x31, 5.f);
+    host.unit ()->reportFromOwnThread (0x2A, 8192.f);
     ProcessBlock empty (0);
     empty.clear (kSentinel);
     empty.addPoint (0x31, 0, 1.0);
@@ -308,7 +280,7 @@ TEST_F (Processing, ACallWithoutSamplesForwardsButRendersAndFlushesNothing)
     EXPECT_EQ (eventsOfType (events, platform::AURenderEventMIDI).size (), 2u);
     const auto points = block.outputPoints ();
     ASSERT_EQ (points.size (), 1u);
-    EXPECT_EQ (points[0].id, 0x31u);
+    EXPECT_EQ (points[0].id, 0x2Au);
     EXPECT_DOUBLE_EQ (points[0].value, 0.5);
 }
 

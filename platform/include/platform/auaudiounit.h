@@ -181,8 +181,9 @@ public:
     // answers kAudioUnitErr_Uninitialized and scheduled events are dropped.
     //
     // Scheduled event times: a time inside the rendered block is placed
-    // there; AUEventSampleTimeImmediate plus a frame offset is that offset
-    // from the start of the next block; an earlier time that is below the
+    // there; AUEventSampleTimeImmediate plus a frame offset below 4096 is
+    // that offset from the start of the next block (a larger offset is not
+    // immediate, but a late time); an earlier time that is below the
     // block's frame count is a frame offset into the coming block (hosts
     // that count from the block start); any other earlier time is late and
     // goes to frame 0; later times wait for their block. Events with equal

@@ -48,7 +48,8 @@ bool deliversController (ViewAnswer answer)
 struct FakeUnit::RenderSide
 {
     explicit RenderSide (const FakeUnitConfig& config)
-    : renderStatus (config.renderStatus), outputLevel (config.outputLevel), pullShapes (config.pullBuffers)
+    : renderStatus (config.renderStatus), outputLevel (config.outputLevel), pullShapes (config.pullBuffers),
+      pullExtraFrames (config.pullExtraFrames)
     {
     }
 
@@ -111,7 +112,7 @@ struct FakeUnit::RenderSide
     AUAudioUnitStatus pull (const AudioTimeStamp* timestamp, AUAudioFrameCount frameCount,
                             const AURenderPullInputBlock& pullInputBlock)
     {
-        const AUAudioFrameCount frames = std::min (frameCount, capacityFrames);
+        const AUAudioFrameCount frames = std::min (frameCount + pullExtraFrames, capacityFrames);
         auto* list = reinterpret_cast<AudioBufferList*> (pullListStorage.data ());
         list->mNumberBuffers = uint32_t (pullShapes.size ());
         AudioBuffer* buffers = list->mBuffers;
@@ -146,6 +147,7 @@ struct FakeUnit::RenderSide
     const OSStatus renderStatus;
     const float outputLevel;
     const std::vector<PullBuffer> pullShapes;
+    const AUAudioFrameCount pullExtraFrames;
     AUAudioFrameCount capacityFrames {0};
     RenderRecording recording;
     std::vector<std::vector<float>> pullStorage;

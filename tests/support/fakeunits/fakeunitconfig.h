@@ -102,6 +102,9 @@ struct FakeUnitConfig
     float outputLevel {0.25f};
     // When set, every render pulls its input into these buffers first.
     std::vector<PullBuffer> pullBuffers;
+    // Frames pulled beyond the render's frame count (a unit that reads
+    // ahead), as far as the storage for maximumFramesToRender goes.
+    platform::AUAudioFrameCount pullExtraFrames {0};
 
     // The state fullState answers until setFullState replaces it.
     platform::PropertyList fullState;
