@@ -1,6 +1,7 @@
 # Install rules: the bundle where Linux VST3 hosts look for plug-ins, the
-# reference instrument where the component registry looks for units, and a
-# record of the installed files that scripts/uninstall.sh removes again.
+# reference instrument where the component registry looks for units, the
+# host tool pelmora-render on the command search path, and a record of the
+# installed files that scripts/uninstall.sh removes again.
 #
 # Two layouts, each an install component, relative to the install prefix:
 #
@@ -9,6 +10,7 @@
 #   lib/pelmora/audiounits/PelmoraReference.so
 #                                         .local/lib/pelmora/audiounits/PelmoraReference.so
 #   lib/pelmora/libpelmora_platform.so    .local/lib/pelmora/libpelmora_platform.so
+#   bin/pelmora-render                    .local/bin/pelmora-render
 #   lib/pelmora/install_manifest.txt      .local/lib/pelmora/install_manifest.txt
 #
 # PELMORA_INSTALL_SCOPE chooses the layout of a plain `cmake --install`; the
@@ -20,6 +22,9 @@
 # the bundle already brought (one registry, one main queue per process);
 # loaded on its own it finds the copy in lib/pelmora through $ORIGIN/.. -
 # outside the unit folder, whose every *.so the registry tries as a unit.
+#
+# pelmora-render needs no library of the project's: it finds the bundle of
+# its layout from its own place (bin/ -> lib/vst3, ~/.local/bin -> ~/.vst3).
 
 set(PELMORA_INSTALL_SCOPE "system" CACHE STRING
     "Layout of a plain cmake --install: system (prefix /usr) or user (prefix: the home folder)")
@@ -32,6 +37,8 @@ set(pelmora_vst3_folder_system "lib/vst3")
 set(pelmora_library_folder_system "lib/pelmora")
 set(pelmora_vst3_folder_user ".vst3")
 set(pelmora_library_folder_user ".local/lib/pelmora")
+set(pelmora_program_folder_system "bin")
+set(pelmora_program_folder_user ".local/bin")
 
 if(TARGET PelmoraReference)
     set_property(TARGET PelmoraReference PROPERTY INSTALL_RPATH "$ORIGIN/..")
@@ -51,6 +58,10 @@ foreach(scope system user)
             COMPONENT ${scope} ${exclude})
     if(TARGET PelmoraReference)
         install(TARGETS PelmoraReference LIBRARY DESTINATION "${library_folder}/audiounits"
+                COMPONENT ${scope} ${exclude})
+    endif()
+    if(TARGET pelmora-render)
+        install(TARGETS pelmora-render RUNTIME DESTINATION "${pelmora_program_folder_${scope}}"
                 COMPONENT ${scope} ${exclude})
     endif()
     # Last, so that the record lists everything installed before it.

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the plug-in where Linux VST3 hosts look for it, with the reference
-# instrument where the plug-in's component registry looks for units:
-#   --user    (default) ~/.vst3/Pelmora.vst3 and ~/.local/lib/pelmora/
-#   --system  /usr/lib/vst3/Pelmora.vst3 and /usr/lib/pelmora/ (as root)
+# instrument where the plug-in's component registry looks for units, and the
+# host tool pelmora-render on the command search path:
+#   --user    (default) ~/.vst3/Pelmora.vst3, ~/.local/lib/pelmora/ and
+#             ~/.local/bin/pelmora-render
+#   --system  /usr/lib/vst3/Pelmora.vst3, /usr/lib/pelmora/ and
+#             /usr/bin/pelmora-render (as root)
 # Options:
 #   --prefix DIR     install under DIR instead: the home folder for --user,
 #                    /usr for --system (/usr/local works as well)
@@ -37,4 +40,8 @@ cmake --install "${build_dir}" --component "${scope}" --prefix "${prefix}"
 
 echo "install: the plug-in is in ${DESTDIR:-}${prefix}/${vst3_folder}/Pelmora.vst3"
 echo "install: the reference instrument is in ${DESTDIR:-}${prefix}/${library_folder}/audiounits"
+echo "install: the host tool is ${DESTDIR:-}${prefix}/${program_folder}/pelmora-render"
+if [[ "${scope}" == "user" && -z "${DESTDIR:-}" && ":${PATH}:" != *":${prefix}/${program_folder}:"* ]]; then
+    echo "install: ${prefix}/${program_folder} is not on your PATH; add it to run pelmora-render by name"
+fi
 echo "install: let the host rescan its plug-ins to find \"Pelmora (MPE)\" and \"Pelmora\""

@@ -5,9 +5,12 @@ vst3_folder_user=".vst3"
 library_folder_user=".local/lib/pelmora"
 vst3_folder_system="lib/vst3"
 library_folder_system="lib/pelmora"
+program_folder_user=".local/bin"
+program_folder_system="bin"
 
-# Sets scope, prefix (absolute), build_dir, vst3_folder, library_folder and
-# record (the installation's list of files, without DESTDIR).
+# Sets scope, prefix (absolute), build_dir, vst3_folder, library_folder,
+# program_folder and record (the installation's list of files, without
+# DESTDIR).
 parse_install_options () {
     local command="$1"
     shift
@@ -38,8 +41,10 @@ parse_install_options () {
     prefix="$(realpath -m -s "${prefix}")"
     [[ -z "${build_dir}" ]] || build_dir="$(realpath -m -s "${build_dir}")"
     local vst3_variable="vst3_folder_${scope}" library_variable="library_folder_${scope}"
+    local program_variable="program_folder_${scope}"
     vst3_folder="${!vst3_variable}"
     library_folder="${!library_variable}"
+    program_folder="${!program_variable}"
     record="${prefix}/${library_folder}/install_manifest.txt"
 }
 

@@ -7,8 +7,9 @@
 # DESTDIR is honoured as by the install. The files removed are exactly those
 # listed in the installation's record, <library folder>/install_manifest.txt;
 # then the folders those files leave empty, up to the plug-in's own folders
-# (Pelmora.vst3, pelmora): shared folders such as ~/.vst3 stay, and so does
-# every file the install did not put there, units of others included.
+# (Pelmora.vst3, pelmora): shared folders such as ~/.vst3 and ~/.local/bin
+# stay, and so does every file the install did not put there, units of
+# others and other programs included.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=scripts/installlayout.sh

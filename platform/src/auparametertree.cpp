@@ -48,7 +48,7 @@ void collectParameters (const std::vector<StrongRef<AUParameterNode>>& nodes,
 //------------------------------------------------------------------------------
 AUParameter::AUParameter (StrongRef<NSString> identifier, StrongRef<NSString> name, AUParameterAddress address,
                           AUValue min, AUValue max, AudioUnitParameterUnit unit, StrongRef<NSString> unitName,
-                          AudioUnitParameterOptions flags, AUValue initialValue)
+                          AudioUnitParameterOptions flags, AUValue initialValue, StrongRef<NSArray> valueStrings)
 : AUParameterNode (std::move (identifier), std::move (name))
 , parameterAddress (address)
 , minimum (min)
@@ -56,6 +56,7 @@ AUParameter::AUParameter (StrongRef<NSString> identifier, StrongRef<NSString> na
 , parameterUnit (unit)
 , unitNameText (std::move (unitName))
 , options (flags)
+, valueStringList (std::move (valueStrings))
 , storedValue (initialValue)
 {
 }
@@ -85,11 +86,12 @@ StrongRef<NSArray> AUParameterGroup::allParameters () const
 //------------------------------------------------------------------------------
 StrongRef<AUParameter> AUParameterTree::createParameterWithIdentifier (
     const char* identifier, const char* name, AUParameterAddress address, AUValue min, AUValue max,
-    AudioUnitParameterUnit unit, const char* unitName, AudioUnitParameterOptions flags, AUValue initialValue)
+    AudioUnitParameterUnit unit, const char* unitName, AudioUnitParameterOptions flags, AUValue initialValue,
+    StrongRef<NSArray> valueStrings)
 {
     return StrongRef<AUParameter>::adopt (new AUParameter (
         NSString::stringWithUTF8String (identifier), NSString::stringWithUTF8String (name), address, min, max,
-        unit, NSString::stringWithUTF8String (unitName), flags, initialValue));
+        unit, NSString::stringWithUTF8String (unitName), flags, initialValue, std::move (valueStrings)));
 }
 
 StrongRef<AUParameterGroup> AUParameterTree::createGroupWithIdentifier (

@@ -82,8 +82,9 @@ bool AUv3VST3EditorView::supportsPlatformType (FIDString type)
 tresult PLUGIN_API AUv3VST3EditorView::attached (void* parent, FIDString type)
 {
     // Refused before anything is touched: the view stays detached, and a
-    // removed that follows finds nothing to take out.
-    if (!parent || !supportsPlatformType (type))
+    // removed that follows finds nothing to take out. A null parent of a
+    // supported type is accepted; the unit's view is then kept out of sight.
+    if (!supportsPlatformType (type))
         return kResultFalse;
     return CPluginView::attached (parent, type);
 }

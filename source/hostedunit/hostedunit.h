@@ -25,7 +25,29 @@ struct HostedParameterInfo
     float minValue {0.f};
     float maxValue {0.f};
     float value {0.f};
+
+    // How the unit presents the value, for hosts that show it as text; none
+    // of it changes how values travel.
+    uint32_t unit {0};                     // the platform's AudioUnitParameterUnit
+    std::string unitName;                  // UTF-8, the name the unit gives its unit; may be empty
+    uint32_t flags {0};                    // the platform's AudioUnitParameterOptions
+    std::vector<std::string> valueStrings; // UTF-8, the names of the values from minValue on
 };
+
+// How a host should show a parameter's value: as a number, as the name of
+// one of its values (an indexed parameter), or as on or off (a boolean one).
+enum class HostedValueStyle
+{
+    number,
+    indexed,
+    boolean,
+};
+HostedValueStyle valueStyle (const HostedParameterInfo& info);
+
+// The short name a host shows beside the number ("Hz", "dB", "%"...): the
+// unit's own name for a custom unit, the usual name of a known unit, and
+// empty for units that have none (generic, indexed, boolean, ratios...).
+std::string unitLabel (const HostedParameterInfo& info);
 
 using ParameterListener = std::function<void (uint64_t address, float value)>;
 // view: the unit's view (a platform view pointer) or null; preferred size.

@@ -1,6 +1,7 @@
-// The unit's parameter tree: a snapshot of its parameters for the processor,
-// and new values into the unit, sample-accurately while render resources are
-// allocated and at once otherwise.
+// The unit's parameter tree: a snapshot of its parameters for the processor
+// (with how a host should show their values), and new values into the unit,
+// sample-accurately while render resources are allocated and at once
+// otherwise.
 #include "hostedunit.h"
 
 #include "hostedunitstate.h"
@@ -19,7 +20,66 @@ std::string utf8Bytes (const StrongRef<NSString>& text)
     return text ? std::string (text->UTF8String ()) : std::string ();
 }
 
+// The strings of an array, in order; elements that are not strings leave
+// an empty name in their place, so that each name keeps its value's index.
+std::vector<std::string> utf8Strings (const StrongRef<NSArray>& array)
+{
+    std::vector<std::string> strings;
+    if (!array)
+        return strings;
+    strings.reserve (array->count ());
+    for (const StrongRef<Object>& element : *array)
+    {
+        const auto* text = dynamic_cast<const NSString*> (element.get ());
+        strings.emplace_back (text ? text->UTF8String () : "");
+    }
+    return strings;
+}
+
+struct UnitLabel
+{
+    AudioUnitParameterUnit unit;
+    const char* label;
+};
+
+constexpr UnitLabel kUnitLabels[] {
+    {kAudioUnitParameterUnit_Percent, "%"},
+    {kAudioUnitParameterUnit_Seconds, "s"},
+    {kAudioUnitParameterUnit_SampleFrames, "samples"},
+    {kAudioUnitParameterUnit_Hertz, "Hz"},
+    {kAudioUnitParameterUnit_Cents, "cents"},
+    {kAudioUnitParameterUnit_RelativeSemiTones, "semitones"},
+    {kAudioUnitParameterUnit_Decibels, "dB"},
+    {kAudioUnitParameterUnit_Degrees, "deg"},
+    {kAudioUnitParameterUnit_Meters, "m"},
+    {kAudioUnitParameterUnit_AbsoluteCents, "cents"},
+    {kAudioUnitParameterUnit_Octaves, "oct"},
+    {kAudioUnitParameterUnit_BPM, "BPM"},
+    {kAudioUnitParameterUnit_Beats, "beats"},
+    {kAudioUnitParameterUnit_Milliseconds, "ms"},
+};
+
 } // namespace
+
+HostedValueStyle valueStyle (const HostedParameterInfo& info)
+{
+    switch (info.unit)
+    {
+        case kAudioUnitParameterUnit_Indexed: return HostedValueStyle::indexed;
+        case kAudioUnitParameterUnit_Boolean: return HostedValueStyle::boolean;
+        default: return HostedValueStyle::number;
+    }
+}
+
+std::string unitLabel (const HostedParameterInfo& info)
+{
+    if (info.unit == kAudioUnitParameterUnit_CustomUnit)
+        return info.unitName;
+    for (const UnitLabel& known : kUnitLabels)
+        if (known.unit == info.unit)
+            return known.label;
+    return {};
+}
 
 std::vector<HostedParameterInfo> HostedUnit::listParameters () const
 {
@@ -42,6 +102,10 @@ std::vector<HostedParameterInfo> HostedUnit::listParameters () const
         info.minValue = parameter->minValue ();
         info.maxValue = parameter->maxValue ();
         info.value = parameter->value ();
+        info.unit = parameter->unit ();
+        info.unitName = utf8Bytes (parameter->unitName ());
+        info.flags = parameter->flags ();
+        info.valueStrings = utf8Strings (parameter->valueStrings ());
         parameters.push_back (std::move (info));
     }
     return parameters;

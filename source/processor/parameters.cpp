@@ -1,6 +1,7 @@
-// The unit's parameters as VST3 parameters: one plain, automatable,
-// normalized parameter per unit parameter, in the unit's tree order, then the
-// controller parameters. The unit's ranges stay with the processor
+// The unit's parameters as VST3 parameters: one automatable, normalized
+// parameter per unit parameter (a UnitParameter, which also shows its value
+// in the unit's terms), in the unit's tree order, then the controller
+// parameters. The unit's ranges stay with the processor
 // (parameterRanges), keyed by the full address.
 //
 // Every published ID stands for exactly one thing, so some unit parameters
@@ -20,6 +21,7 @@
 #include "processor/controllerparameters.h"
 #include "processor/parametertitle.h"
 #include "processor/processor.h"
+#include "processor/unitparameter.h"
 
 #include <vector>
 
@@ -30,7 +32,6 @@ using namespace Steinberg;
 namespace {
 
 constexpr uint64_t kLargestPublishableAddress = 0x7FFFFFFF;
-constexpr int32 kContinuous = 0;
 
 bool isPublishable (uint64_t address)
 {
@@ -68,8 +69,8 @@ void AUv3VST3Processor::buildParameters ()
             continue;
         Vst::String128 title;
         makeParameterTitle (titleText (info), title);
-        parameters.addParameter (title, nullptr, kContinuous, unitToNormalized (info.address, info.value, range),
-                                 Vst::ParameterInfo::kCanAutomate, int32 (id), Vst::kRootUnitId, nullptr);
+        parameters.addParameter (
+            new UnitParameter (title, id, unitToNormalized (info.address, info.value, range), info, range));
     }
 
     addControllerParameters ();

@@ -77,7 +77,7 @@ TEST_P (EditorPlatformTypeTest, RepeatedQueriesWriteALineEach)
 
 // Hosts such as JUCE's attach without asking first. A parent of another type
 // (an X11 window id is a number, not a view) must be refused untouched, and
-// so must a null parent or type; removed after a refusal is harmless.
+// so must a null type; removed after a refusal is harmless.
 TEST_P (EditorPlatformTypeTest, AttachedRefusesWhatItCannotEmbedWithoutTouchingIt)
 {
     loadFakeUnit ();
@@ -93,7 +93,6 @@ TEST_P (EditorPlatformTypeTest, AttachedRefusesWhatItCannotEmbedWithoutTouchingI
         {"X11 window id", x11WindowId, kPlatformTypeX11EmbedWindowID},
         {"a view under another type's name", contentView (), kPlatformTypeHWND},
         {"null type", contentView (), nullptr},
-        {"null parent", nullptr, kPlatformTypeNSView},
         {"null parent and type", nullptr, nullptr},
     };
     for (const auto& c : cases)

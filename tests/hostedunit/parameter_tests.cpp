@@ -88,6 +88,29 @@ TEST (HostedUnitParameterList, NilNamesBecomeEmptyAndUTF8BytesAreKept)
     EXPECT_EQ (parameters[3].displayName.size (), 19u);
 }
 
+TEST (HostedUnitParameterList, CarriesUnitUnitNameFlagsAndValueStrings)
+{
+    FakeUnitConfig config;
+    config.parameters = {
+        {30, "cutoff", "Cutoff", 20.f, 20000.f, 440.f, platform::kAudioUnitParameterUnit_Hertz, "Hz"},
+        {31, "mode", "Mode", 0.f, 2.f, 1.f, platform::kAudioUnitParameterUnit_Indexed, std::nullopt,
+         {"Soft", "", "H\xC3\xA4rt"}},
+        {32, "plain", "Plain", 0.f, 1.f, 0.f},
+    };
+    LoadedUnit unit (config);
+    const std::vector<HostedParameterInfo> parameters = unit.hostedUnit.listParameters ();
+    ASSERT_EQ (parameters.size (), 3u);
+    EXPECT_EQ (parameters[0].unit, uint32_t (platform::kAudioUnitParameterUnit_Hertz));
+    EXPECT_EQ (parameters[0].unitName, "Hz");
+    EXPECT_EQ (parameters[0].flags, platform::kAudioUnitParameterFlag_IsReadable | platform::kAudioUnitParameterFlag_IsWritable);
+    EXPECT_TRUE (parameters[0].valueStrings.empty ());
+    EXPECT_EQ (parameters[1].unit, uint32_t (platform::kAudioUnitParameterUnit_Indexed));
+    EXPECT_EQ (parameters[1].unitName, "");
+    EXPECT_EQ (parameters[1].valueStrings, (std::vector<std::string> {"Soft", "", "H\xC3\xA4rt"}));
+    EXPECT_EQ (parameters[2].unit, uint32_t (platform::kAudioUnitParameterUnit_Generic));
+    EXPECT_TRUE (parameters[2].valueStrings.empty ());
+}
+
 TEST (HostedUnitParameterList, EmptyWithoutTreeOrUnit)
 {
     FakeUnitConfig config;

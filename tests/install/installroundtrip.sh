@@ -27,7 +27,10 @@ case "${scope}" in
         destdir=""
         vst3_folder=".vst3"
         library_folder=".local/lib/pelmora"
+        program_folder=".local/bin"
         others=(".vst3/Other.vst3/Contents/${arch}/Other.so"
+                # Another program beside the tool: it keeps the folder.
+                ".local/bin/other-tool"
                 # Another unit in the registry's folder: it keeps the folder.
                 ".local/lib/pelmora/audiounits/OtherUnit.so")
         ;;
@@ -37,7 +40,9 @@ case "${scope}" in
         destdir="${target}"
         vst3_folder="usr/lib/vst3"
         library_folder="usr/lib/pelmora"
+        program_folder="usr/bin"
         others=("usr/lib/vst3/Other.vst3/Contents/${arch}/Other.so"
+                "usr/bin/other-tool"
                 "usr/lib/${arch}-gnu/libother.so.1")
         ;;
     *) fail "unknown scope '${scope}'" ;;
@@ -50,6 +55,7 @@ expected_files=(
     "${library_folder}/audiounits/PelmoraReference.so"
     "${library_folder}/libpelmora_platform.so"
     "${library_folder}/install_manifest.txt"
+    "${program_folder}/pelmora-render"
 )
 record="${target}/${library_folder}/install_manifest.txt"
 
@@ -85,8 +91,9 @@ install_step () {
         fail "the record does not list the installed files:"$'\n'"$(diff <(echo "${recorded}") <(echo "${appeared}"))"
 
     # Nothing installed may depend on the build folder.
+    [[ -x "${target}/${program_folder}/pelmora-render" ]] || fail "pelmora-render is not executable"
     for file in "${expected_files[@]}"; do
-        [[ "${file}" == *.so ]] || continue
+        [[ "${file}" == *.so || "${file}" == */pelmora-render ]] || continue
         if readelf -d "${target}/${file}" | grep -E 'R(UN)?PATH' | grep -qF "${build_dir}"; then
             fail "${file} has a run path into the build folder"
         fi

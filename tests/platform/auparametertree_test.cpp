@@ -106,6 +106,14 @@ TEST (AUParameter, KeepsWhatItWasMadeWith)
     EXPECT_FALSE (unnamed->identifier ());
     EXPECT_FALSE (unnamed->displayName ());
     EXPECT_FALSE (unnamed->unitName ());
+    EXPECT_FALSE (unnamed->valueStrings ());
+
+    const auto indexed = AUParameterTree::createParameterWithIdentifier (
+        "mode", "Mode", 2, 0.f, 1.f, kAudioUnitParameterUnit_Indexed, nullptr, 0, 0.f,
+        NSArray::arrayWithObjects ({NSString::stringWithUTF8String ("Soft"), NSString::stringWithUTF8String ("Hard")}));
+    ASSERT_TRUE (indexed->valueStrings ());
+    ASSERT_EQ (indexed->valueStrings ()->count (), 2u);
+    EXPECT_STREQ (static_cast<NSString*> (indexed->valueStrings ()->objectAtIndex (1))->UTF8String (), "Hard");
 }
 
 TEST (AUParameter, SetValueStoresOutsideAnyTreeAndAfterTheTreeIsGone)

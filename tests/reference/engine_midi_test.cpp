@@ -277,6 +277,24 @@ TEST_F (ReferenceEngineMidi, PanMovesTheChannelBetweenTheSpeakers)
     }
 }
 
+// The master channel's pan moves the notes of the channels that have no
+// pan of their own; a channel that sets one keeps it.
+TEST_F (ReferenceEngineMidi, TheMasterChannelsPanMovesChannelsWithoutAPanOfTheirOwn)
+{
+    engine.setParameter (kStereoSpread, 0.f);
+    sendControlChange (engine, kMasterChannel, 10, 0);
+    sendControlChange (engine, 6, 10, 127);
+    auto leftOverRight = [this] (int channel) {
+        engine.reset ();
+        sendNoteOn (engine, channel, 57);
+        const StereoBuffer out = renderFrames (engine, 4096);
+        return rms (out.left, 2048) / std::max (rms (out.right, 2048), 1e-30);
+    };
+    EXPECT_GT (leftOverRight (kMasterChannel), 100.0);
+    EXPECT_GT (leftOverRight (4), 100.0) << "a channel without pan follows the master channel";
+    EXPECT_LT (leftOverRight (6), 0.01) << "a channel with its own pan keeps it";
+}
+
 TEST_F (ReferenceEngineMidi, AllSoundOffSilencesOnlyItsChannelAtOnce)
 {
     sendNoteOn (engine, 0, 60);

@@ -59,6 +59,7 @@ struct BendCase
     float bendRange;
     int note;
     double expectedSemitones;
+    int channel {2};
 };
 
 TEST (ReferenceEngineSound, PitchBendShiftsTheSoundingPitchByTheBendRange)
@@ -66,6 +67,9 @@ TEST (ReferenceEngineSound, PitchBendShiftsTheSoundingPitchByTheBendRange)
     const BendCase cases[] {
         {kPitchBendCentre, 2.f, 57, 0.0}, {0.f, 2.f, 57, -2.0},          {kPitchBendMax, 2.f, 57, 2.0},
         {12288.f, 12.f, 57, 6.0},         {kPitchBendMax, 48.f, 33, 48.0},
+        // The master channel's own notes are bent once, not by the master
+        // bend on top of their channel's.
+        {kPitchBendMax, 2.f, 57, 2.0, kMasterChannel},
     };
     for (const auto& c : cases)
     {
@@ -74,8 +78,8 @@ TEST (ReferenceEngineSound, PitchBendShiftsTheSoundingPitchByTheBendRange)
         engine.prepare (kTestSampleRate, kTestBlockSize);
         setSinePatch (engine);
         engine.setParameter (kBendRange, c.bendRange);
-        engine.setParameter (channelControlAddress (2, kPitchBendSlot), c.bend);
-        sendNoteOn (engine, 2, c.note);
+        engine.setParameter (channelControlAddress (c.channel, kPitchBendSlot), c.bend);
+        sendNoteOn (engine, c.channel, c.note);
         const StereoBuffer out = renderFrames (engine, secondsToFrames (0.3));
         const double measured = zeroCrossingFrequency (out.left, secondsToFrames (0.1), out.frames (), kTestSampleRate);
         const double expected = noteHz (c.note + c.expectedSemitones);
@@ -118,6 +122,86 @@ TEST (ReferenceEngineSound, ChannelControlsActOnTheirOwnChannelOnly)
         const StereoBuffer plainOwn = render (7, 7, nullptr);
         EXPECT_GT (relativeDifference (plainOwn, touchedOwn), 0.05);
     }
+}
+
+// A control set on the master channel reaches a note on any other channel
+// exactly as the same control set on the note's own channel does.
+TEST (ReferenceEngineSound, MasterChannelControlsReachTheNotesOfEveryChannel)
+{
+    const ChannelControlEffect cases[] {
+        {kModulationSlot, 1.f}, {kBreathSlot, 1.f},       {kPressureSlot, 1.f},         {kFootSlot, 1.f},
+        {kTimbreSlot, 0.9f},    {kPitchBendSlot, 12000.f}, {kChannelVolumeSlot, 0.3f},
+    };
+    auto render = [] (int controlChannel, const ChannelControlEffect* effect) {
+        ReferenceEngine engine;
+        engine.prepare (kTestSampleRate, kTestBlockSize);
+        sendNoteOn (engine, 9, 60);
+        renderFrames (engine, 1024);
+        if (effect != nullptr)
+            engine.setParameter (channelControlAddress (controlChannel, effect->slot), effect->value);
+        return renderFrames (engine, secondsToFrames (0.5));
+    };
+    const StereoBuffer untouched = render (kMasterChannel, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message () << "slot " << c.slot);
+        const StereoBuffer fromMaster = render (kMasterChannel, &c);
+        EXPECT_GT (relativeDifference (untouched, fromMaster), 0.05);
+        EXPECT_LT (relativeDifference (render (9, &c), fromMaster), 1e-4);
+    }
+}
+
+ChannelState restingChannel ()
+{
+    ChannelState state;
+    for (const auto& spec : kChannelControlSpecs)
+        state.target[static_cast<size_t> (spec.control)] = spec.defaultValue;
+    state.snapSmoothing ();
+    return state;
+}
+
+struct CombinationCase
+{
+    ChannelControl control;
+    float own;
+    float master;
+    float expected;
+};
+
+TEST (ReferenceEngineSound, ANotesControlsCombineItsChannelsWithTheMasterChannels)
+{
+    const CombinationCase cases[] {
+        {kPitchBend, 10000.f, 12000.f, 13808.f}, // the offsets from 8192 add
+        {kPitchBend, 0.f, 0.f, -8192.f},         // two full bends down: twice the range
+        {kModulation, 0.25f, 0.5f, 0.75f},       {kModulation, 0.7f, 0.6f, 1.f},
+        {kBreath, 0.3f, 0.f, 0.3f},              {kFoot, 0.f, 0.4f, 0.4f},
+        {kPressure, 0.5f, 0.75f, 1.f},           {kPressure, 0.f, 0.25f, 0.25f},
+        {kTimbre, 0.75f, 0.75f, 1.f},            {kTimbre, 0.25f, 0.375f, 0.125f},
+        {kTimbre, 0.5f, 0.125f, 0.125f},         {kChannelVolume, 0.5f, 0.75f, 0.375f},
+        {kChannelVolume, 1.f, 0.f, 0.f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message () << "control " << c.control << ", own " << c.own << ", master " << c.master);
+        ChannelState own = restingChannel ();
+        ChannelState master = restingChannel ();
+        own.smoothed[static_cast<size_t> (c.control)] = c.own;
+        master.smoothed[static_cast<size_t> (c.control)] = c.master;
+        const ChannelExpression combined = combineWithMaster (own, master);
+        EXPECT_FLOAT_EQ (combined.control (c.control), c.expected);
+        for (const auto& spec : kChannelControlSpecs)
+            if (spec.control != c.control)
+                EXPECT_EQ (combined.control (spec.control), spec.defaultValue) << "control " << spec.control;
+    }
+
+    // Pan: the master channel's until the note's channel has a pan of its own.
+    ChannelState own = restingChannel ();
+    ChannelState master = restingChannel ();
+    master.pan = -0.5f;
+    own.pan = 0.75f;
+    EXPECT_EQ (combineWithMaster (own, master).pan, -0.5f);
+    own.panSet = true;
+    EXPECT_EQ (combineWithMaster (own, master).pan, 0.75f);
 }
 
 //------------------------------------------------------------------------

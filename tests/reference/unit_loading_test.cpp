@@ -6,6 +6,7 @@
 #include "unit/componentinfo.h"
 
 #include "engine/parametertable.h"
+#include "engine/presets.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,17 @@ TEST (ReferenceUnitLoading, ParametersCarryTheirUnits)
     EXPECT_EQ (bend.minValue (), 0.f);
     EXPECT_EQ (bend.maxValue (), 16384.f);
     EXPECT_EQ (bend.value (), 8192.f);
+
+    // The preset names its values; nothing else has value strings.
+    const StrongRef<NSArray> presetNames = parameterAt (*unit, kPreset).valueStrings ();
+    ASSERT_TRUE (presetNames);
+    ASSERT_EQ (presetNames->count (), static_cast<NSUInteger> (kPresetCount));
+    for (int i = 0; i < kPresetCount; ++i)
+        EXPECT_STREQ (static_cast<NSString*> (presetNames->objectAtIndex (static_cast<NSUInteger> (i)))->UTF8String (),
+                      kPresetNames[static_cast<size_t> (i)]);
+    for (const Case& c : cases)
+        if (c.address != kPreset)
+            EXPECT_FALSE (parameterAt (*unit, c.address).valueStrings ()) << c.address;
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The reference unit playing through its blocks: notes, release, per-channel
-// pitch bend, MIDI and parameter events at their sample, values set through
+// and master-channel pitch bend, MIDI and parameter events at their sample, values set through
 // the tree, the buffer lists a host may hand it, and no allocation while it
 // renders.
 #include "allocationcounter.h"
@@ -66,11 +66,14 @@ double powerAt (const std::vector<double>& spectrum, double frequency, int n)
     return sum;
 }
 
-TEST (ReferenceUnitRender, PitchBendOnOneChannelMovesOnlyThatChannelsVoice)
+// Notes on channels 1 and 2 (MIDI channels 2 and 3): a bend on one of them
+// moves only its own note; a bend on the master channel 0 moves both.
+TEST (ReferenceUnitRender, PitchBendMovesItsChannelsVoiceAndTheMasterChannelsMovesEvery)
 {
-    constexpr int kNotes[] {69, 64};                   // channel 0: 440 Hz, channel 1: 329.6 Hz
+    constexpr int kNoteChannels[] {1, 2};
+    constexpr int kNotes[] {69, 64}; // 440 Hz and 329.6 Hz
     constexpr double kFrequencies[] {440.0, 329.628};
-    constexpr double kFullBendUp = 1.122462;           // two semitones, the default bend range
+    constexpr double kFullBendUp = 1.122462; // two semitones, the default bend range
     constexpr int kPoints = 8192;
     auto spectrumWithBendOn = [&] (int bentChannel) {
         RenderingUnit rendering;
@@ -79,24 +82,38 @@ TEST (ReferenceUnitRender, PitchBendOnOneChannelMovesOnlyThatChannelsVoice)
         rendering.setValue (kVibratoDepth, 0.f);
         if (bentChannel >= 0)
             rendering.scheduleParameter (0, channelControlAddress (bentChannel, kPitchBendSlot), kPitchBendMax);
-        for (int channel = 0; channel < 2; ++channel)
-            rendering.noteOn (channel, kNotes[channel]);
+        for (int i = 0; i < 2; ++i)
+            rendering.noteOn (kNoteChannels[i], kNotes[i]);
         const StereoBuffer out = rendering.render (secondsToFrames (0.2) + kPoints);
         return powerSpectrum (out.left, secondsToFrames (0.2), kPoints);
     };
 
-    const std::vector<double> straight = spectrumWithBendOn (-1);
-    for (int bent = 0; bent < 2; ++bent)
+    struct Case
     {
-        SCOPED_TRACE (bent);
-        const int other = 1 - bent;
-        const std::vector<double> spectrum = spectrumWithBendOn (bent);
-        const double bentFrequency = kFrequencies[bent] * kFullBendUp;
-        EXPECT_LT (powerAt (spectrum, kFrequencies[bent], kPoints), 0.01 * powerAt (straight, kFrequencies[bent], kPoints));
-        EXPECT_GT (powerAt (spectrum, bentFrequency, kPoints), 100.0 * powerAt (straight, bentFrequency, kPoints));
-        const double otherRatio = powerAt (spectrum, kFrequencies[other], kPoints) /
-                                  powerAt (straight, kFrequencies[other], kPoints);
-        EXPECT_NEAR (otherRatio, 1.0, 0.1) << "the other channel's voice keeps its pitch";
+        int bentChannel;
+        bool bends[2]; // whether each note is bent
+    };
+    const Case cases[] {{1, {true, false}}, {2, {false, true}}, {0, {true, true}}};
+    const std::vector<double> straight = spectrumWithBendOn (-1);
+    for (const Case& c : cases)
+    {
+        const std::vector<double> spectrum = spectrumWithBendOn (c.bentChannel);
+        for (int i = 0; i < 2; ++i)
+        {
+            SCOPED_TRACE (testing::Message () << "bend on channel " << c.bentChannel << ", note on channel "
+                                              << kNoteChannels[i]);
+            const double bentFrequency = kFrequencies[i] * kFullBendUp;
+            const double atPitch = powerAt (spectrum, kFrequencies[i], kPoints) /
+                                   powerAt (straight, kFrequencies[i], kPoints);
+            if (c.bends[i])
+            {
+                EXPECT_LT (atPitch, 0.01);
+                EXPECT_GT (powerAt (spectrum, bentFrequency, kPoints),
+                           100.0 * powerAt (straight, bentFrequency, kPoints));
+            }
+            else
+                EXPECT_NEAR (atPitch, 1.0, 0.1) << "the voice keeps its pitch";
+        }
     }
 }
 

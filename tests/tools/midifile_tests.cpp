@@ -1,11 +1,15 @@
 // Reading Standard MIDI Files: times through the tempo map, the event kinds
-// kept, and clean refusals of files that are missing, cut short or broken.
+// kept, the files read as timidity reads them (type 2, SMPTE timing, RMID,
+// damaged headers and files cut short, with a warning), and clean refusals
+// of files that are missing, no MIDI or broken inside.
 #include "rendersupport/midifile.h"
 #include "scratchdirectory.h"
 #include "smfbuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <random>
@@ -185,12 +189,14 @@ TEST (MidiFileTest, MalformedFilesAreRefusedWithAReasonAndWithoutNoise)
     const Case cases[] = {
         {"empty", {}, "not a Standard MIDI File"},
         {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!'}, "not a Standard MIDI File"},
-        {"type 2", withByte (good, 9, 2), "type 2"},
         {"type 7", withByte (good, 9, 7), "unknown MIDI file type 7"},
-        {"SMPTE division", withByte (good, 12, 0xE7), "SMPTE"},
+        {"SMPTE at 23 frames per second", withByte (good, 12, 0xE9), "invalid SMPTE time division"},
+        {"SMPTE with no pulses per frame", withByte (withByte (good, 12, 0xE7), 13, 0), "invalid SMPTE time division"},
+        {"RMID without a data chunk", {'R', 'I', 'F', 'F', 12, 0, 0, 0, 'R', 'M', 'I', 'D', 'L', 'I', 'S', 'T', 0, 0, 0, 0},
+         "without a data chunk"},
         {"division 0", midiFile (0, {Track ().end (0)}, 0), "time division"},
         {"no tracks", midiFile (1, {}), "no tracks"},
-        {"fewer tracks than announced", midiFile (1, {Track ().end (0)}, kTicksPerQuarter, 2), "announces 2"},
+        {"header only", midiFile (1, {}, kTicksPerQuarter, 1), "no track found"},
         {"data byte without status", midiFile (0, {noStatus}), "track 1: data byte without a status byte"},
         {"system message in a track", midiFile (0, {systemMessage}), "track 1: system message"},
         {"status byte as data", midiFile (0, {badDataByte}), "track 1: malformed channel message"},
@@ -210,9 +216,18 @@ TEST (MidiFileTest, MalformedFilesAreRefusedWithAReasonAndWithoutNoise)
     }
 }
 
-TEST (MidiFileTest, EveryTruncationOfAValidFileIsRefused)
+bool sameEvent (const MidiEvent& a, const MidiEvent& b)
+{
+    return std::fabs (a.timeSeconds - b.timeSeconds) < kTimeTolerance && a.kind == b.kind && a.channel == b.channel &&
+           a.data1 == b.data1 && a.value == b.value;
+}
+
+TEST (MidiFileTest, EveryTruncationReadsWhatItHoldsWithAWarningOrIsRefused)
 {
     for (const Bytes& file : {typeZeroFile (), typeOneFile ()})
+    {
+        const MidiSequence whole = readOrFail (file);
+        int readCuts = 0;
         for (size_t length = 0; length < file.size (); ++length)
         {
             SCOPED_TRACE ("length " + std::to_string (length));
@@ -221,13 +236,134 @@ TEST (MidiFileTest, EveryTruncationOfAValidFileIsRefused)
             const Bytes cut (file.begin (), file.begin () + static_cast<std::ptrdiff_t> (length));
             MidiSequence sequence;
             std::string error;
+            std::string warning;
             testing::internal::CaptureStderr ();
-            const bool read = readMidiData (cut.data (), cut.size (), sequence, error);
+            const bool read = readMidiData (cut.data (), cut.size (), sequence, error, &warning);
             EXPECT_EQ (testing::internal::GetCapturedStderr (), "");
-            // Every cut leaves the header or a chunk shorter than announced.
-            EXPECT_FALSE (read) << "accepted " << sequence.events.size () << " events";
-            EXPECT_FALSE (error.empty ());
+            if (!read)
+            {
+                // Only a cut before the first track's data leaves nothing.
+                EXPECT_LE (length, 22u) << error;
+                EXPECT_FALSE (error.empty ());
+                continue;
+            }
+            ++readCuts;
+            // A cut between tracks shows only as a track missing.
+            EXPECT_TRUE (warning.find ("cut short") != std::string::npos ||
+                         warning.find ("header announces") != std::string::npos)
+                << warning;
+            EXPECT_EQ (warning.find ('\n'), std::string::npos);
+            // What was read is what the whole file has up to the cut.
+            for (const MidiEvent& event : sequence.events)
+                EXPECT_TRUE (std::any_of (whole.events.begin (), whole.events.end (),
+                                          [&] (const MidiEvent& other) { return sameEvent (event, other); }))
+                    << "an event at " << event.timeSeconds << " s that the whole file does not have";
+            EXPECT_LE (sequence.events.size (), whole.events.size ());
         }
+        EXPECT_GT (readCuts, static_cast<int> (file.size ()) / 2);
+    }
+}
+
+// A file whose events are those of typeOneFile (), at the same times.
+void expectTypeOneEvents (const MidiSequence& sequence)
+{
+    expectEvents (sequence, {
+                                {0.0, MidiEventKind::noteOn, 1, 48, 80},
+                                {0.5, MidiEventKind::noteOn, 2, 67, 90},
+                                {1.125, MidiEventKind::controlChange, 2, 1, 64},
+                                {1.25, MidiEventKind::noteOff, 1, 48, 0},
+                                {1.5, MidiEventKind::noteOff, 2, 67, 0},
+                            });
+}
+
+Bytes rmidWrapped (const Bytes& midi)
+{
+    Bytes out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'I', 'N', 'F', 'O', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+    out.insert (out.end (), {'d', 'a', 't', 'a'});
+    for (int i = 0; i < 4; ++i)
+        out.push_back (static_cast<uint8_t> (midi.size () >> (8 * i)));
+    out.insert (out.end (), midi.begin (), midi.end ());
+    const auto riffSize = static_cast<uint32_t> (out.size () - 8);
+    for (int i = 0; i < 4; ++i)
+        out[4 + i] = static_cast<uint8_t> (riffSize >> (8 * i));
+    return out;
+}
+
+TEST (MidiFileTest, RmidFilesAndWrongTrackCountsReadAsTheFileTheyHold)
+{
+    std::string error;
+    std::string warning;
+    MidiSequence sequence;
+    ASSERT_TRUE (readMidiData (rmidWrapped (typeOneFile ()).data (), rmidWrapped (typeOneFile ()).size (), sequence,
+                               error, &warning))
+        << error;
+    expectTypeOneEvents (sequence);
+    EXPECT_EQ (warning, "");
+
+    // The header's count is overruled by the tracks there are, either way.
+    for (int declared : {1, 2, 5, 0})
+    {
+        SCOPED_TRACE ("declared " + std::to_string (declared));
+        Bytes file = typeOneFile ();
+        file[10] = 0;
+        file[11] = static_cast<uint8_t> (declared);
+        ASSERT_TRUE (readMidiData (file.data (), file.size (), sequence, error, &warning)) << error;
+        expectTypeOneEvents (sequence);
+        EXPECT_NE (warning.find ("header announces " + std::to_string (declared) + " track(s), found 3"),
+                   std::string::npos)
+            << warning;
+    }
+}
+
+TEST (MidiFileTest, TypeTwoPlaysItsPatternsOneAfterTheOther)
+{
+    // Pattern 1: 1 s at 60 bpm; pattern 2 sets no tempo, so it runs at 120
+    // bpm from 1.0 s; pattern 3 starts at 2.0 s.
+    Track first;
+    first.tempo (0, 1000000).at (0, {0x90, 60, 100}).at (240, {0x80, 60, 0}).end (480);
+    Track second;
+    second.at (0, {0x91, 62, 100}).at (480, {0x81, 62, 0}).end (960);
+    Track third;
+    third.at (240, {0xB2, 7, 90}).end (480);
+    const MidiSequence sequence = readOrFail (midiFile (2, {first, second, third}));
+    expectEvents (sequence, {
+                                {0.0, MidiEventKind::noteOn, 0, 60, 100},
+                                {0.5, MidiEventKind::noteOff, 0, 60, 0},
+                                {1.0, MidiEventKind::noteOn, 1, 62, 100},
+                                {1.5, MidiEventKind::noteOff, 1, 62, 0},
+                                {2.25, MidiEventKind::controlChange, 2, 7, 90},
+                            });
+    EXPECT_NEAR (sequence.durationSeconds, 2.5, kTimeTolerance);
+}
+
+TEST (MidiFileTest, SmpteTimingCountsPulsesPerFrame)
+{
+    struct Case
+    {
+        uint8_t framesPerSecondByte; // the division's high byte, negative
+        uint8_t pulsesPerFrame;
+        double secondsPerPulse;
+    };
+    const Case cases[] = {
+        {0xE8, 4, 1.0 / 96.0},           // 24 frames per second
+        {0xE7, 40, 1.0 / 1000.0},        // 25: milliseconds
+        {0xE3, 80, 1.001001 / 2400.0}, // 29.97 (drop frame): 30 frames in 1.001001 s
+        {0xE2, 100, 1.0 / 3000.0},       // 30
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (static_cast<int> (c.framesPerSecondByte));
+        Track track;
+        // A tempo event means nothing under SMPTE timing.
+        track.at (0, {0x90, 60, 100}).tempo (100, 250000).at (1000, {0x80, 60, 0}).at (3000, {0xB0, 1, 2}).end (3000);
+        const uint16_t division = static_cast<uint16_t> (c.framesPerSecondByte << 8 | c.pulsesPerFrame);
+        const MidiSequence sequence = readOrFail (midiFile (0, {track}, division));
+        expectEvents (sequence, {
+                                    {0.0, MidiEventKind::noteOn, 0, 60, 100},
+                                    {1000 * c.secondsPerPulse, MidiEventKind::noteOff, 0, 60, 0},
+                                    {3000 * c.secondsPerPulse, MidiEventKind::controlChange, 0, 1, 2},
+                                });
+    }
 }
 
 TEST (MidiFileTest, RandomlyDamagedFilesEitherReadCleanlyOrFail)

@@ -121,8 +121,16 @@ TEST (OptionsTest, BadCommandLinesGiveOneLineOfError)
         {{"--bundle", "b", "--output"}, "option --output needs a value"},
         {{"--bundle", "b", "--frobnicate"}, "unknown option '--frobnicate'"},
         {{"--bundle", "b", "--frobnicate=3"}, "unknown option '--frobnicate'"},
-        {{"--bundle", "b", "song.mid"}, "unexpected argument 'song.mid'"},
-        {{"--bundle", "b", "-x"}, "unexpected argument '-x'"},
+        {{"--bundle", "b", "song.mid", "other.mid"}, "unexpected argument 'other.mid': one MIDI file only"},
+        {{"--bundle", "b", "-x"}, "unknown option '-x'"},
+        {{"--bundle", "b", "-"}, "unknown option '-'"},
+        {{"--bundle", "b", "-q=1"}, "option -q takes no value"},
+        {{"--bundle", "b", "-o"}, "option -o needs a value"},
+        {{"--bundle", "b", "-r", "22"}, "invalid --sample-rate '22'"},
+        {{"--bundle", "b", "--set", "Cutoff"}, "invalid --set 'Cutoff': expected NAME=VALUE"},
+        {{"--bundle", "b", "--set", "=3"}, "invalid --set '=3'"},
+        {{"--bundle", "b", "--set-normalized", "Cutoff="}, "invalid --set-normalized 'Cutoff='"},
+        {{"--bundle", "b", ""}, "empty argument"},
         {{"--bundle", "b", "--"}, "unexpected argument '--'"},
         {{"--bundle", "b", "--list-classes=yes"}, "option --list-classes takes no value"},
         {{"--bundle", "b", "--sample-rate", "abc"}, "invalid --sample-rate 'abc'"},
@@ -150,6 +158,63 @@ TEST (OptionsTest, BadCommandLinesGiveOneLineOfError)
     }
 }
 
+TEST (OptionsTest, FluidsynthAndTimidityHabits)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string midi, output;
+        int sampleRate;
+        Verbosity verbosity;
+    };
+    const Case cases[] = {
+        // Without -o the output is named after the input, in the current folder.
+        {{"song.mid"}, "song.mid", "song.wav", 48000, Verbosity::normal},
+        {{"/usr/share/midi/Song.MIDI", "-q"}, "/usr/share/midi/Song.MIDI", "Song.wav", 48000, Verbosity::quiet},
+        {{"-v", "tune"}, "tune", "tune.wav", 48000, Verbosity::verbose},
+        {{"dir/a.b.kar", "-r", "44100"}, "dir/a.b.kar", "a.b.wav", 44100, Verbosity::normal},
+        {{"song.mid", "-o", "-"}, "song.mid", "-", 48000, Verbosity::normal},
+        {{"-oout.wav", "-r96000", "x.mid"}, "x.mid", "out.wav", 96000, Verbosity::normal},
+        {{"-o=out.wav", "--midi", "x.mid", "-q", "-v"}, "x.mid", "out.wav", 48000, Verbosity::verbose},
+        {{"--output", "o.wav"}, "", "o.wav", 48000, Verbosity::normal},
+        {{"-r", "8000"}, "", "pelmora-demo.wav", 8000, Verbosity::normal},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (commandLine (c.arguments));
+        const ParseResult result = parse (c.arguments, "b");
+        ASSERT_EQ (result.outcome, ParseOutcome::run) << result.error;
+        EXPECT_EQ (result.options.midiPath, c.midi);
+        EXPECT_EQ (result.options.outputPath, c.output);
+        EXPECT_EQ (result.options.toStandardOutput (), c.output == "-");
+        EXPECT_EQ (result.options.sampleRate, c.sampleRate);
+        EXPECT_EQ (result.options.verbosity, c.verbosity);
+    }
+
+    // An input named like its output is not overwritten.
+    EXPECT_EQ (defaultOutputPath ("take.wav"), "take.wav.wav");
+    EXPECT_EQ (defaultOutputPath ("in/take.WAV"), "take.wav");
+    EXPECT_EQ (defaultOutputPath ("."), "pelmora-demo.wav");
+
+    const ParseResult settings = parse ({"--set", "Cutoff=440", "--set-normalized=0x1D=0.5", "--set", "A=B=C",
+                                         "--preset", "Bright Lead", "--allow-silent"},
+                                        "b");
+    ASSERT_EQ (settings.outcome, ParseOutcome::run) << settings.error;
+    const auto& s = settings.options.settings;
+    ASSERT_EQ (s.size (), 3u);
+    EXPECT_EQ (s[0].name, "Cutoff");
+    EXPECT_EQ (s[0].value, "440");
+    EXPECT_FALSE (s[0].normalized);
+    EXPECT_EQ (s[1].name, "0x1D");
+    EXPECT_EQ (s[1].value, "0.5");
+    EXPECT_TRUE (s[1].normalized);
+    EXPECT_EQ (s[2].name, "A");
+    EXPECT_EQ (s[2].value, "B=C");
+    EXPECT_EQ (settings.options.preset, "Bright Lead");
+    EXPECT_TRUE (settings.options.allowSilent);
+    EXPECT_EQ (parse ({"--version"}).outcome, ParseOutcome::version);
+}
+
 TEST (OptionsTest, HelpAndTheDefaultBundle)
 {
     EXPECT_EQ (parse ({"--help"}).outcome, ParseOutcome::help);
@@ -157,10 +222,13 @@ TEST (OptionsTest, HelpAndTheDefaultBundle)
     const std::string usage = usageText ("pelmora-render");
     for (const char* option : {"--bundle", "--class", "--midi", "--output", "--sample-rate", "--block-size",
                                "--list-parameters", "--list-classes", "--save-state", "--load-state",
-                               "--tail", "--float", "--help"})
+                               "--tail", "--float", "--help", "-o, --output", "-r, --sample-rate", "-q, --quiet",
+                               "-v, --verbose", "--version", "--set", "--set-normalized", "--preset",
+                               "--allow-silent", "[MIDI-FILE]"})
         EXPECT_NE (usage.find (option), std::string::npos) << option;
     EXPECT_EQ (usage.back (), '\n');
 
+    EXPECT_EQ (usage.find ("--bundle PATH ["), std::string::npos) << "--bundle is optional";
     const ParseResult defaulted = parse ({"--tail", "1"}, "/opt/Pelmora.vst3");
     ASSERT_EQ (defaulted.outcome, ParseOutcome::run) << defaulted.error;
     EXPECT_EQ (defaulted.options.bundlePath, "/opt/Pelmora.vst3");

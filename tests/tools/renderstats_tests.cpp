@@ -73,6 +73,7 @@ TEST (RenderStatsTest, SummaryIsOneLineWithEveryFigure)
     EXPECT_EQ (formatSummary (summary),
                "wrote out.wav: 14.50 s at 48000 Hz, peak -6.0 dBFS, RMS -20.0 dBFS, 20.0x real time, "
                "12 parameter changes reported by the unit");
+    EXPECT_EQ (formatSummary (summary, SummaryDetail::brief), "wrote out.wav: 14.50 s, peak -6.0 dBFS, 20.0x real time");
 
     summary.parameterChangesFromUnit = 1;
     summary.nonFiniteSamples = 3;
@@ -82,6 +83,7 @@ TEST (RenderStatsTest, SummaryIsOneLineWithEveryFigure)
     EXPECT_NE (line.find ("3 non-finite samples"), std::string::npos) << line;
     EXPECT_NE (line.find ("too fast to time"), std::string::npos) << line;
     EXPECT_EQ (line.find ('\n'), std::string::npos);
+    EXPECT_NE (formatSummary (summary, SummaryDetail::brief).find ("3 non-finite samples"), std::string::npos);
 }
 
 // Everything a progress bar writes, through a memory stream.

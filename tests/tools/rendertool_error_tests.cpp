@@ -67,13 +67,25 @@ const ErrorCase kErrorCases[] = {
          return withOutput (test, {"--midi", test.scratchFile ("text.mid", {'n', 'o', 't', ' ', 'M', 'I', 'D', 'I'})});
      },
      7, "text.mid", false},
-    {"MidiFileCutShort",
+    {"MidiFileThatIsOnlyAHeader",
      [] (RenderToolTest& test) {
          Bytes file = smallMidiFile ();
-         file.resize (file.size () / 2);
-         return withOutput (test, {"--midi", test.scratchFile ("cut.mid", file)});
+         file.resize (14);
+         return withOutput (test, {test.scratchFile ("header.mid", file)});
      },
-     7, "cut.mid", false},
+     7, "header.mid", false},
+    {"UnknownParameter",
+     [] (RenderToolTest& test) { return withOutput (test, {"--set", "Loudness=3"}); },
+     12, "no parameter \"Loudness\"", false},
+    {"ParameterValueOutOfRange",
+     [] (RenderToolTest& test) { return withOutput (test, {"--set", "Volume=1e6"}); },
+     12, "cannot set \"Volume\" to '1e6'", false},
+    {"NormalizedValueAboveOne",
+     [] (RenderToolTest& test) { return withOutput (test, {"--set-normalized", "0x1D=1.5"}); },
+     12, "from 0 to 1", false},
+    {"PresetThatIsNone",
+     [] (RenderToolTest& test) { return withOutput (test, {"--preset", "99"}); },
+     12, "'99'", false},
     {"UnknownClass",
      [] (RenderToolTest& test) { return withOutput (test, {"--class", "Pelmora (Mono)"}); },
      6, "no class \"Pelmora (Mono)\"", false},

@@ -16,6 +16,7 @@ struct ListedParameter
     uint32_t id = 0;
     double defaultValue = 0.0;
     std::string title;
+    std::string values; // what --set takes, as listed under the title
 };
 
 struct ParameterListing
@@ -32,6 +33,7 @@ ParameterListing parseListing (const std::string& text, const std::string& class
     const std::regex header ("^parameters of \"" + std::regex_replace (className, std::regex (R"([()])"), R"(\$&)") +
                              "\": (\\d+)$");
     const std::regex line (R"(^ +(\d+)  0x([0-9A-F]{8})  default ([0-9.]+)  (.*)$)");
+    const std::regex values (R"(^ {39}values (.+)$)");
     std::istringstream stream (text);
     for (std::string row; std::getline (stream, row);)
     {
@@ -47,6 +49,9 @@ ParameterListing parseListing (const std::string& text, const std::string& class
             EXPECT_EQ (id, std::stoul (match[2], nullptr, 16)) << row;
             listing.parameters.push_back ({id, std::stod (match[3]), match[4]});
         }
+        else if (std::regex_match (row, match, values) && !listing.parameters.empty () &&
+                 listing.parameters.back ().values.empty ())
+            listing.parameters.back ().values = match[1];
         else
             ADD_FAILURE () << "unexpected line: " << row;
     }
@@ -85,6 +90,7 @@ TEST_P (RenderToolListingTest, ListsAsManyParametersAsItAnnounces)
     {
         EXPECT_GE (parameter.defaultValue, 0.0) << parameter.title;
         EXPECT_LE (parameter.defaultValue, 1.0) << parameter.title;
+        EXPECT_FALSE (parameter.values.empty ()) << parameter.title;
     }
 
     // The unit's parameters, then the controller parameters in channel order.
@@ -129,7 +135,7 @@ TEST_F (RenderToolTest, HelpListsTheOptionsAndExitsCleanly)
     ASSERT_TRUE (cleanSuccess (result));
     for (const char* option : {"--bundle", "--class", "--midi", "--output", "--sample-rate", "--block-size",
                                "--tail", "--float", "--load-state", "--save-state", "--list-classes",
-                               "--list-parameters"})
+                               "--list-parameters", "--set", "--preset", "--allow-silent", "--version"})
         EXPECT_NE (result.standardOutput.find (option), std::string::npos) << option;
 }
 

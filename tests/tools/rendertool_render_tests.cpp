@@ -23,14 +23,20 @@ constexpr int kStereo = 2;
 // -40 dBFS: the instrument playing, not noise or a denormal tail.
 constexpr double kAudiblePeak = 0.01;
 
-// The summary begins "wrote PATH: SECONDS s at RATE Hz".
-void expectSummary (const ToolRun& run, const std::string& output, int64_t frames, int sampleRate)
+// The summary begins "wrote PATH: SECONDS s, peak"; with -v it is
+// "wrote PATH: SECONDS s at RATE Hz, peak ..., N parameter changes reported
+// by the unit".
+void expectSummary (const ToolRun& run, const std::string& output, int64_t frames, int sampleRate, bool verbose)
 {
     char expected[128];
-    std::snprintf (expected, sizeof (expected), ": %.2f s at %d Hz, peak ", static_cast<double> (frames) / sampleRate,
-                   sampleRate);
+    if (verbose)
+        std::snprintf (expected, sizeof (expected), ": %.2f s at %d Hz, peak ",
+                       static_cast<double> (frames) / sampleRate, sampleRate);
+    else
+        std::snprintf (expected, sizeof (expected), ": %.2f s, peak ", static_cast<double> (frames) / sampleRate);
     EXPECT_NE (run.standardOutput.find ("wrote " + output + expected), std::string::npos) << run.standardOutput;
-    EXPECT_NE (run.standardOutput.find ("reported by the unit"), std::string::npos) << run.standardOutput;
+    EXPECT_NE (run.standardOutput.find ("x real time"), std::string::npos) << run.standardOutput;
+    EXPECT_EQ (run.standardOutput.find ("reported by the unit") != std::string::npos, verbose) << run.standardOutput;
 }
 
 void expectWav (const std::string& output, int64_t frames, int sampleRate, int subformat)
@@ -53,7 +59,7 @@ TEST_F (RenderToolTest, TheDemoPhraseFillsAWavFileOfItsLengthAndTail)
 
     const int64_t frames = framesForDuration (makeDemoPhrase ().durationSeconds + kTestTailSeconds, kDefaultSampleRate);
     expectWav (output, frames, kDefaultSampleRate, SF_FORMAT_PCM_24);
-    expectSummary (result, output, frames, kDefaultSampleRate);
+    expectSummary (result, output, frames, kDefaultSampleRate, false);
 }
 
 struct MidiRenderCase
@@ -63,6 +69,7 @@ struct MidiRenderCase
     int sampleRate;
     int blockSize;
     bool floatSamples;
+    bool shortOptions; // the file as positional argument, -o, -r and -v
 };
 
 class RenderToolMidiTest : public RenderToolTest, public ::testing::WithParamInterface<MidiRenderCase>
@@ -74,9 +81,11 @@ TEST_P (RenderToolMidiTest, ASmallMidiFileFillsAWavFileOfItsLengthAndTail)
     const MidiRenderCase& c = GetParam ();
     const std::string midi = scratchFile ("small.mid", smallMidiFile ());
     const std::string output = scratchPath ("small.wav");
-    std::vector<std::string> arguments = {"--midi", midi, "--output", output, "--class", c.className,
-                                          "--sample-rate", std::to_string (c.sampleRate),
-                                          "--block-size", std::to_string (c.blockSize)};
+    std::vector<std::string> arguments =
+        c.shortOptions ? std::vector<std::string> {midi, "-o", output, "-r", std::to_string (c.sampleRate), "-v"}
+                       : std::vector<std::string> {"--midi", midi, "--output", output, "--sample-rate",
+                                                   std::to_string (c.sampleRate)};
+    arguments.insert (arguments.end (), {"--class", c.className, "--block-size", std::to_string (c.blockSize)});
     if (c.floatSamples)
         arguments.push_back ("--float");
     const ToolRun result = run (arguments);
@@ -84,15 +93,15 @@ TEST_P (RenderToolMidiTest, ASmallMidiFileFillsAWavFileOfItsLengthAndTail)
 
     const int64_t frames = framesForDuration (kSmallFileSeconds + kTestTailSeconds, c.sampleRate);
     expectWav (output, frames, c.sampleRate, c.floatSamples ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24);
-    expectSummary (result, output, frames, c.sampleRate);
+    expectSummary (result, output, frames, c.sampleRate, c.shortOptions);
 }
 
 // Block sizes that divide the length and ones that leave a short last block.
 const MidiRenderCase kMidiRenderCases[] = {
-    {"MpeDefaults", "Pelmora (MPE)", 48000, 512, false},
-    {"PlainFloatAt44100InOddBlocks", "Pelmora", 44100, 333, true},
-    {"MpeAt96000InLargeBlocks", "Pelmora (MPE)", 96000, 8192, false},
-    {"MpeInBlocksOfOneFrame", "Pelmora (MPE)", 8000, 1, true},
+    {"MpeDefaults", "Pelmora (MPE)", 48000, 512, false, false},
+    {"PlainFloatAt44100InOddBlocks", "Pelmora", 44100, 333, true, true},
+    {"MpeAt96000InLargeBlocks", "Pelmora (MPE)", 96000, 8192, false, true},
+    {"MpeInBlocksOfOneFrame", "Pelmora (MPE)", 8000, 1, true, false},
 };
 
 INSTANTIATE_TEST_SUITE_P (Renders, RenderToolMidiTest, ::testing::ValuesIn (kMidiRenderCases),

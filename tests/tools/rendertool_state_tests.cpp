@@ -48,7 +48,7 @@ TEST_F (RenderToolStateTest, ASavedStateLoadsAndSavesBackUnchanged)
     EXPECT_NE (demoState, defaultState);
 
     const ToolRun loaded =
-        renderSavingState (*this, scratchPath ("again.state"), {"--load-state", scratchPath ("demo.state")});
+        renderSavingState (*this, scratchPath ("again.state"), {"--load-state", scratchPath ("demo.state"), "-v"});
     ASSERT_TRUE (cleanSuccess (loaded));
     EXPECT_EQ (readFileBytes (scratchPath ("again.state")), demoState);
 

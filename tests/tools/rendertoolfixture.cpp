@@ -1,5 +1,6 @@
 #include "rendertoolfixture.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -36,11 +37,35 @@ Bytes notesOnlyMidiFile ()
     return midiFile (0, {track});
 }
 
-ToolRun RenderToolTest::run (const std::vector<std::string>& arguments) const
+namespace {
+
+std::vector<std::string> withBundleAndTail (const std::vector<std::string>& arguments)
 {
     std::vector<std::string> all = {"--bundle", builtBundlePath (), "--tail", kTestTail};
     all.insert (all.end (), arguments.begin (), arguments.end ());
-    return runRenderTool (all, scratch);
+    return all;
+}
+
+} // namespace
+
+ToolRun RenderToolTest::run (const std::vector<std::string>& arguments, const ToolLaunch& launch) const
+{
+    return runRenderTool (withBundleAndTail (arguments), scratch, launch);
+}
+
+std::unique_ptr<RunningTool> RenderToolTest::start (const std::vector<std::string>& arguments,
+                                                    const ToolLaunch& launch) const
+{
+    return std::make_unique<RunningTool> (withBundleAndTail (arguments), scratch, launch);
+}
+
+ToolLaunch withoutUnit (const RenderToolTest& test)
+{
+    const std::string empty = test.scratchPath ("no-units");
+    std::filesystem::create_directories (empty);
+    ToolLaunch launch;
+    launch.environment = {{"PELMORA_AUDIOUNIT_PATH", empty}, {"PELMORA_AUDIOUNIT_DEFAULT_PATHS", "0"}};
+    return launch;
 }
 
 std::string RenderToolTest::scratchFile (const std::string& name, const Bytes& bytes) const

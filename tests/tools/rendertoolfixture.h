@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,10 @@ public:
 
     // The tool with --bundle of this build and --tail kTestTail, then the
     // arguments.
-    ToolRun run (const std::vector<std::string>& arguments) const;
+    ToolRun run (const std::vector<std::string>& arguments, const ToolLaunch& launch = {}) const;
+    // The same, started and left running.
+    std::unique_ptr<RunningTool> start (const std::vector<std::string>& arguments,
+                                        const ToolLaunch& launch = {}) const;
 
     std::string scratchPath (const std::string& name) const { return scratch.path (name); }
     // Writes bytes into a scratch file and gives its path.
@@ -45,6 +49,10 @@ private:
 };
 
 Bytes readFileBytes (const std::string& path);
+
+// Launch settings under which the plug-in finds no audio unit: the unit
+// search sees only an empty folder.
+ToolLaunch withoutUnit (const RenderToolTest& test);
 
 // A run that exited normally with status 0 and printed nothing on the
 // error stream.

@@ -4,7 +4,10 @@
 
 #include "scratchdirectory.h"
 
+#include <sys/types.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelmora::render::test {
@@ -21,9 +24,42 @@ struct ToolRun
     std::vector<std::string> errorLines () const;
 };
 
-// Runs PELMORA_RENDER_TOOL with the arguments; the streams go through files
-// in scratch.
-ToolRun runRenderTool (const std::vector<std::string>& arguments, const ScratchDirectory& scratch);
+// How the process starts, beyond its arguments.
+struct ToolLaunch
+{
+    std::vector<std::pair<std::string, std::string>> environment; // set on top of this process's
+    std::string workingDirectory;                                  // empty: this process's
+    bool standardOutputIsPipe = false; // a pipe, which cannot seek, rather than a file
+};
+
+// A tool started and not yet waited for.
+class RunningTool
+{
+public:
+    RunningTool (const std::vector<std::string>& arguments, const ScratchDirectory& scratch,
+                 const ToolLaunch& launch = {});
+    ~RunningTool (); // kills and waits for a process not finished
+    RunningTool (const RunningTool&) = delete;
+    RunningTool& operator= (const RunningTool&) = delete;
+
+    bool started () const { return pid > 0; }
+    void sendSignal (int signal) const;
+    // Waits for the end and collects what it wrote.
+    ToolRun finish ();
+
+private:
+    pid_t pid = -1;
+    int pipeReader = -1;
+    std::string outPath;
+    std::string errPath;
+    std::string startError;
+    std::string pipedOutput;
+};
+
+// Runs PELMORA_RENDER_TOOL with the arguments and waits for it; the streams
+// go through files in scratch.
+ToolRun runRenderTool (const std::vector<std::string>& arguments, const ScratchDirectory& scratch,
+                       const ToolLaunch& launch = {});
 
 // The bundle this build made, as --bundle wants it.
 std::string builtBundlePath ();

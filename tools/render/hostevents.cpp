@@ -38,6 +38,20 @@ void HostEventLists::fill (const std::vector<pelmora::render::ScheduledEvent>& b
     }
 }
 
+void HostEventLists::fill (const std::vector<ParameterValue>& values)
+{
+    eventList.clear ();
+    changes.clearQueue ();
+    for (const ParameterValue& value : values)
+    {
+        HostMessage message;
+        message.kind = HostMessageKind::parameterChange;
+        message.paramId = value.id;
+        message.normalizedValue = value.normalized;
+        addParameterPoint (message, 0);
+    }
+}
+
 void HostEventLists::addNote (const HostMessage& message, int32_t sampleOffset)
 {
     Vst::Event event {};

@@ -15,6 +15,13 @@
 
 namespace PelmoraRender {
 
+// A parameter's value given before the render (--set, --preset).
+struct ParameterValue
+{
+    Steinberg::Vst::ParamID id = 0;
+    double normalized = 0.0;
+};
+
 // The event input bus the notes arrive on.
 constexpr Steinberg::int32 kNoteEventBus = 0;
 
@@ -29,6 +36,9 @@ public:
     // mapping does not claim (and polyphonic pressure) send nothing.
     void fill (const std::vector<pelmora::render::ScheduledEvent>& block,
                const pelmora::render::MidiMappingLookup& lookup);
+
+    // Empties both lists, then adds each value as a point at offset 0.
+    void fill (const std::vector<ParameterValue>& values);
 
     Steinberg::Vst::EventList& events () { return eventList; }
     Steinberg::Vst::ParameterChanges& parameterChanges () { return changes; }

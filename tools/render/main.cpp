@@ -6,6 +6,8 @@
 
 #include "bundleloader.h"
 #include "bundlereport.h"
+#include "defaultbundle.h"
+#include "interruption.h"
 #include "parameterlisting.h"
 #include "pluginsession.h"
 #include "rendercommand.h"
@@ -13,6 +15,11 @@
 
 #include "rendersupport/options.h"
 
+#include "pluginterfaces/vst/vsttypes.h"
+
+#include <unistd.h>
+
+#include <cstdio>
 #include <iostream>
 
 namespace {
@@ -37,14 +44,38 @@ int listParameters (const VST3::Hosting::PluginFactory& factory, const VST3::Hos
     return kExitOk;
 }
 
+// With the WAV stream on the standard output, everything else printed there
+// (the tool's messages, whatever a plug-in prints) goes to the error stream
+// instead: the stream gets a descriptor of its own, and descriptor 1
+// becomes a copy of 2.
+FILE* takeStandardOutputForWav (ToolFailure& failure)
+{
+    std::fflush (stdout);
+    const int wavDescriptor = dup (STDOUT_FILENO);
+    FILE* stream = wavDescriptor >= 0 ? fdopen (wavDescriptor, "wb") : nullptr;
+    if (!stream || dup2 (STDERR_FILENO, STDOUT_FILENO) < 0)
+    {
+        failure = {kExitOutputUnwritable, "cannot write the standard output"};
+        return nullptr;
+    }
+    return stream;
+}
+
 } // namespace
 
 int main (int argc, char* argv[])
 {
-    const auto parsed = pelmora::render::parseOptions (argc, argv, PELMORA_BUNDLE_PATH);
+    const auto parsed =
+        pelmora::render::parseOptions (argc, argv, defaultBundlePath (PELMORA_BUNDLE_PATH, PELMORA_RENDER_BUILD_FOLDER));
     if (parsed.outcome == pelmora::render::ParseOutcome::help)
     {
         std::cout << pelmora::render::usageText (kProgramName);
+        return kExitOk;
+    }
+    if (parsed.outcome == pelmora::render::ParseOutcome::version)
+    {
+        std::cout << kProgramName << " " << PELMORA_VERSION << " (built with the SDK of " << Steinberg::Vst::SDKVersionString
+                  << ")\n";
         return kExitOk;
     }
     if (parsed.outcome == pelmora::render::ParseOutcome::error)
@@ -64,5 +95,17 @@ int main (int argc, char* argv[])
         return reportFailure (failure);
     if (options.listParameters)
         return listParameters (factory, *classInfo);
-    return renderCommand (factory, *classInfo, options);
+
+    FILE* wavStream = nullptr;
+    if (options.toStandardOutput ())
+    {
+        wavStream = takeStandardOutputForWav (failure);
+        if (!wavStream)
+            return reportFailure (failure);
+    }
+    installInterruptionHandlers ();
+    const int exitCode = renderCommand (factory, *classInfo, options, wavStream);
+    if (wavStream)
+        std::fclose (wavStream);
+    return exitCode;
 }

@@ -1,5 +1,6 @@
 // The parameters an initialized instance offers, one line each: the ID in
-// decimal and hexadecimal, the default normalized value and the title.
+// decimal and hexadecimal, the default normalized value and the title, and
+// under it what --set takes (describeAcceptedValues).
 #pragma once
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"

@@ -1,7 +1,9 @@
 #include "rendercommand.h"
 
 #include "activeprocessing.h"
+#include "interruption.h"
 #include "midimappingtable.h"
+#include "parametersettings.h"
 #include "pluginsession.h"
 #include "renderjob.h"
 #include "statefile.h"
@@ -20,8 +22,16 @@ namespace PelmoraRender {
 
 using pelmora::render::MidiSequence;
 using pelmora::render::RenderOptions;
+using pelmora::render::Verbosity;
 
 namespace {
+
+constexpr const char* kStandardOutputName = "the standard output";
+
+std::string outputName (const RenderOptions& options)
+{
+    return options.toStandardOutput () ? kStandardOutputName : options.outputPath;
+}
 
 bool loadSequence (const RenderOptions& options, MidiSequence& sequence, ToolFailure& failure)
 {
@@ -31,14 +41,23 @@ bool loadSequence (const RenderOptions& options, MidiSequence& sequence, ToolFai
         return true;
     }
     std::string error;
-    if (pelmora::render::readMidiFile (options.midiPath, sequence, error))
-        return true;
-    failure = {kExitMidiUnreadable, error};
-    return false;
+    std::string warning;
+    if (!pelmora::render::readMidiFile (options.midiPath, sequence, error, &warning))
+    {
+        failure = {kExitMidiUnreadable, error};
+        return false;
+    }
+    if (!warning.empty ())
+        reportWarning (warning);
+    return true;
 }
 
 void announce (const RenderOptions& options, const MidiSequence& sequence, const std::string& className)
 {
+    if (options.verbosity == Verbosity::quiet)
+        return;
+    if (options.verbosity == Verbosity::verbose)
+        std::cout << "bundle: " << options.bundlePath << "\n";
     const std::string source = options.midiPath.empty () ? "the demo phrase" : options.midiPath;
     char timing[160];
     std::snprintf (timing, sizeof (timing), " (%.2f s and %.2f s of tail) with \"%s\" at %d Hz, %d-frame blocks",
@@ -47,13 +66,46 @@ void announce (const RenderOptions& options, const MidiSequence& sequence, const
     std::cout << "rendering " << source << timing << std::endl;
 }
 
-// Everything from the instance's creation to the closed WAV file; the
-// state is saved once processing has stopped.
+// Pelmora without its audio unit has no parameters at all and renders
+// silence; a render of that is refused unless asked for.
+bool checkUnitLoaded (PluginSession& session, const VST3::Hosting::ClassInfo& classInfo, const RenderOptions& options,
+                      ToolFailure& failure)
+{
+    if (session.controller ().getParameterCount () > 0)
+        return true;
+    const std::string what = "\"" + classInfo.name () + "\" found no audio unit (it has no parameters)";
+    if (options.allowSilent)
+    {
+        reportWarning (what + "; rendering silence as --allow-silent asks");
+        return true;
+    }
+    failure = {kExitNoUnit, what + "; install the instrument (scripts/install.sh) or pass --allow-silent"};
+    return false;
+}
+
+bool openOutput (const RenderOptions& options, PluginSession& session, int64_t totalFrames, FILE* wavStream,
+                 pelmora::render::WavWriter& wav, ToolFailure& failure)
+{
+    std::string error;
+    const int channels = outputChannelCount (session);
+    const bool opened = options.toStandardOutput ()
+                            ? wav.openStream (wavStream, kStandardOutputName, channels, options.sampleRate,
+                                              options.sampleFormat, totalFrames, error)
+                            : wav.open (options.outputPath, channels, options.sampleRate, options.sampleFormat, error);
+    if (!opened)
+        failure = {kExitOutputUnwritable, error};
+    return opened;
+}
+
+// Everything from the instance's creation to the closed WAV file. The state
+// is saved once processing has stopped (not after an interruption); a
+// failure there leaves result complete and sets stateFailure only.
 bool render (const VST3::Hosting::PluginFactory& factory, const VST3::Hosting::ClassInfo& classInfo,
-             const RenderOptions& options, const MidiSequence& sequence, RenderResult& result, ToolFailure& failure)
+             const RenderOptions& options, FILE* wavStream, const MidiSequence& sequence, RenderResult& result,
+             ToolFailure& failure, ToolFailure& stateFailure)
 {
     PluginSession session;
-    if (!session.open (factory, classInfo, failure))
+    if (!session.open (factory, classInfo, failure) || !checkUnitLoaded (session, classInfo, options, failure))
         return false;
 
     if (!options.loadStatePath.empty ())
@@ -73,21 +125,20 @@ bool render (const VST3::Hosting::PluginFactory& factory, const VST3::Hosting::C
     job.blockSize = options.blockSize;
     job.totalFrames =
         pelmora::render::framesForDuration (sequence.durationSeconds + options.tailSeconds, options.sampleRate);
+    job.showProgress = options.verbosity != Verbosity::quiet;
+    if (!resolveParameterSettings (session.controller (), options, job.initialValues, failure))
+        return false;
+    result.plannedFrames = job.totalFrames;
     {
         ActiveProcessing processing (session);
         if (!processing.start ({job.sampleRate, job.blockSize}, failure))
             return false;
 
         pelmora::render::WavWriter wav;
+        if (!openOutput (options, session, job.totalFrames, wavStream, wav, failure) ||
+            !runRenderJob (session, job, wav, result, failure))
+            return false;
         std::string error;
-        if (!wav.open (options.outputPath, outputChannelCount (session), options.sampleRate, options.sampleFormat,
-                       error))
-        {
-            failure = {kExitOutputUnwritable, error};
-            return false;
-        }
-        if (!runRenderJob (session, job, wav, result, failure))
-            return false;
         if (!wav.close (error))
         {
             failure = {kExitOutputUnwritable, error};
@@ -95,15 +146,54 @@ bool render (const VST3::Hosting::PluginFactory& factory, const VST3::Hosting::C
         }
     }
 
-    if (!options.saveStatePath.empty ())
-        return saveStateFile (session, options.saveStatePath, failure);
+    if (!options.saveStatePath.empty () && result.interruptedBy == 0)
+        saveStateFile (session, options.saveStatePath, stateFailure);
     return true;
+}
+
+std::string seconds (int64_t frames, int sampleRate)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.2f s", static_cast<double> (frames) / sampleRate);
+    return text;
+}
+
+int reportInterruption (const RenderOptions& options, const RenderResult& result)
+{
+    reportWarning (std::string ("interrupted by ") + signalName (result.interruptedBy) + ": wrote " +
+                   seconds (result.frames, options.sampleRate) + " of " +
+                   seconds (result.plannedFrames, options.sampleRate) + " to " + outputName (options) +
+                   (options.saveStatePath.empty () ? "" : "; state not saved"));
+    return interruptedExitCode (result.interruptedBy);
+}
+
+void printSummary (const RenderOptions& options, const RenderResult& result)
+{
+    if (options.verbosity == Verbosity::quiet)
+        return;
+    pelmora::render::RenderSummary summary;
+    summary.outputPath = outputName (options);
+    summary.frames = result.frames;
+    summary.sampleRate = options.sampleRate;
+    summary.peakLevel = result.levels.peak ();
+    summary.rmsLevel = result.levels.rms ();
+    summary.nonFiniteSamples = result.levels.nonFiniteSamples ();
+    summary.wallSeconds = result.wallSeconds;
+    summary.parameterChangesFromUnit = result.parameterChangesFromUnit;
+    const bool verbose = options.verbosity == Verbosity::verbose;
+    std::cout << pelmora::render::formatSummary (summary, verbose ? pelmora::render::SummaryDetail::full
+                                                                  : pelmora::render::SummaryDetail::brief)
+              << std::endl;
+    if (verbose)
+        std::cout << "sent " << result.noteEventsSent << " note events and " << result.parameterPointsSent
+                  << " parameter points in " << (result.frames + options.blockSize - 1) / options.blockSize
+                  << " blocks" << std::endl;
 }
 
 } // namespace
 
 int renderCommand (const VST3::Hosting::PluginFactory& factory, const VST3::Hosting::ClassInfo& classInfo,
-                   const RenderOptions& options)
+                   const RenderOptions& options, FILE* wavStream)
 {
     ToolFailure failure;
     MidiSequence sequence;
@@ -112,19 +202,14 @@ int renderCommand (const VST3::Hosting::PluginFactory& factory, const VST3::Host
 
     announce (options, sequence, classInfo.name ());
     RenderResult result;
-    if (!render (factory, classInfo, options, sequence, result, failure))
+    ToolFailure stateFailure;
+    if (!render (factory, classInfo, options, wavStream, sequence, result, failure, stateFailure))
         return reportFailure (failure);
-
-    pelmora::render::RenderSummary summary;
-    summary.outputPath = options.outputPath;
-    summary.frames = result.frames;
-    summary.sampleRate = options.sampleRate;
-    summary.peakLevel = result.levels.peak ();
-    summary.rmsLevel = result.levels.rms ();
-    summary.nonFiniteSamples = result.levels.nonFiniteSamples ();
-    summary.wallSeconds = result.wallSeconds;
-    summary.parameterChangesFromUnit = result.parameterChangesFromUnit;
-    std::cout << pelmora::render::formatSummary (summary) << std::endl;
+    if (result.interruptedBy != 0)
+        return reportInterruption (options, result);
+    printSummary (options, result);
+    if (stateFailure.exitCode != kExitOk)
+        return reportFailure (stateFailure);
     return kExitOk;
 }
 

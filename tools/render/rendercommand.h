@@ -1,17 +1,21 @@
 // pelmora-render's main job: the MIDI file (or the demo phrase) rendered
-// through one instance of the chosen class into a WAV file, with the
-// instance's state loaded before and saved after when asked, and the
-// summary line at the end.
+// through one instance of the chosen class into a WAV file, with parameter
+// values and the instance's state applied before and the state saved after
+// when asked, and the summary line at the end.
 #pragma once
 
 #include "rendersupport/options.h"
 
 #include "public.sdk/source/vst/hosting/module.h"
 
+#include <cstdio>
+
 namespace PelmoraRender {
 
-// The exit code: kExitOk, or the code of the failure that was reported.
+// The exit code: kExitOk, the code of the failure that was reported, or
+// interruptedExitCode () after a SIGINT or SIGTERM. wavStream is where the
+// WAV stream goes when the output is "-" (options.toStandardOutput ()).
 int renderCommand (const VST3::Hosting::PluginFactory& factory, const VST3::Hosting::ClassInfo& classInfo,
-                   const pelmora::render::RenderOptions& options);
+                   const pelmora::render::RenderOptions& options, FILE* wavStream);
 
 } // namespace PelmoraRender

@@ -1,6 +1,7 @@
 #include "renderjob.h"
 
 #include "hostevents.h"
+#include "interruption.h"
 
 #include "public.sdk/source/vst/hosting/parameterchanges.h"
 #include "public.sdk/source/vst/hosting/processdata.h"
@@ -92,12 +93,30 @@ bool runRenderJob (PluginSession& session, const RenderJob& job, pelmora::render
 
     const double audioSeconds = static_cast<double> (job.totalFrames) / job.sampleRate;
     pelmora::render::ProgressBar progress (stderr, job.totalFrames,
-                                           pelmora::render::ProgressBar::wanted (stderr, audioSeconds));
+                                           job.showProgress && pelmora::render::ProgressBar::wanted (stderr, audioSeconds));
 
     const auto start = std::chrono::steady_clock::now ();
+    if (!job.initialValues.empty ())
+    {
+        for (const ParameterValue& value : job.initialValues)
+            session.controller ().setParamNormalized (value.id, value.normalized);
+        input.fill (job.initialValues);
+        data.numSamples = 0;
+        if (const tresult answer = session.processor ().process (data); answer != kResultOk)
+        {
+            failure = {kExitRenderFailed, "the plug-in refused the parameter values before the render (result " +
+                                              std::to_string (answer) + ")"};
+            return false;
+        }
+    }
     std::string writeError;
     for (int64_t frame = 0; frame < job.totalFrames;)
     {
+        if (const int signal = interruptionSignal ())
+        {
+            result.interruptedBy = signal;
+            break;
+        }
         const auto frames = static_cast<int32> (std::min<int64_t> (job.blockSize, job.totalFrames - frame));
         scheduler.nextBlock (frames, block);
         input.fill (block, job.midiMapping);

@@ -4,6 +4,7 @@
 // the plug-in reports back counted.
 #pragma once
 
+#include "hostevents.h"
 #include "pluginsession.h"
 #include "toolfailure.h"
 
@@ -13,6 +14,7 @@
 #include "rendersupport/wavwriter.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace PelmoraRender {
 
@@ -23,16 +25,22 @@ struct RenderJob
     double sampleRate = 0.0;
     Steinberg::int32 blockSize = 0;
     int64_t totalFrames = 0;
+    // Sent with a process call of no samples before the first block, and
+    // set on the controller, as a host applies stored values.
+    std::vector<ParameterValue> initialValues;
+    bool showProgress = true; // the bar on a terminal for long renders
 };
 
 struct RenderResult
 {
     int64_t frames = 0;
+    int64_t plannedFrames = 0; // the whole render, when not interrupted
     double wallSeconds = 0.0; // the loop, process calls and file writes
     int64_t parameterChangesFromUnit = 0; // points in the output parameter changes
     int64_t noteEventsSent = 0;
     int64_t parameterPointsSent = 0;
     pelmora::render::LevelMeter levels;
+    int interruptedBy = 0; // the signal that stopped the render early, or 0
 };
 
 // The output bus's channel count as the plug-in reports it (0 when it has
@@ -42,6 +50,8 @@ Steinberg::int32 outputChannelCount (PluginSession& session);
 // Runs the job on an instance that is set up and active (ActiveProcessing),
 // writing every block to wav, which is open with outputChannelCount ()
 // channels. False with the failure set when a process call or a write fails.
+// A SIGINT or SIGTERM (interruption.h) ends the loop after the block in
+// hand; the result then holds the frames written and the signal.
 bool runRenderJob (PluginSession& session, const RenderJob& job, pelmora::render::WavWriter& wav,
                    RenderResult& result, ToolFailure& failure);
 

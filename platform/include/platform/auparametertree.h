@@ -40,11 +40,18 @@ enum AudioUnitParameterUnit : uint32_t
     kAudioUnitParameterUnit_Boolean = 2,
     kAudioUnitParameterUnit_Percent = 3,
     kAudioUnitParameterUnit_Seconds = 4,
+    kAudioUnitParameterUnit_SampleFrames = 5,
     kAudioUnitParameterUnit_Hertz = 8,
     kAudioUnitParameterUnit_Cents = 9,
     kAudioUnitParameterUnit_RelativeSemiTones = 10,
     kAudioUnitParameterUnit_MIDIController = 12,
     kAudioUnitParameterUnit_Decibels = 13,
+    kAudioUnitParameterUnit_Degrees = 15,
+    kAudioUnitParameterUnit_Meters = 19,
+    kAudioUnitParameterUnit_AbsoluteCents = 20,
+    kAudioUnitParameterUnit_Octaves = 21,
+    kAudioUnitParameterUnit_BPM = 22,
+    kAudioUnitParameterUnit_Beats = 23,
     kAudioUnitParameterUnit_Milliseconds = 24,
     kAudioUnitParameterUnit_CustomUnit = 26,
 };
@@ -82,6 +89,9 @@ public:
     AudioUnitParameterUnit unit () const noexcept { return parameterUnit; }
     StrongRef<NSString> unitName () const { return unitNameText; }
     AudioUnitParameterOptions flags () const noexcept { return options; }
+    // The names of an indexed parameter's values, one NSString for each
+    // value from minValue on; nil when the parameter has none.
+    StrongRef<NSArray> valueStrings () const { return valueStringList; }
 
     // The current value (the implementor's value provider's when set).
     AUValue value () const;
@@ -92,7 +102,7 @@ private:
     friend class AUParameterTree;
     AUParameter (StrongRef<NSString> identifier, StrongRef<NSString> name, AUParameterAddress address,
                  AUValue min, AUValue max, AudioUnitParameterUnit unit, StrongRef<NSString> unitName,
-                 AudioUnitParameterOptions flags, AUValue initialValue);
+                 AudioUnitParameterOptions flags, AUValue initialValue, StrongRef<NSArray> valueStrings);
 
     AUParameterAddress parameterAddress;
     AUValue minimum;
@@ -100,6 +110,7 @@ private:
     AudioUnitParameterUnit parameterUnit;
     StrongRef<NSString> unitNameText;
     AudioUnitParameterOptions options;
+    StrongRef<NSArray> valueStringList;
     std::atomic<AUValue> storedValue;
 };
 
@@ -124,10 +135,11 @@ class AUParameterTree : public AUParameterGroup
 {
 public:
     // Factory functions, as the platform's AUParameterTree class offers them.
+    // valueStrings: an NSArray of NSString, or nil.
     static StrongRef<AUParameter> createParameterWithIdentifier (
         const char* identifier, const char* name, AUParameterAddress address, AUValue min, AUValue max,
         AudioUnitParameterUnit unit, const char* unitName, AudioUnitParameterOptions flags,
-        AUValue initialValue);
+        AUValue initialValue, StrongRef<NSArray> valueStrings = nullptr);
     static StrongRef<AUParameterGroup> createGroupWithIdentifier (
         const char* identifier, const char* name, std::vector<StrongRef<AUParameterNode>> children);
     static StrongRef<AUParameterTree> createTreeWithChildren (

@@ -41,6 +41,16 @@ const char* textOrNil (const std::optional<std::string>& text)
     return text ? text->c_str () : nullptr;
 }
 
+StrongRef<NSArray> stringsOrNil (const std::vector<std::string>& texts)
+{
+    if (texts.empty ())
+        return nullptr;
+    std::vector<StrongRef<Object>> strings;
+    for (const std::string& text : texts)
+        strings.push_back (NSString::stringWithUTF8String (text.c_str ()));
+    return NSArray::arrayWithObjects (std::move (strings));
+}
+
 } // namespace
 
 StrongRef<AUParameterTree> makeFakeParameterTree (const FakeUnitConfig& config)
@@ -51,8 +61,8 @@ StrongRef<AUParameterTree> makeFakeParameterTree (const FakeUnitConfig& config)
     for (const FakeParameter& parameter : config.parameters)
         children.push_back (AUParameterTree::createParameterWithIdentifier (
             textOrNil (parameter.identifier), textOrNil (parameter.displayName), parameter.address,
-            parameter.minValue, parameter.maxValue, kAudioUnitParameterUnit_Generic, nullptr, kReadWrite,
-            parameter.value));
+            parameter.minValue, parameter.maxValue, AudioUnitParameterUnit (parameter.unit),
+            textOrNil (parameter.unitName), kReadWrite, parameter.value, stringsOrNil (parameter.valueStrings)));
     if (config.nonParameterPositions.empty ())
         return AUParameterTree::createTreeWithChildren (std::move (children));
     return makeObject<TreeWithNonParameters> (std::move (children), config.nonParameterPositions);

@@ -42,6 +42,11 @@ struct FakeParameter
     platform::AUValue minValue {0.f};
     platform::AUValue maxValue {1.f};
     platform::AUValue value {0.f};
+    // How the tree presents the value (generic, no unit name and no value
+    // strings unless given).
+    uint32_t unit {0};
+    std::optional<std::string> unitName;
+    std::vector<std::string> valueStrings;
 };
 
 // How a buffer the fake hands to the pull-input block looks.

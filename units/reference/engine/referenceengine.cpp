@@ -237,7 +237,15 @@ void ReferenceEngine::noteOn (int channel, int note, int velocity)
         start.glideFromNote = static_cast<float> (state.lastNote);
     state.lastNote = note;
 
-    voiceForNote (channel, note).start (start, context, state);
+    voiceForNote (channel, note).start (start, context, expressionOf (channel));
+}
+
+ChannelExpression ReferenceEngine::expressionOf (int channel) const
+{
+    const auto& own = channels[static_cast<size_t> (channel)];
+    if (channel == kMasterChannel)
+        return ownExpression (own);
+    return combineWithMaster (own, channels[static_cast<size_t> (kMasterChannel)]);
 }
 
 void ReferenceEngine::noteOff (int channel, int note)
@@ -261,6 +269,11 @@ void ReferenceEngine::controlChange (int channel, int controller, int value)
             break;
         }
         case kPanController:
+            // The channel's notes followed the master channel's pan until
+            // now: glide from there to the channel's own.
+            if (!state.panSet && channel != kMasterChannel)
+                state.pan = channels[static_cast<size_t> (kMasterChannel)].pan;
+            state.panSet = true;
             state.panTarget = std::clamp ((static_cast<float> (value) - 64.f) / 63.f, -1.f, 1.f);
             break;
         case kSustainController:
@@ -358,9 +371,20 @@ void ReferenceEngine::controlTick ()
     lfoPhase = wrapPhase (lfoPhase + globalSmoothed[kVibratoRate] * kControlInterval / static_cast<float> (rate));
     refreshContext ();
 
+    // Each sounding channel's controls are combined once per tick.
+    uint32_t combinedChannels = 0;
     for (auto& voice : voices)
         if (voice.isActive ())
-            voice.control (context, channels[static_cast<size_t> (voice.channel ())], false);
+        {
+            const int channel = voice.channel ();
+            auto& expression = expressions[static_cast<size_t> (channel)];
+            if ((combinedChannels & (1u << channel)) == 0)
+            {
+                expression = expressionOf (channel);
+                combinedChannels |= 1u << channel;
+            }
+            voice.control (context, expression, false);
+        }
 
     // The last ramp ends on its goal exactly, whatever the rounding of its
     // steps; the next ramps from there.

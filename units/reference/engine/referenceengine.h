@@ -3,6 +3,12 @@
 // low-pass per voice, two envelopes, per-channel expression (MPE) and
 // smoothed parameters. Plain C++, no platform or plug-in dependencies.
 //
+// One patch plays on all 16 channels. Channel 0 (MIDI channel 1) is also the
+// master channel of the MPE lower zone: its channel controls and its pan
+// reach the notes of every channel, combined with each note's own channel's
+// (combineWithMaster in channelstate.h says how). Sustain and portamento stay
+// with their own channel.
+//
 // Threads. prepare, reset, setParameter, setParameterValues, handleMidi and
 // render belong to one thread at a time (the render thread once rendering
 // runs); none of them but prepare allocates, locks or waits, and prepare
@@ -112,6 +118,7 @@ private:
     void noteOff (int channel, int note);
     void controlChange (int channel, int controller, int value);
     Voice& voiceForNote (int channel, int note);
+    ChannelExpression expressionOf (int channel) const;
     bool channelIsSounding (int channel) const;
 
     void updateCoefficients ();
@@ -132,6 +139,9 @@ private:
     bool envelopesChanged {true};
 
     std::array<ChannelState, kChannelCount> channels {};
+    // Each channel's controls combined with the master channel's, as of the
+    // last control tick that found a voice sounding on it.
+    std::array<ChannelExpression, kChannelCount> expressions {};
     std::array<Voice, kVoiceCount> voices {};
     uint64_t noteCounter {0};
     MidiParser midiParser;

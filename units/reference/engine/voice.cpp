@@ -35,7 +35,7 @@ float noteToHz (float note)
 
 } // namespace
 
-void Voice::start (const NoteStart& newNote, const VoiceContext& context, const ChannelState& channel)
+void Voice::start (const NoteStart& newNote, const VoiceContext& context, const ChannelExpression& channel)
 {
     const bool fromSilence = !isActive ();
     note = newNote;
@@ -104,7 +104,7 @@ void Voice::clear ()
     signal.filter.clear ();
 }
 
-float Voice::currentPitch (const VoiceContext& context, const ChannelState& channel)
+float Voice::currentPitch (const VoiceContext& context, const ChannelExpression& channel)
 {
     const float target = static_cast<float> (note.note);
     if (glideStepPerTick != 0.f)
@@ -122,7 +122,7 @@ float Voice::currentPitch (const VoiceContext& context, const ChannelState& chan
     return glidePitch + bend + vibrato;
 }
 
-void Voice::control (const VoiceContext& context, const ChannelState& channel, bool snap)
+void Voice::control (const VoiceContext& context, const ChannelExpression& channel, bool snap)
 {
     // A filter driven to overflow would stay silent for good; start it afresh.
     if (!signal.filter.isFinite ())

@@ -1,8 +1,9 @@
 // One voice: a band-limited saw/pulse oscillator and a two-operator FM pair,
 // mixed, through a resonant low-pass, shaped by an amp envelope; a second
-// envelope moves the cutoff and the FM index. The voice reads the controls of
-// its own MIDI channel only, which is what makes per-note (MPE) expression
-// work.
+// envelope moves the cutoff and the FM index. The voice plays with the
+// controls the engine hands it (its channel's, combined with the master
+// channel's), so each channel's own controls move only its own notes, which
+// is what makes per-note (MPE) expression work.
 #pragma once
 
 #include "channelstate.h"
@@ -31,7 +32,7 @@ public:
     // Starts a note. A voice that is still sounding (stolen or retriggered)
     // keeps its phases, filter and envelope level, and moves to the new note
     // within one control tick, so the change does not click.
-    void start (const NoteStart& note, const VoiceContext& context, const ChannelState& channel);
+    void start (const NoteStart& note, const VoiceContext& context, const ChannelExpression& channel);
 
     // The key went up; with the channel's sustain pedal down the note holds.
     void noteOff (bool sustainPedalDown);
@@ -43,7 +44,7 @@ public:
 
     // Control tick: new targets for pitch, filter and gain, reached linearly
     // over the next kControlInterval samples (at once when snap is set).
-    void control (const VoiceContext& context, const ChannelState& channel, bool snap);
+    void control (const VoiceContext& context, const ChannelExpression& channel, bool snap);
 
     // Adds frames samples into left and right; frames must not run past the
     // next control tick.
@@ -79,7 +80,7 @@ private:
         float advance () { return value += step; }
     };
 
-    float currentPitch (const VoiceContext& context, const ChannelState& channel);
+    float currentPitch (const VoiceContext& context, const ChannelExpression& channel);
 
     NoteStart note;
     bool keyDown {false};

@@ -1,6 +1,7 @@
 #include "parametertreebuilder.h"
 
 #include "engine/parametertable.h"
+#include "engine/presets.h"
 
 #include <cstring>
 #include <vector>
@@ -43,11 +44,24 @@ AudioUnitParameterUnit unitOf (const ParameterDescriptor& descriptor)
     return kAudioUnitParameterUnit_Generic;
 }
 
+// The names of an indexed parameter's values: the preset's are the presets'
+// names. Continuous parameters have none.
+StrongRef<NSArray> valueStringsOf (const ParameterDescriptor& descriptor)
+{
+    if (descriptor.address != kPreset)
+        return nullptr;
+    std::vector<StrongRef<Object>> names;
+    for (const char* name : kPresetNames)
+        names.push_back (NSString::stringWithUTF8String (name));
+    return NSArray::arrayWithObjects (std::move (names));
+}
+
 StrongRef<AUParameterNode> makeParameter (const ParameterDescriptor& descriptor)
 {
     return AUParameterTree::createParameterWithIdentifier (
         descriptor.identifier.c_str (), descriptor.displayName.c_str (), descriptor.address, descriptor.minValue,
-        descriptor.maxValue, unitOf (descriptor), descriptor.unit, kReadWrite, descriptor.defaultValue);
+        descriptor.maxValue, unitOf (descriptor), descriptor.unit, kReadWrite, descriptor.defaultValue,
+        valueStringsOf (descriptor));
 }
 
 // The parameters of a span in groups, one per run of parameters that share a

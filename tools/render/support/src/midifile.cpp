@@ -97,16 +97,19 @@ bool toMidiEvent (const unsigned char* bytes, int length, double timeSeconds, Mi
 
 } // namespace
 
-bool readMidiData (const void* data, size_t size, MidiSequence& sequence, std::string& error)
+bool readMidiData (const void* data, size_t size, MidiSequence& sequence, std::string& error, std::string* warning)
 {
     sequence = MidiSequence ();
+    if (warning)
+        warning->clear ();
     if (size > kMaximumFileSize)
     {
         error = "MIDI file too large";
         return false;
     }
     std::vector<unsigned char> canonical;
-    if (!sanitizeStandardMidiFile (static_cast<const unsigned char*> (data), size, canonical, error))
+    std::string damage;
+    if (!sanitizeStandardMidiFile (static_cast<const unsigned char*> (data), size, canonical, error, damage))
         return false;
 
     GlibLogCapture capture;
@@ -139,10 +142,12 @@ bool readMidiData (const void* data, size_t size, MidiSequence& sequence, std::s
                           return a.timeSeconds < b.timeSeconds;
                       });
     sequence.durationSeconds = std::max (smf_get_length_seconds (smf.get ()), lastTime);
+    if (warning)
+        *warning = std::move (damage);
     return true;
 }
 
-bool readMidiFile (const std::string& path, MidiSequence& sequence, std::string& error)
+bool readMidiFile (const std::string& path, MidiSequence& sequence, std::string& error, std::string* warning)
 {
     sequence = MidiSequence ();
     const auto fail = [&] (const std::string& reason) {
@@ -169,8 +174,10 @@ bool readMidiFile (const std::string& path, MidiSequence& sequence, std::string&
         return fail (std::strerror (errno));
 
     std::string reason;
-    if (!readMidiData (contents.data (), contents.size (), sequence, reason))
+    if (!readMidiData (contents.data (), contents.size (), sequence, reason, warning))
         return fail (reason);
+    if (warning && !warning->empty ())
+        *warning = "MIDI file '" + path + "' " + *warning;
     return true;
 }
 

@@ -67,7 +67,7 @@ double realTimeFactor (double audioSeconds, double wallSeconds)
     return audioSeconds / wallSeconds;
 }
 
-std::string formatSummary (const RenderSummary& summary)
+std::string formatSummary (const RenderSummary& summary, SummaryDetail detail)
 {
     const double audioSeconds =
         summary.sampleRate > 0.0 ? static_cast<double> (summary.frames) / summary.sampleRate : 0.0;
@@ -79,7 +79,11 @@ std::string formatSummary (const RenderSummary& summary)
         std::snprintf (speed, sizeof (speed), "%.1fx real time", factor);
 
     char text[512];
-    std::snprintf (text, sizeof (text), "%.2f s at %.0f Hz, peak %s, RMS %s, %s, %lld parameter %s reported by the unit",
+    if (detail == SummaryDetail::brief)
+        std::snprintf (text, sizeof (text), "%.2f s, peak %s, %s", audioSeconds,
+                       formatDbfs (summary.peakLevel).c_str (), speed);
+    else
+        std::snprintf (text, sizeof (text), "%.2f s at %.0f Hz, peak %s, RMS %s, %s, %lld parameter %s reported by the unit",
                    audioSeconds, summary.sampleRate, formatDbfs (summary.peakLevel).c_str (),
                    formatDbfs (summary.rmsLevel).c_str (), speed,
                    static_cast<long long> (summary.parameterChangesFromUnit),

@@ -1,5 +1,6 @@
 #include "smfsanitizer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <cstring>
@@ -136,46 +137,73 @@ std::string trackReason (int trackNumber, const char* reason)
     return "track " + std::to_string (trackNumber) + ": " + reason;
 }
 
-// Copies one track's events in canonical form; see the header.
-bool sanitizeTrack (ByteReader track, int trackNumber, ByteWriter& out, std::string& error)
+constexpr uint32_t kDefaultTempo = 500000; // microseconds per quarter note: 120 bpm
+
+void writeTempo (ByteWriter& out, uint32_t delta, uint32_t microsecondsPerQuarter)
+{
+    out.variableLength (delta);
+    out.byte (kMetaEvent);
+    out.byte (kMetaTempo);
+    out.byte (static_cast<unsigned char> (kMetaTempoSize));
+    out.bigEndian (microsecondsPerQuarter, 3);
+}
+
+// Where a track's copy stands: the pulses since the last event written and
+// since the track began.
+struct TrackCursor
+{
+    uint32_t pendingDelta = 0;
+    uint64_t pulses = 0;
+};
+
+enum class TrackEnd : uint8_t
+{
+    complete,  // End of Track, or the chunk's last event
+    cutShort,  // the data ends inside an event: the events before it stay
+    malformed, // error says why
+};
+
+// Copies one track's events in canonical form, without the End of Track
+// (the caller writes it, after this track or after the last of a type 2
+// file's patterns). With keepTempo false, tempo events are left out.
+TrackEnd sanitizeTrack (ByteReader track, int trackNumber, bool keepTempo, ByteWriter& out, TrackCursor& cursor,
+                        std::string& error)
 {
     const auto fail = [&] (const char* reason) {
         error = trackReason (trackNumber, reason);
-        return false;
+        return TrackEnd::malformed;
     };
-    uint64_t trackPulses = 0;
-    uint32_t pendingDelta = 0; // pulses since the last event written
     unsigned char runningStatus = 0;
 
     while (!track.empty ())
     {
         uint32_t delta = 0;
         if (!track.readVariableLength (delta))
-            return fail ("truncated or invalid delta time");
-        trackPulses += delta;
-        if (trackPulses > kMaximumTrackPulses)
+            return track.empty () ? TrackEnd::cutShort : fail ("truncated or invalid delta time");
+        if (cursor.pulses + delta > kMaximumTrackPulses)
             return fail ("too long");
-        pendingDelta += delta;
+        cursor.pulses += delta;
+        cursor.pendingDelta += delta;
 
         unsigned char first = 0;
         if (!track.readByte (first))
-            return fail ("truncated event");
+            return TrackEnd::cutShort;
 
         if (first == kMetaEvent)
         {
             unsigned char type = 0;
             uint32_t length = 0;
             if (!track.readByte (type) || !track.readVariableLength (length))
-                return fail ("truncated meta event");
+                return TrackEnd::cutShort;
             const unsigned char* payload = track.position ();
             if (!track.skip (length))
-                return fail ("truncated meta event");
+                return TrackEnd::cutShort;
             if (type == kMetaEndOfTrack)
                 break; // anything after End of Track is not part of the track
-            if (type == kMetaTempo && length == kMetaTempoSize)
+            if (type == kMetaTempo && length == kMetaTempoSize && keepTempo)
             {
-                out.variableLength (pendingDelta);
-                pendingDelta = 0;
+                out.variableLength (cursor.pendingDelta);
+                cursor.pendingDelta = 0;
                 out.byte (kMetaEvent);
                 out.byte (kMetaTempo);
                 out.byte (static_cast<unsigned char> (kMetaTempoSize));
@@ -190,7 +218,7 @@ bool sanitizeTrack (ByteReader track, int trackNumber, ByteWriter& out, std::str
         {
             uint32_t length = 0;
             if (!track.readVariableLength (length) || !track.skip (length))
-                return fail ("truncated system exclusive event");
+                return TrackEnd::cutShort;
             continue;
         }
         if (first >= kFirstSystemCommon)
@@ -211,27 +239,102 @@ bool sanitizeTrack (ByteReader track, int trackNumber, ByteWriter& out, std::str
         const int messageSize = 1 + channelMessageDataBytes (message[0]);
         for (; dataIndex < messageSize; ++dataIndex)
             if (!track.readByte (message[dataIndex]))
-                return fail ("truncated channel message");
+                return TrackEnd::cutShort;
         for (int i = 1; i < messageSize; ++i)
             if (message[i] & 0x80)
                 return fail ("malformed channel message");
 
-        out.variableLength (pendingDelta);
-        pendingDelta = 0;
+        out.variableLength (cursor.pendingDelta);
+        cursor.pendingDelta = 0;
         out.bytes (message, static_cast<size_t> (messageSize));
     }
+    return TrackEnd::complete;
+}
 
-    out.variableLength (pendingDelta);
+void writeEndOfTrack (ByteWriter& out, const TrackCursor& cursor)
+{
+    out.variableLength (cursor.pendingDelta);
     out.byte (kMetaEvent);
     out.byte (kMetaEndOfTrack);
     out.byte (0);
+}
+
+// The file inside an RMID wrapper ("RIFF", size, "RMID", chunks, the MIDI
+// file in the "data" chunk); the data itself when it is no such wrapper.
+// False when it is one without a data chunk.
+bool unwrapRiff (ByteReader& file, std::string& error)
+{
+    if (file.size () < 12 || std::memcmp (file.position (), "RIFF", 4) != 0 ||
+        std::memcmp (file.position () + 8, "RMID", 4) != 0)
+        return true;
+    ByteReader chunks (file.position () + 12, file.size () - 12);
+    while (chunks.size () >= kChunkHeaderSize)
+    {
+        const bool isData = std::memcmp (chunks.position (), "data", 4) == 0;
+        chunks.skip (4);
+        uint32_t size = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            unsigned char byte = 0;
+            chunks.readByte (byte);
+            size |= static_cast<uint32_t> (byte) << (8 * i);
+        }
+        if (isData)
+        {
+            // A cut data chunk keeps what it has; the reader sees the cut.
+            file = ByteReader (chunks.position (), std::min<size_t> (size, chunks.size ()));
+            return true;
+        }
+        if (!chunks.skip (size + (size & 1u)))
+            break;
+    }
+    error = "RIFF MIDI file (RMID) without a data chunk";
+    return false;
+}
+
+// The timing of the copy: the file's pulses per quarter note, or for SMPTE
+// timing (frames per second and pulses per frame) as many pulses per quarter
+// as there are per second at nominal rate, with a tempo that makes a
+// quarter last a nominal second (1.001 s at 29.97 frames per second).
+struct Timing
+{
+    uint32_t division = 0;
+    bool smpte = false;
+    uint32_t smpteTempo = 0;
+};
+
+bool readTiming (uint32_t division, Timing& timing, std::string& error)
+{
+    if ((division & 0x8000u) == 0)
+    {
+        if (division == 0)
+        {
+            error = "invalid time division 0";
+            return false;
+        }
+        timing.division = division;
+        return true;
+    }
+    const int framesPerSecond = -static_cast<int> (static_cast<int8_t> (division >> 8));
+    const uint32_t pulsesPerFrame = division & 0xFFu;
+    if ((framesPerSecond != 24 && framesPerSecond != 25 && framesPerSecond != 29 && framesPerSecond != 30) ||
+        pulsesPerFrame == 0)
+    {
+        error = "invalid SMPTE time division (" + std::to_string (framesPerSecond) + " frames per second, " +
+                std::to_string (pulsesPerFrame) + " pulses per frame)";
+        return false;
+    }
+    timing.smpte = true;
+    const bool dropFrame = framesPerSecond == 29; // 29.97 frames per second
+    timing.division = static_cast<uint32_t> (dropFrame ? 30 : framesPerSecond) * pulsesPerFrame;
+    timing.smpteTempo = dropFrame ? 1001001u : 1000000u;
     return true;
 }
 
 } // namespace
 
 bool sanitizeStandardMidiFile (const unsigned char* data, size_t size,
-                               std::vector<unsigned char>& canonical, std::string& error)
+                               std::vector<unsigned char>& canonical, std::string& error, std::string& warning)
 {
     const auto fail = [&] (const std::string& reason) {
         error = reason;
@@ -239,7 +342,10 @@ bool sanitizeStandardMidiFile (const unsigned char* data, size_t size,
         return false;
     };
     canonical.clear ();
+    warning.clear ();
     ByteReader file (data, data ? size : 0);
+    if (!unwrapRiff (file, error))
+        return fail (error);
     if (file.size () < kChunkHeaderSize || std::memcmp (file.position (), "MThd", 4) != 0)
         return fail ("not a Standard MIDI File (no MThd header)");
     file.skip (4);
@@ -254,53 +360,100 @@ bool sanitizeStandardMidiFile (const unsigned char* data, size_t size,
     headerFields.readBigEndian (2, format);
     headerFields.readBigEndian (2, declaredTracks);
     headerFields.readBigEndian (2, division);
-    if (format == 2)
-        return fail ("MIDI file type 2 (independent sequences) is not supported");
     if (format > 2)
         return fail ("unknown MIDI file type " + std::to_string (format));
-    if (division & 0x8000u)
-        return fail ("MIDI files with SMPTE time division are not supported");
-    if (division == 0)
-        return fail ("invalid time division 0");
-    if (declaredTracks == 0)
-        return fail ("MIDI file has no tracks");
+    Timing timing;
+    if (!readTiming (division, timing, error))
+        return fail (error);
 
-    ByteWriter out (canonical);
-    out.bytes ("MThd", 4);
-    out.bigEndian (kHeaderDataSize, 4);
-    // A type 0 file with more than one track is read as type 1, which libsmf
-    // accepts and which plays the tracks together either way.
-    out.bigEndian (declaredTracks > 1 ? 1 : format, 2);
-    out.bigEndian (declaredTracks, 2);
-    out.bigEndian (division, 2);
-
-    uint32_t foundTracks = 0;
-    while (foundTracks < declaredTracks && file.size () >= kChunkHeaderSize)
+    // The tracks go in as they are found: a header's count that is wrong
+    // does not hide a track, nor invent one.
+    struct FoundTrack
+    {
+        ByteReader data;
+        bool cut; // the file ends before the chunk does
+    };
+    std::vector<FoundTrack> tracks;
+    bool cutShort = false;
+    while (file.size () >= kChunkHeaderSize)
     {
         const bool isTrack = std::memcmp (file.position (), "MTrk", 4) == 0;
         file.skip (4);
         uint32_t chunkSize = 0;
         file.readBigEndian (4, chunkSize);
         const unsigned char* chunkData = file.position ();
-        if (!file.skip (chunkSize))
-            return fail (isTrack ? trackReason (static_cast<int> (foundTracks) + 1,
-                                                "truncated file (track cut short)")
-                                 : std::string ("truncated file (chunk cut short)"));
-        if (!isTrack)
-            continue; // unknown chunks are skipped, as the file format asks
-        ++foundTracks;
-        out.bytes ("MTrk", 4);
-        const size_t sizeField = out.position ();
-        out.bigEndian (0, 4);
-        std::string reason;
-        if (!sanitizeTrack (ByteReader (chunkData, chunkSize), static_cast<int> (foundTracks), out,
-                            reason))
-            return fail (reason);
-        out.patchBigEndian32 (sizeField, static_cast<uint32_t> (out.position () - sizeField - 4));
+        const size_t available = std::min<size_t> (chunkSize, file.size ());
+        cutShort = cutShort || available < chunkSize;
+        file.skip (available);
+        if (isTrack) // unknown chunks are skipped, as the file format asks
+            tracks.push_back ({ByteReader (chunkData, available), available < chunkSize});
     }
-    if (foundTracks < declaredTracks)
-        return fail ("truncated file (header announces " + std::to_string (declaredTracks) +
-                     " track(s), found " + std::to_string (foundTracks) + ")");
+    // A few bytes left that begin like a track's header: a track cut off there.
+    cutShort = cutShort || (!file.empty () && std::memcmp (file.position (), "MTrk", std::min<size_t> (file.size (), 4)) == 0);
+    if (tracks.empty ())
+        return fail (declaredTracks == 0 ? "MIDI file has no tracks" : "truncated file (no track found)");
+
+    const bool patterns = format == 2;
+    const auto trackCount = static_cast<uint32_t> (tracks.size ());
+    ByteWriter out (canonical);
+    out.bytes ("MThd", 4);
+    out.bigEndian (kHeaderDataSize, 4);
+    // A type 0 file with more than one track is read as type 1, which libsmf
+    // accepts and which plays the tracks together either way; a type 2 file
+    // becomes one track.
+    out.bigEndian (patterns ? 0 : (trackCount > 1 ? 1 : 0), 2);
+    out.bigEndian (patterns ? 1 : trackCount, 2);
+    out.bigEndian (timing.division, 2);
+
+    size_t sizeField = 0;
+    TrackCursor cursor;
+    const auto beginTrack = [&] {
+        out.bytes ("MTrk", 4);
+        sizeField = out.position ();
+        out.bigEndian (0, 4);
+        cursor = TrackCursor ();
+    };
+    const auto endTrack = [&] {
+        writeEndOfTrack (out, cursor);
+        out.patchBigEndian32 (sizeField, static_cast<uint32_t> (out.position () - sizeField - 4));
+    };
+
+    std::vector<int> cutTracks;
+    for (uint32_t index = 0; index < trackCount; ++index)
+    {
+        if (index == 0 || !patterns)
+            beginTrack ();
+        // Every pattern starts at its own tempo; SMPTE timing has one tempo.
+        if (timing.smpte ? index == 0 || !patterns : patterns && index > 0)
+        {
+            writeTempo (out, cursor.pendingDelta, timing.smpte ? timing.smpteTempo : kDefaultTempo);
+            cursor.pendingDelta = 0;
+        }
+        const int trackNumber = static_cast<int> (index) + 1;
+        std::string reason;
+        const TrackEnd end = sanitizeTrack (tracks[index].data, trackNumber, !timing.smpte, out, cursor, reason);
+        if (end == TrackEnd::malformed)
+            return fail (reason);
+        if (end == TrackEnd::cutShort || tracks[index].cut)
+            cutTracks.push_back (trackNumber);
+        if (index + 1 == trackCount || !patterns)
+            endTrack ();
+    }
+
+    std::string problems;
+    const auto note = [&] (const std::string& problem) { problems += (problems.empty () ? "" : ", ") + problem; };
+    if (cutShort || !cutTracks.empty ())
+    {
+        std::string where;
+        for (int number : cutTracks)
+            where += (where.empty () ? " in track " : ", ") + std::to_string (number);
+        note ("cut short" + where);
+    }
+    if (declaredTracks != trackCount)
+        note ("header announces " + std::to_string (declaredTracks) + " track(s), found " +
+              std::to_string (trackCount));
+    if (!problems.empty ())
+        warning = problems + "; rendering what it holds";
     return true;
 }
 

@@ -49,9 +49,14 @@ struct RenderSummary
     int64_t parameterChangesFromUnit = 0; // output parameter changes the plug-in reported
 };
 
-// One line, no newline, e.g.
-// "wrote out.wav: 14.50 s at 48000 Hz, peak -3.1 dBFS, RMS -17.8 dBFS,
-//  41.2x real time, 12 parameter changes reported by the unit"
-std::string formatSummary (const RenderSummary& summary);
+enum class SummaryDetail : uint8_t
+{
+    brief, // "wrote out.wav: 14.50 s, peak -3.1 dBFS, 41.2x real time"
+    full,  // "wrote out.wav: 14.50 s at 48000 Hz, peak -3.1 dBFS, RMS -17.8 dBFS,
+           //  41.2x real time, 12 parameter changes reported by the unit"
+};
+
+// One line, no newline; samples that are not finite are named in both forms.
+std::string formatSummary (const RenderSummary& summary, SummaryDetail detail = SummaryDetail::full);
 
 } // namespace pelmora::render

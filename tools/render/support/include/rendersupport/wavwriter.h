@@ -1,7 +1,9 @@
-// Writes the rendered audio to a WAV file through libsndfile.
+// Writes the rendered audio to a WAV file through libsndfile, or as a WAV
+// stream (to a pipe, say) that is written front to back without seeking.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,13 @@ public:
     bool open (const std::string& path, int channelCount, int sampleRate, WavSampleFormat format,
                std::string& error);
 
+    // A stream on an open FILE (the standard output, say), which stays open.
+    // Its header is written at once and announces expectedFrames frames, so
+    // a stream cut short (an interrupted render) reads as a file that ends
+    // early. The samples are encoded as open () would write them into a file.
+    bool openStream (FILE* stream, const std::string& name, int channelCount, int sampleRate,
+                     WavSampleFormat format, int64_t expectedFrames, std::string& error);
+
     // frameCount frames of channelCount interleaved samples.
     bool writeInterleaved (const float* samples, int64_t frameCount, std::string& error);
     // One pointer per channel, each with frameCount samples (VST3's layout).
@@ -36,11 +45,16 @@ public:
     // Finishes the header and closes the file; true when nothing failed.
     bool close (std::string& error);
 
-    bool isOpen () const { return file != nullptr; }
+    bool isOpen () const { return file != nullptr || stream != nullptr; }
     int64_t framesWritten () const { return frames; }
 
 private:
+    bool writeStream (const float* samples, int64_t frameCount, std::string& error);
+
     sf_private_tag* file = nullptr;
+    FILE* stream = nullptr;
+    WavSampleFormat streamFormat = WavSampleFormat::pcm24;
+    std::vector<unsigned char> streamBytes;
     std::string path;
     int channels = 0;
     int64_t frames = 0;

@@ -1,0 +1,129 @@
+#include "processor/parametervaluetext.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace Pelmora {
+namespace {
+
+constexpr int kSignificantDigits = 3;
+constexpr int kStepsToTellApart = 100; // of the range
+constexpr int kMaxDecimals = 4;
+constexpr const char* kOnText = "On";
+constexpr const char* kOffText = "Off";
+
+int decimalsForRange (float minValue, float maxValue)
+{
+    const double width = double (maxValue) - double (minValue);
+    if (!(width > 0.0) || !std::isfinite (width))
+        return 0;
+    return int (std::ceil (std::log10 (double (kStepsToTellApart) / width)));
+}
+
+// Zero is shown as a value of magnitude one would be ("0.00").
+int decimalsForValue (double value)
+{
+    const double magnitude = std::fabs (value);
+    if (!std::isfinite (magnitude))
+        return 0;
+    return kSignificantDigits - 1 - (magnitude > 0.0 ? int (std::floor (std::log10 (magnitude))) : 0);
+}
+
+std::string fixedText (double value, int decimals)
+{
+    char buffer[64];
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc ())
+        return {};
+    std::string text (buffer, result.ptr);
+    // A small negative value rounded to zero reads as zero, without a sign.
+    if (text.size () > 1 && text[0] == '-' && text.find_first_not_of ("0.", 1) == std::string::npos)
+        text.erase (0, 1);
+    return text;
+}
+
+bool sameIgnoringAsciiCase (const std::string& a, const std::string& b)
+{
+    auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? char (c - 'A' + 'a') : c; };
+    return a.size () == b.size () &&
+           std::equal (a.begin (), a.end (), b.begin (), [&lower] (char x, char y) { return lower (x) == lower (y); });
+}
+
+std::string trimmed (const std::string& text)
+{
+    const auto first = text.find_first_not_of (" \t");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of (" \t");
+    return text.substr (first, last - first + 1);
+}
+
+} // namespace
+
+ParameterValueText::ParameterValueText (const HostedParameterInfo& info)
+: style (valueStyle (info))
+, minValue (info.minValue)
+, rangeDecimals (decimalsForRange (info.minValue, info.maxValue))
+, unitText (unitLabel (info))
+, valueNames (info.valueStrings)
+{
+}
+
+std::string ParameterValueText::format (float unitValue) const
+{
+    if (std::isfinite (unitValue))
+    {
+        if (style == HostedValueStyle::boolean)
+            return unitValue >= 0.5f ? kOnText : kOffText;
+        if (style == HostedValueStyle::indexed)
+        {
+            const double index = std::round (double (unitValue) - double (minValue));
+            if (index >= 0.0 && index < double (valueNames.size ()) && !valueNames[size_t (index)].empty ())
+                return valueNames[size_t (index)];
+            return fixedText (std::round (double (unitValue)), 0);
+        }
+    }
+    const int decimals = std::clamp (std::max (rangeDecimals, decimalsForValue (unitValue)), 0, kMaxDecimals);
+    return fixedText (unitValue, decimals);
+}
+
+bool ParameterValueText::parse (const std::string& text, float& unitValue) const
+{
+    const std::string entry = trimmed (text);
+    if (style == HostedValueStyle::indexed)
+        for (size_t i = 0; i < valueNames.size (); ++i)
+            if (!valueNames[i].empty () && sameIgnoringAsciiCase (entry, valueNames[i]))
+            {
+                unitValue = float (double (minValue) + double (i));
+                return true;
+            }
+    if (style == HostedValueStyle::boolean)
+        for (const auto& [name, value] : {std::pair {kOnText, 1.f}, std::pair {kOffText, 0.f}})
+            if (sameIgnoringAsciiCase (entry, name))
+            {
+                unitValue = value;
+                return true;
+            }
+
+    const char* first = entry.data ();
+    const char* end = entry.data () + entry.size ();
+    // from_chars takes a minus sign but no plus sign.
+    if (first != end && *first == '+')
+    {
+        ++first;
+        if (first != end && (*first == '+' || *first == '-'))
+            return false;
+    }
+    double number = 0.0;
+    const auto result = std::from_chars (first, end, number);
+    if (result.ec != std::errc () || !std::isfinite (float (number)))
+        return false;
+    const std::string rest = trimmed (std::string (result.ptr, end));
+    if (!rest.empty () && (unitText.empty () || !sameIgnoringAsciiCase (rest, unitText)))
+        return false;
+    unitValue = float (number);
+    return true;
+}
+
+} // namespace Pelmora

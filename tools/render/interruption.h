@@ -1,0 +1,22 @@
+// Ctrl-C and SIGTERM during a render: the handler only records the signal;
+// the render loop asks between blocks and stops there, so the WAV file is
+// finished properly and the tool can say how much it holds. A second signal
+// of the same kind ends the program at once, as without the handler.
+#pragma once
+
+namespace PelmoraRender {
+
+// Installs the handlers for SIGINT and SIGTERM, and ignores SIGPIPE so that
+// a closed pipe on the output is a write error rather than a silent end.
+void installInterruptionHandlers ();
+
+// 0, or the signal that asked the render to stop.
+int interruptionSignal ();
+
+// The exit status for a stop by that signal: 128 + its number (130, 143).
+int interruptedExitCode (int signal);
+
+// "SIGINT", "SIGTERM".
+const char* signalName (int signal);
+
+} // namespace PelmoraRender
