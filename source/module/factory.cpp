@@ -40,6 +40,14 @@ static Steinberg::ModuleInitializer makeUpdateHandlerBeforeAnyInstance ([] () {
     Steinberg::UpdateHandler::instance ();
 });
 
+// The module is never unmapped (it is linked to stay), so its statics live
+// until the process exits, after the host has gone. The SDK's factory keeps
+// the host's run loop (given with setHostContext, for timers) in a static:
+// it is let go when the module exits, while the host is still there.
+static Steinberg::ModuleTerminator releaseTheHostsRunLoop ([] () {
+    Steinberg::CPluginFactory (Steinberg::PFactoryInfo ()).setHostContext (nullptr);
+});
+
 // A single-component class cannot be distributed, so its class flags are 0.
 constexpr Steinberg::uint32 kSingleComponentClassFlags = 0;
 

@@ -1,7 +1,9 @@
 #include "processor/parameterconversion.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 namespace Pelmora {
@@ -27,6 +29,69 @@ double idealNormalized (uint64_t address, float unitValue, const ParameterRange&
     if (isPitchBendAddress (address))
         normalized *= kPitchBendScaleInverse;
     return normalized;
+}
+
+// 2^exponent, exactly, for the exponents of normal doubles; cheaper than
+// ldexp on the processing thread.
+double powerOfTwo (int exponent)
+{
+    const uint64_t bits = uint64_t (exponent + 1023) << 52;
+    double value;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+
+// The first multiple of 2^exponent at or above value.
+double multipleAtOrAbove (double value, int exponent)
+{
+    return std::ceil (value * powerOfTwo (-exponent)) * powerOfTwo (exponent);
+}
+
+// Of the unit values whose normalized value rounds to the float sent, the
+// one with the shortest binary fraction, so that a value such as -4 or 30
+// that a unit's preset holds comes back as it was; fallback when there is
+// none.
+float shortestUnitValue (uint32_t id, float sent, const ParameterRange& range, float fallback)
+{
+    const double width = double (range.maxValue) - double (range.minValue);
+    const double unitScale = isPitchBendAddress (id) ? kPitchBendScale : 1.0;
+    auto unitAt = [&] (double position) { return position * unitScale * width + double (range.minValue); };
+    const double low = std::max (unitAt ((double (sent) + std::nextafter (sent, -1.f)) / 2), double (range.minValue));
+    const double high = std::min (unitAt ((double (sent) + std::nextafter (sent, 2.f)) / 2), double (range.maxValue));
+    const double largest = std::max (std::fabs (low), std::fabs (high));
+    // Zero, or too small for the exponents to stay those of normal doubles.
+    if (!(low <= high) || !(largest >= 0x1p-900))
+        return fallback;
+
+    // The largest power of two with a multiple in the interval (found by
+    // bisection over the exponents: halving a step keeps its multiples),
+    // then smaller ones until a multiple passes the checks.
+    auto hasMultiple = [&] (int exponent) { return multipleAtOrAbove (low, exponent) <= high; };
+    // Above largest the only multiple can be zero; below finest the floats
+    // near largest have no more bits.
+    const int magnitude = std::ilogb (largest);
+    int coarsest = magnitude + 1;
+    const int finest = magnitude - kFloatSignificandBits;
+    if (!hasMultiple (coarsest))
+    {
+        int fine = finest;
+        while (coarsest - fine > 1)
+        {
+            const int middle = (fine + coarsest) / 2;
+            (hasMultiple (middle) ? fine : coarsest) = middle;
+        }
+        coarsest = fine;
+    }
+    for (int exponent = coarsest; exponent >= finest; --exponent)
+    {
+        const double candidate = multipleAtOrAbove (low, exponent);
+        if (candidate > high)
+            continue;
+        const float value = float (candidate);
+        if (double (value) == candidate && float (idealNormalized (id, value, range)) == sent)
+            return value;
+    }
+    return fallback;
 }
 
 double clampNormalized (double normalized)
@@ -79,7 +144,8 @@ double unitToNormalized (uint64_t address, float unitValue, const ParameterRange
 
     // Hosts commonly keep normalized values as 32-bit floats: a value that is
     // a float already survives them. A double serves where no float lands
-    // exactly (values very close to zero in a range around zero).
+    // exactly: where the range's floats are denser than the normalized
+    // floats, and very close to zero in a range around zero.
     double exact = ideal;
     if (findExact<float> (address, unitValue, range, ideal, exact) ||
         findExact<double> (address, unitValue, range, ideal, exact))
@@ -101,30 +167,8 @@ float normalizedToUnit (uint32_t id, double normalized, const ParameterRange& ra
 
     // A float-valued normalized value may be what a host that keeps floats
     // made of a finer one, and where the range's floats are denser than the
-    // normalized ones a float stands for several unit values. Of the unit
-    // values whose normalized value rounds to this float, the one with the
-    // shortest binary fraction is taken: a value such as -4 or 30 that a
-    // unit's preset holds comes back as it was.
-    const float sent = float (normalized);
-    const double unitScale = isPitchBendAddress (id) ? kPitchBendScale : 1.0;
-    auto unitAt = [&] (double position) { return position * unitScale * width + double (range.minValue); };
-    const double low = std::max (unitAt ((double (sent) + std::nextafter (sent, -1.f)) / 2), double (range.minValue));
-    const double high = std::min (unitAt ((double (sent) + std::nextafter (sent, 2.f)) / 2), double (range.maxValue));
-    const double largest = std::max (std::fabs (low), std::fabs (high));
-    if (!(low <= high) || largest == 0.0)
-        return plain;
-    // Multiples of ever smaller powers of two, down to the floats' spacing.
-    for (double step = std::ldexp (1.0, std::ilogb (largest) + 1); step >= std::ldexp (double (largest), -kFloatSignificandBits);
-         step /= 2)
-    {
-        const double candidate = std::ceil (low / step) * step;
-        if (candidate > high)
-            continue;
-        const float value = float (candidate);
-        if (double (value) == candidate && float (idealNormalized (id, value, range)) == sent)
-            return value;
-    }
-    return plain;
+    // normalized ones a float stands for several unit values.
+    return shortestUnitValue (id, float (normalized), range, plain);
 }
 
 } // namespace Pelmora

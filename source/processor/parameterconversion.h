@@ -5,8 +5,12 @@
 // 32-bit floats) and send them back, so the way there is chosen to survive
 // that: for every unit value of a range the normalized value converts back to
 // exactly the same float, and it is itself a float wherever a float can do
-// it. Only values far closer to zero than the range's resolution, in a range
-// around zero, have no exact normalized value; they get the nearest one.
+// it. A float-valued normalized value that stands for several unit values
+// converts to the one with the shortest binary fraction, so the round values
+// of a preset survive a host that keeps floats, and a value a host set from a
+// float reads back as a float. Only values far closer to zero than the
+// range's resolution, in a range around zero, have no exact normalized
+// value; they get the nearest one.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +47,8 @@ constexpr bool isPitchBendAddress (uint64_t address)
 double unitToNormalized (uint64_t address, float unitValue, const ParameterRange& range);
 
 // A normalized value in the unit's range, computed in 64-bit and rounded
-// once to float, without clamping on either side.
+// once to float, without clamping on either side; for a float-valued
+// normalized value in 0 ... 1, the shortest unit value it stands for.
 float normalizedToUnit (uint32_t id, double normalized, const ParameterRange& range);
 
 } // namespace Pelmora

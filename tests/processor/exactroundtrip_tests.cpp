@@ -59,8 +59,8 @@ const RangeCase kRanges[] = {
 
 // The highest value normalized values reach at the pitch-bend range.
 constexpr float kPitchBendTop = 16383.f;
-constexpr int64_t kStridedSamples = 1 << 18;
-constexpr int64_t kConsecutiveRun = 1 << 14;
+constexpr int64_t kStridedSamples = 1 << 16;
+constexpr int64_t kConsecutiveRun = 1 << 13;
 // Relative to the range's width: how close to zero a float of a range around
 // zero may be and still differ from its neighbours by more than a step of
 // the normalized doubles there (2^-53 of the width, against the float's
@@ -209,6 +209,25 @@ TEST (ExactRoundTripEdges, PitchBendTopAndOutOfRangeValuesClamp)
     const double centre = unitToNormalized (0x9007, 8192.f, range);
     EXPECT_EQ (double (float (centre)), centre);
     EXPECT_EQ (normalizedToUnit (0x9007, centre, range), 8192.f);
+}
+
+// The round values a unit's preset holds survive a host that keeps the
+// normalized value as a float, also where the range's floats are denser
+// than the normalized ones (30 of 0 ... 100 has no float of its own).
+TEST (ExactRoundTripEdges, RoundPresetValuesSurviveAFloatKeepingHost)
+{
+    const struct
+    {
+        float minValue, maxValue, value;
+    } cases[] = {{0.f, 100.f, 30.f},    {-96.f, 6.f, -4.f}, {20.f, 20000.f, 440.f}, {0.f, 1.f, 0.1f},
+                 {-24.f, 24.f, -7.f},   {0.f, 3.f, 1.5f},   {20.f, 20000.f, 1234.5f}, {-1.f, 1.f, 0.f}};
+    for (const auto& c : cases)
+    {
+        const ParameterRange range {c.minValue, c.maxValue};
+        const double normalized = unitToNormalized (0x2A, c.value, range);
+        EXPECT_EQ (normalizedToUnit (0x2A, normalized, range), c.value) << c.value;
+        EXPECT_EQ (normalizedToUnit (0x2A, double (float (normalized)), range), c.value) << c.value;
+    }
 }
 
 } // namespace

@@ -43,6 +43,34 @@ constexpr int16 kPitch = 57;
 // had set a value that the unit holds as the nearest float.
 constexpr double kSameUnitValue = 1e-6;
 
+// The host's component handler: counts the restarts that ask it to read the
+// parameter values again.
+class RestartCounter : public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        if (flags & Vst::kParamValuesChanged)
+            ++valueRestarts;
+        return kResultOk;
+    }
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        QUERY_INTERFACE (iid, obj, FUnknown::iid, Vst::IComponentHandler)
+        QUERY_INTERFACE (iid, obj, Vst::IComponentHandler::iid, Vst::IComponentHandler)
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    // Owned by the test, which outlives the plug-in's use of it.
+    uint32 PLUGIN_API addRef () override { return 1; }
+    uint32 PLUGIN_API release () override { return 1; }
+
+    int valueRestarts {0};
+};
+
 bool isUnitParameter (Vst::ParamID id)
 {
     return id < 0x10000000;
@@ -145,6 +173,8 @@ protected:
 
 TEST_P (Reopen, RestoredInstanceShowsSavesAndSoundsAsTheSavedOne)
 {
+    RestartCounter handler; // outlives the instances that may hold it
+
     // The session as saved: another preset, then a cutoff of the user's.
     auto saved = activeInstance ();
     HostBlock block;
@@ -160,9 +190,12 @@ TEST_P (Reopen, RestoredInstanceShowsSavesAndSoundsAsTheSavedOne)
     auto reopened = std::make_unique<HostInstance> (GetParam ());
     ASSERT_TRUE (reopened->complete ());
     ASSERT_EQ (reopened->plugin ().initialize (), kResultOk);
+    ASSERT_EQ (reopened->controller ().setComponentHandler (&handler), kResultOk);
     const auto defaults = controllerValues (reopened->controller ());
     ASSERT_EQ (restoreComponentState (reopened->component (), bytes), kResultOk);
+    EXPECT_EQ (handler.valueRestarts, 1) << "setState did not tell the host";
     ASSERT_EQ (restoreControllerState (reopened->controller (), bytes), kResultOk);
+    EXPECT_EQ (handler.valueRestarts, 2) << "setComponentState did not tell the host";
     const auto restoredValues = controllerValues (reopened->controller ());
     ASSERT_EQ (restoredValues.size (), savedValues.size ());
     int unitParametersChanged = 0;
