@@ -1,8 +1,13 @@
 // What the plug-in's process call costs over driving the hosted unit
 // directly. Two instances of the installed reference instrument get the same
-// blocks at 48 kHz, 64 and 512 frames each: 4 note events and 8 parameter
-// points per block (6 on unit parameters, 2 on controller parameters), from
-// a repeating script of 16 blocks.
+// blocks at 48 kHz, from a repeating script of 16 blocks, in four cases:
+//
+//   light    64 and 512 frames: 4 note events and 8 parameter points per
+//            block (6 on unit parameters, 2 on controller parameters);
+//   heavy    64 frames: 16 note events and 222 points per block, 3 on each
+//            of 74 unit parameters;
+//   offline  8192 frames (a host rendering offline): 16 note events and
+//            1000 points per block, 10 on each of 100 unit parameters.
 //
 //   plugin  the built bundle, loaded through the SDK's hosting classes, an
 //           instance created, set up and activated as a host does, and its
@@ -59,17 +64,37 @@ constexpr AudioComponentDescription kReferenceDescription {fourCharCode ("aumu")
                                                            fourCharCode ("vLMx"), 0, 0};
 constexpr const char* kMpeClassId = "41F57AC3FDBE404BA420391714B975F8";
 constexpr double kSampleRate = 48000.0;
-constexpr int32 kMaxFrames = 512;
 constexpr int32 kChannels = 2;
-constexpr int32 kBlockSizes[] {64, 512};
 constexpr int kScriptBlocks = 16;
 // About a second of the script before measuring, so voices come and go as
 // they will while measuring.
 constexpr int32 kWarmUpFrames = 48000;
 constexpr int32 kRoundFrames = 2048;
 constexpr float kSilence = 1.e-4f;
-// The plug-in may cost at most this much over the direct path.
-const std::map<int32, double> kTargetRatios {{64, 1.03}, {512, 1.01}};
+
+struct BenchCase
+{
+    const char* name;
+    int32 frames;
+    // 0: the light script; otherwise points per block, pointsPerParameter
+    // on each of the unit's parameters after its preset, in tree order.
+    int32 points;
+    int32 pointsPerParameter;
+    // The plug-in may cost at most this much over the direct path.
+    double target;
+};
+
+const BenchCase kCases[] = {
+    {"light", 64, 0, 0, 1.03},
+    {"light", 512, 0, 0, 1.01},
+    {"heavy", 64, 222, 3, 1.03},
+    {"offline", 8192, 1000, 10, 1.01},
+};
+
+int32 maxFramesOf (const BenchCase& benchCase)
+{
+    return std::max (benchCase.frames, int32 (512));
+}
 
 //--- the script -----------------------------------------------------------------
 
@@ -110,10 +135,58 @@ int16 pitchOf (int block, int voice)
     return int16 (48 + (block * 5 + voice * 7) % 24);
 }
 
+// The reference unit's parameter addresses after its preset (address 0,
+// which would load presets), in tree order.
+const std::vector<uint64_t>& referenceAddresses ()
+{
+    static const std::vector<uint64_t> addresses = [] {
+        std::vector<uint64_t> found;
+        StrongRef<NSError> error;
+        const auto unit = AUAudioUnit::initWithComponentDescription (
+            kReferenceDescription, kAudioComponentInstantiation_LoadInProcess, &error);
+        const auto tree = unit ? unit->parameterTree () : nullptr;
+        const auto all = tree ? tree->allParameters () : nullptr;
+        if (all)
+            for (const StrongRef<Object>& element : *all)
+                if (const auto* parameter = dynamic_cast<const AUParameter*> (element.get ()))
+                    if (parameter->address () != 0)
+                        found.push_back (parameter->address ());
+        return found;
+    }();
+    return addresses;
+}
+
+// Eight notes start in every block and the eight of four blocks before end;
+// the points stay in the middle of their ranges, parameter by parameter.
+ScriptBlock heavyScriptBlock (int index, const BenchCase& benchCase)
+{
+    const int32 frames = benchCase.frames;
+    const int earlier = (index + kScriptBlocks - 4) % kScriptBlocks;
+    ScriptBlock block;
+    const auto& addresses = referenceAddresses ();
+    const auto parameters = size_t (benchCase.points / benchCase.pointsPerParameter);
+    for (size_t p = 0; p < parameters && p < addresses.size (); ++p)
+        for (int32 k = 0; k < benchCase.pointsPerParameter; ++k)
+        {
+            const double sweep = double ((index + k + int (p)) % kScriptBlocks) / kScriptBlocks;
+            block.points.push_back ({Vst::ParamID (addresses[p]), k * (frames / benchCase.pointsPerParameter),
+                                     0.35 + 0.3 * sweep});
+        }
+    for (int voice = 0; voice < 8; ++voice)
+    {
+        block.notes.push_back ({true, int16 (voice), pitchOf (index, voice), 0.7f, voice * (frames / 8)});
+        block.notes.push_back ({false, int16 (voice), pitchOf (earlier, voice), 0.3f, voice * (frames / 8) + 1});
+    }
+    return block;
+}
+
 // Two notes start in every block and the two of four blocks before end, so
 // about eight voices sound; the points sweep through their ranges.
-ScriptBlock scriptBlock (int index, int32 frames)
+ScriptBlock scriptBlock (int index, const BenchCase& benchCase)
 {
+    if (benchCase.points > 0)
+        return heavyScriptBlock (index, benchCase);
+    const int32 frames = benchCase.frames;
     const double phase = double (index) / kScriptBlocks;
     const int earlier = (index + kScriptBlocks - 4) % kScriptBlocks;
     ScriptBlock block;
@@ -146,7 +219,7 @@ bool isControllerParameter (Vst::ParamID id)
 class StereoOutput
 {
 public:
-    StereoOutput () : samples (kChannels, std::vector<float> (size_t (kMaxFrames))) {}
+    explicit StereoOutput (int32 frames) : samples (kChannels, std::vector<float> (size_t (frames))) {}
     StereoOutput (const StereoOutput&) = delete;
     StereoOutput& operator= (const StereoOutput&) = delete;
     float** channels () { return pointers; }
@@ -185,7 +258,7 @@ struct StereoBufferList
 class DirectPath
 {
 public:
-    explicit DirectPath (int32 frames)
+    explicit DirectPath (const BenchCase& benchCase)
     {
         StrongRef<NSError> error;
         unit = AUAudioUnit::initWithComponentDescription (kReferenceDescription,
@@ -195,7 +268,7 @@ public:
         const auto format = AVAudioFormat::initStandardFormatWithSampleRate (kSampleRate, kChannels);
         if (!unit->outputBusses ()->objectAtIndexedSubscript (0)->setFormat (format.get (), &error))
             return;
-        unit->setMaximumFramesToRender (kMaxFrames);
+        unit->setMaximumFramesToRender (AUAudioFrameCount (maxFramesOf (benchCase)));
         if (!unit->allocateRenderResourcesAndReturnError (&error))
             return;
         allocated = true;
@@ -203,7 +276,7 @@ public:
         parameterBlock = unit->scheduleParameterBlock ();
         midiBlock = unit->scheduleMIDIEventBlock ();
         timeStamp.mFlags = kAudioTimeStampSampleTimeValid;
-        ready = renderBlock && parameterBlock && midiBlock && prepareScript (frames);
+        ready = renderBlock && parameterBlock && midiBlock && prepareScript (benchCase);
     }
     ~DirectPath ()
     {
@@ -243,12 +316,12 @@ private:
         Pelmora::MidiMessage message;
     };
 
-    bool prepareScript (int32 frames)
+    bool prepareScript (const BenchCase& benchCase)
     {
         const auto tree = unit->parameterTree ();
         for (int index = 0; index < kScriptBlocks; ++index)
         {
-            const ScriptBlock block = scriptBlock (index, frames);
+            const ScriptBlock block = scriptBlock (index, benchCase);
             std::vector<Scheduled> items;
             for (const ScriptPoint& point : block.points)
             {
@@ -297,13 +370,13 @@ using PelmoraBench::bundle;
 struct HostBlock
 {
     Vst::ParameterChanges inputChanges;
-    Vst::EventList events {16};
+    Vst::EventList events {32};
 };
 
 class PluginPath
 {
 public:
-    explicit PluginPath (int32 frames)
+    explicit PluginPath (const BenchCase& benchCase)
     {
         const auto module = bundle ();
         const auto uid = VST3::UID::fromString (std::string (kMpeClassId));
@@ -314,16 +387,17 @@ public:
             return;
         initialized = true;
         processor = FUnknownPtr<Vst::IAudioProcessor> (component);
-        Vst::ProcessSetup setup {Vst::kRealtime, Vst::kSample32, kMaxFrames, kSampleRate};
+        Vst::ProcessSetup setup {benchCase.frames > 512 ? Vst::kOffline : Vst::kRealtime, Vst::kSample32,
+                                 maxFramesOf (benchCase), kSampleRate};
         if (!processor || processor->setupProcessing (setup) != kResultOk ||
             component->setActive (true) != kResultOk)
             return;
         active = true;
         outputChanges.setMaxParameters (256);
         for (int index = 0; index < kScriptBlocks; ++index)
-            fillHostBlock (*blocks.emplace_back (std::make_unique<HostBlock> ()), scriptBlock (index, frames));
+            fillHostBlock (*blocks.emplace_back (std::make_unique<HostBlock> ()), scriptBlock (index, benchCase));
         bus.numChannels = kChannels;
-        data.processMode = Vst::kRealtime;
+        data.processMode = setup.processMode;
         data.symbolicSampleSize = Vst::kSample32;
         data.numOutputs = 1;
         data.outputs = &bus;
@@ -396,7 +470,8 @@ template <class Path>
 class PlayingPath
 {
 public:
-    explicit PlayingPath (int32 frames) : path (frames), frames (frames)
+    explicit PlayingPath (const BenchCase& benchCase)
+    : path (benchCase), frames (benchCase.frames), output (benchCase.frames)
     {
         ok = path.ok ();
         for (int32 played = 0; ok && played < kWarmUpFrames; played += frames)
@@ -444,7 +519,8 @@ struct Figures
     double secondRate {0.0};
     double nanosecondsPerBlock {0.0}; // the first path's median (outputScan: the scan's mean)
 };
-std::map<std::string, std::map<int32, std::vector<Figures>>> results;
+// By benchmark name, then by case index.
+std::map<std::string, std::map<int64_t, std::vector<Figures>>> results;
 bool anyFailed = false;
 
 void fail (benchmark::State& state, const char* why)
@@ -456,10 +532,11 @@ void fail (benchmark::State& state, const char* why)
 template <class First, class Second>
 void measureInterleaved (benchmark::State& state, const char* name)
 {
-    const auto frames = int32 (state.range (0));
+    const BenchCase& benchCase = kCases[state.range (0)];
+    const int32 frames = benchCase.frames;
     const int32 blocksPerRound = std::max (kRoundFrames / frames, int32 (1));
-    PlayingPath<First> first (frames);
-    PlayingPath<Second> second (frames);
+    PlayingPath<First> first (benchCase);
+    PlayingPath<Second> second (benchCase);
     for (const char* fault : {first.fault (), second.fault ()})
         if (fault)
             return fail (state, fault);
@@ -484,7 +561,7 @@ void measureInterleaved (benchmark::State& state, const char* name)
     figures.nanosecondsPerBlock = PelmoraBench::median (times.firstSeconds) / blocksPerRound * 1.e9;
     state.counters["ratio"] = figures.ratio;
     state.counters["fastest ratio"] = figures.fastestRatio;
-    results[name][frames].push_back (figures);
+    results[name][state.range (0)].push_back (figures);
 }
 
 void processCost (benchmark::State& state)
@@ -501,8 +578,9 @@ void directAgainstDirect (benchmark::State& state)
 // numbers, on a block the instrument rendered.
 void outputScan (benchmark::State& state)
 {
-    const auto frames = int32 (state.range (0));
-    PlayingPath<DirectPath> path (frames);
+    const BenchCase& benchCase = kCases[state.range (0)];
+    const int32 frames = benchCase.frames;
+    PlayingPath<DirectPath> path (benchCase);
     if (const char* fault = path.fault ())
         return fail (state, fault);
     const StereoOutput& output = path.lastOutput ();
@@ -519,29 +597,30 @@ void outputScan (benchmark::State& state)
         return fail (state, "the instrument rendered samples that are not numbers");
     Figures figures;
     figures.nanosecondsPerBlock = seconds / double (std::max<benchmark::IterationCount> (state.iterations (), 1)) * 1.e9;
-    results["outputScan"][frames].push_back (figures);
+    results["outputScan"][state.range (0)].push_back (figures);
 }
 
-void blockSizes (benchmark::internal::Benchmark* benchmark)
+// The argument is the index into kCases.
+void benchCases (benchmark::internal::Benchmark* benchmark)
 {
-    benchmark->ArgName ("frames");
-    for (const int32 frames : kBlockSizes)
-        benchmark->Arg (frames);
+    benchmark->ArgName ("case");
+    for (int64_t index = 0; index < int64_t (std::size (kCases)); ++index)
+        benchmark->Arg (index);
 }
 
-BENCHMARK (processCost)->Apply (blockSizes)->UseManualTime ();
-BENCHMARK (directAgainstDirect)->Apply (blockSizes)->UseManualTime ();
-BENCHMARK (outputScan)->Apply (blockSizes);
+BENCHMARK (processCost)->Apply (benchCases)->UseManualTime ();
+BENCHMARK (directAgainstDirect)->Apply (benchCases)->UseManualTime ();
+BENCHMARK (outputScan)->Apply (benchCases);
 
-// The median of one figure over a benchmark's runs at a block size; 0 when
-// it did not run.
-double medianOf (const char* name, int32 frames, double Figures::*figure)
+// The median of one figure over a benchmark's runs of a case; 0 when it did
+// not run.
+double medianOf (const char* name, int64_t caseIndex, double Figures::*figure)
 {
     std::vector<double> values;
     const auto byName = results.find (name);
     if (byName != results.end ())
     {
-        const auto runs = byName->second.find (frames);
+        const auto runs = byName->second.find (caseIndex);
         if (runs != byName->second.end ())
             for (const Figures& f : runs->second)
                 values.push_back (f.*figure);
@@ -551,22 +630,24 @@ double medianOf (const char* name, int32 frames, double Figures::*figure)
 
 void printSummary ()
 {
-    std::printf ("\nprocess through the plug-in against the reference unit driven directly, %.0f Hz,\n"
-                 "4 note events and 8 parameter points per block\n",
+    std::printf ("\nprocess through the plug-in against the reference unit driven directly, %.0f Hz\n"
+                 "(light: 4 notes and 8 points per block; heavy: 16 notes and 222 points; offline: 16\n"
+                 "notes and 1000 points)\n",
                  kSampleRate);
-    std::printf ("frames  direct frames/s  plugin frames/s  plugin/direct  fastest rounds   floor  target"
+    std::printf ("case     frames  direct frames/s  plugin frames/s  plugin/direct  fastest rounds   floor  target"
                  "   direct ns/block  scan ns/block  scan share\n");
-    for (const int32 frames : kBlockSizes)
+    for (int64_t index = 0; index < int64_t (std::size (kCases)); ++index)
     {
-        const double ratio = medianOf ("processCost", frames, &Figures::ratio);
-        const double target = kTargetRatios.at (frames);
-        const double directBlock = medianOf ("processCost", frames, &Figures::nanosecondsPerBlock);
-        const double scanBlock = medianOf ("outputScan", frames, &Figures::nanosecondsPerBlock);
-        std::printf ("%6d  %15.0f  %15.0f  %13.4f  %14.4f  %6.4f  %s %.2f  %15.0f  %13.1f  %9.3f%%\n", frames,
-                     medianOf ("processCost", frames, &Figures::firstRate),
-                     medianOf ("processCost", frames, &Figures::secondRate), ratio,
-                     medianOf ("processCost", frames, &Figures::fastestRatio),
-                     medianOf ("directAgainstDirect", frames, &Figures::ratio),
+        const BenchCase& benchCase = kCases[index];
+        const double ratio = medianOf ("processCost", index, &Figures::ratio);
+        const double target = benchCase.target;
+        const double directBlock = medianOf ("processCost", index, &Figures::nanosecondsPerBlock);
+        const double scanBlock = medianOf ("outputScan", index, &Figures::nanosecondsPerBlock);
+        std::printf ("%-7s  %6d  %15.0f  %15.0f  %13.4f  %14.4f  %6.4f  %s %.2f  %15.0f  %13.1f  %9.3f%%\n",
+                     benchCase.name, benchCase.frames, medianOf ("processCost", index, &Figures::firstRate),
+                     medianOf ("processCost", index, &Figures::secondRate), ratio,
+                     medianOf ("processCost", index, &Figures::fastestRatio),
+                     medianOf ("directAgainstDirect", index, &Figures::ratio),
                      ratio == 0.0 ? "  -  " : ratio <= target ? "within" : "ABOVE ", target, directBlock, scanBlock,
                      directBlock > 0.0 ? 100.0 * scanBlock / directBlock : 0.0);
     }

@@ -89,9 +89,19 @@ StrongRef<AUParameter> AUParameterTree::createParameterWithIdentifier (
     AudioUnitParameterUnit unit, const char* unitName, AudioUnitParameterOptions flags, AUValue initialValue,
     StrongRef<NSArray> valueStrings)
 {
-    return StrongRef<AUParameter>::adopt (new AUParameter (
-        NSString::stringWithUTF8String (identifier), NSString::stringWithUTF8String (name), address, min, max,
-        unit, NSString::stringWithUTF8String (unitName), flags, initialValue, std::move (valueStrings)));
+    return createParameterWithIdentifier (NSString::stringWithUTF8String (identifier),
+                                          NSString::stringWithUTF8String (name), address, min, max, unit, unitName,
+                                          flags, initialValue, std::move (valueStrings));
+}
+
+StrongRef<AUParameter> AUParameterTree::createParameterWithIdentifier (
+    StrongRef<NSString> identifier, StrongRef<NSString> name, AUParameterAddress address, AUValue min, AUValue max,
+    AudioUnitParameterUnit unit, const char* unitName, AudioUnitParameterOptions flags, AUValue initialValue,
+    StrongRef<NSArray> valueStrings)
+{
+    return StrongRef<AUParameter>::adopt (new AUParameter (std::move (identifier), std::move (name), address, min,
+                                                           max, unit, NSString::stringWithUTF8String (unitName),
+                                                           flags, initialValue, std::move (valueStrings)));
 }
 
 StrongRef<AUParameterGroup> AUParameterTree::createGroupWithIdentifier (

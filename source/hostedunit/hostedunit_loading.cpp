@@ -87,8 +87,10 @@ struct Instantiation
 
 std::string describeError (const platform::NSError& error)
 {
+    // A description without a UTF-8 form (UTF8String null) says nothing either.
     platform::StrongRef<platform::NSString> description = error.localizedDescription ();
-    return description ? description->UTF8String () : kUnknownInstantiationErrorMessage;
+    const char* text = description ? description->UTF8String () : nullptr;
+    return text ? text : kUnknownInstantiationErrorMessage;
 }
 
 // Everything that calls into the unit runs here, before the claim, so that

@@ -14,10 +14,12 @@ using namespace platform;
 
 constexpr AUAudioFrameCount kNoRamp = 0;
 
-// The string's UTF-8 bytes up to its terminating NUL; empty for nil.
+// The string's UTF-8 bytes up to its terminating NUL; empty for nil and for
+// a string that has no UTF-8 form (UTF8String gives null then).
 std::string utf8Bytes (const StrongRef<NSString>& text)
 {
-    return text ? std::string (text->UTF8String ()) : std::string ();
+    const char* bytes = text ? text->UTF8String () : nullptr;
+    return bytes ? std::string (bytes) : std::string ();
 }
 
 // The strings of an array, in order; elements that are not strings leave

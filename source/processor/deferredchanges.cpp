@@ -56,11 +56,13 @@ void AUv3VST3Processor::deferInputParameterChanges (Vst::IParameterChanges* chan
 {
     if (!changes)
         return;
+    const bool reportsWaiting = reportsPending.load (std::memory_order_relaxed);
     forEachQueueOf (
-        *changes, parameterRanges,
-        [&] (Vst::IParamValueQueue& queue, Vst::ParamID id, const ParameterRange& range) {
-            hostSetSinceFlush.recordWithinCapacity (uint64_t (id), 0.f);
-            forEachPointOf (queue, true, 1, [&] (int32, Vst::ParamValue value) {
+        *changes, parameterLookup,
+        [&] (Vst::IParamValueQueue& queue, Vst::ParamID id, const ParameterRange& range, int32) {
+            if (reportsWaiting) // the table holds every unit parameter: it never grows here
+                hostSetSinceFlush.recordWithinCapacity (uint64_t (id), 0.f);
+            forEachPointOf (queue, queue.getPointCount (), true, 1, [&] (int32, Vst::ParamValue value) {
                 const float unitValue = normalizedToUnit (id, value, range);
                 // The table holds every unit parameter; should it be full
                 // anyway, the value goes to the unit now.
@@ -71,8 +73,8 @@ void AUv3VST3Processor::deferInputParameterChanges (Vst::IParameterChanges* chan
                 }
             });
         },
-        [&] (Vst::IParamValueQueue& queue, Vst::ParamID id) {
-            forEachPointOf (queue, true, 1, [&] (int32, Vst::ParamValue value) {
+        [&] (Vst::IParamValueQueue& queue, Vst::ParamID id, int32) {
+            forEachPointOf (queue, queue.getPointCount (), true, 1, [&] (int32, Vst::ParamValue value) {
                 MidiMessage message;
                 if (!makeControlChangeMessage (id, value, message))
                     return;

@@ -35,7 +35,8 @@ void AUv3VST3Processor::onUnitParameterChanged (uint64_t address, float value)
     std::lock_guard<std::mutex> lock (pendingMutex);
     // A report the table cannot take (no memory, absurdly many addresses) is
     // dropped; the unit's thread must not see an exception.
-    pendingParameterChanges.record (address, value);
+    if (pendingParameterChanges.record (address, value))
+        reportsPending.store (true, std::memory_order_relaxed);
 }
 
 void AUv3VST3Processor::reservePendingParameterChanges (size_t parameterCount)
@@ -57,6 +58,7 @@ void AUv3VST3Processor::flushOutputParameterChanges (Vst::IParameterChanges* out
     {
         std::lock_guard<std::mutex> lock (pendingMutex);
         pendingParameterChanges.swap (drainedParameterChanges);
+        reportsPending.store (false, std::memory_order_relaxed);
     }
 
     if (!parameterRanges.empty ())

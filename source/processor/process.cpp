@@ -14,12 +14,14 @@
 //
 // Events per render: a unit takes a bounded number of events for one render
 // (kUnitEventsPerRender; the platform's scheduler keeps the oldest when
-// full). The block's note events, and whatever calls without samples left
-// waiting, are counted first; when the block's parameter points do not fit
-// in what remains, every queue sends only its last point (the value the
-// parameter ends the block with, at its own offset), and should even that
-// not fit, the queues beyond the room send nothing. Notes are never what is
-// left out.
+// full). The block's events, and whatever calls without samples left
+// waiting, are counted first: notes are never what is left out. The queues
+// then share what remains, in the host's order: a queue sends all its points
+// while they fit with room left for one point of every queue after it, and
+// otherwise only its last point (the value the parameter ends the block
+// with, at its own offset). Only a block with more queues than room, which
+// takes more parameters than any unit has, leaves the queues beyond the room
+// out.
 //
 // Calls without samples: see deferredchanges.cpp.
 //
@@ -64,14 +66,11 @@ int32 eventCountOf (Vst::IEventList* events)
     return events ? std::max (events->getEventCount (), 0) : 0;
 }
 
-// Points of all queues of the list, counted up to `limit`.
-int64 pointCountOf (Vst::IParameterChanges& changes, int32 queueCount, int32 limit)
+// Whether a queue's points fit into the room, leaving one event for each of
+// the queues after it.
+bool allPointsFit (int32 pointCount, int32 room, int32 queuesAfter)
 {
-    int64 points = 0;
-    for (int32 index = 0; index < queueCount && points <= limit; ++index)
-        if (Vst::IParamValueQueue* queue = changes.getParameterData (index))
-            points += std::max (queue->getPointCount (), 0);
-    return points;
+    return int64 (pointCount) + queuesAfter <= room;
 }
 
 // The first output bus, when it has the stereo channels the unit renders into.
@@ -154,30 +153,31 @@ void AUv3VST3Processor::applyInputParameterChanges (Vst::IParameterChanges* chan
 {
     if (!changes)
         return;
-    const int32 queueCount = changes->getParameterCount ();
-    if (queueCount <= 0)
-        return;
-    const bool lastPointsOnly = pointCountOf (*changes, queueCount, eventBudget) > eventBudget;
     int32 room = std::max (eventBudget, 0);
-
+    const bool reportsWaiting = reportsPending.load (std::memory_order_relaxed);
     forEachQueueOf (
-        *changes, parameterRanges,
-        [&] (Vst::IParamValueQueue& queue, Vst::ParamID id, const ParameterRange& range) {
-            hostSetSinceFlush.recordWithinCapacity (uint64_t (id), 0.f);
-            room -= forEachPointOf (queue, lastPointsOnly, room, [&] (int32 sampleOffset, Vst::ParamValue value) {
-                hostedUnit.scheduleParameter (uint64_t (id), offsetInBlock (sampleOffset, frames),
+        *changes, parameterLookup,
+        [&] (Vst::IParamValueQueue& queue, Vst::ParamID id, const ParameterRange& range, int32 queuesAfter) {
+            if (reportsWaiting) // the table holds every unit parameter: it never grows here
+                hostSetSinceFlush.recordWithinCapacity (uint64_t (id), 0.f);
+            const int32 pointCount = queue.getPointCount ();
+            const bool lastPointOnly = !allPointsFit (pointCount, room, queuesAfter);
+            room -= forEachPointOf (queue, pointCount, lastPointOnly, room, [&] (int32 offset, Vst::ParamValue value) {
+                hostedUnit.scheduleParameter (uint64_t (id), offsetInBlock (offset, frames),
                                               normalizedToUnit (id, value, range));
             });
         },
-        [&] (Vst::IParamValueQueue& queue, Vst::ParamID id) {
-            room -= sendControllerParameterAsMidi (queue, id, frames, lastPointsOnly, room);
+        [&] (Vst::IParamValueQueue& queue, Vst::ParamID id, int32 queuesAfter) {
+            room -= sendControllerParameterAsMidi (queue, id, frames, room, queuesAfter);
         });
 }
 
 int32 AUv3VST3Processor::sendControllerParameterAsMidi (Vst::IParamValueQueue& queue, Vst::ParamID id,
-                                                        int32 frames, bool lastPointOnly, int32 eventBudget)
+                                                        int32 frames, int32 room, int32 queuesAfter)
 {
-    return forEachPointOf (queue, lastPointOnly, eventBudget, [&] (int32 sampleOffset, Vst::ParamValue value) {
+    const int32 pointCount = queue.getPointCount ();
+    const bool lastPointOnly = !allPointsFit (pointCount, room, queuesAfter);
+    return forEachPointOf (queue, pointCount, lastPointOnly, room, [&] (int32 sampleOffset, Vst::ParamValue value) {
         MidiMessage message;
         if (makeControlChangeMessage (id, value, message))
             hostedUnit.scheduleMIDI (message.bytes, kMidiMessageLength, double (offsetInBlock (sampleOffset, frames)));
@@ -210,7 +210,8 @@ int32 AUv3VST3Processor::translateInputEvents (Vst::IEventList* events, int32 fr
         }
         if (!made)
             continue;
-        hostedUnit.scheduleMIDI (message.bytes, kMidiMessageLength, double (offsetInBlock (event.sampleOffset, frames)));
+        hostedUnit.scheduleMIDI (message.bytes, kMidiMessageLength,
+                                 double (offsetInBlock (event.sampleOffset, frames)));
         ++scheduled;
     }
     return scheduled;

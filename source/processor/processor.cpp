@@ -53,6 +53,7 @@ tresult PLUGIN_API AUv3VST3Processor::initialize (FUnknown* context)
         try
         {
             buildParameters ();
+            parameterLookup.build (parameterRanges);
         }
         catch (...) // no memory, or a unit that throws while it is asked
         {
@@ -60,6 +61,7 @@ tresult PLUGIN_API AUv3VST3Processor::initialize (FUnknown* context)
             // an initialize after terminate tries again.
             parameters.removeAll ();
             parameterRanges.clear ();
+            parameterLookup.clear ();
             parametersBuilt = false;
             return kOutOfMemory;
         }

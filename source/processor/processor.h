@@ -21,12 +21,14 @@
 
 #include "hostedunit/hostedunit.h"
 #include "processor/parameterconversion.h"
+#include "processor/parameterlookup.h"
 #include "processor/pendingparameterchanges.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -100,9 +102,11 @@ private:
     // they handed to the unit.
     void applyInputParameterChanges (Steinberg::Vst::IParameterChanges* changes, Steinberg::int32 frames,
                                      Steinberg::int32 eventBudget);
+    // Sends the queue's points while they fit into `room` events with one
+    // left for each of the queues after it, else only its last point.
     Steinberg::int32 sendControllerParameterAsMidi (Steinberg::Vst::IParamValueQueue& queue,
                                                     Steinberg::Vst::ParamID id, Steinberg::int32 frames,
-                                                    bool lastPointOnly, Steinberg::int32 eventBudget);
+                                                    Steinberg::int32 room, Steinberg::int32 queuesAfter);
     Steinberg::int32 translateInputEvents (Steinberg::Vst::IEventList* events, Steinberg::int32 frames);
     void renderIntoOutputs (Steinberg::Vst::ProcessData& data, float** outputs);
     // A call that renders nothing: its values wait, coalesced, for the next
@@ -124,9 +128,16 @@ private:
     const bool plainVariant;
     Steinberg::Vst::ProcessSetup lastSetup {};
     std::unordered_map<uint64_t, ParameterRange> parameterRanges;
+    // The same ranges for the processing call's look-ups, built by
+    // initialize right after the parameters.
+    ParameterLookup parameterLookup;
     std::mutex pendingMutex;
     // Reports waiting for the host; guarded by pendingMutex.
     PendingParameterChanges pendingParameterChanges;
+    // Whether pendingParameterChanges holds reports; written under
+    // pendingMutex, read without it by the processing thread, which marks
+    // the host's values (hostSetSinceFlush) only while reports wait.
+    std::atomic<bool> reportsPending {false};
     // The table the last flush took out, kept (emptied, with its storage) by
     // the processing thread for the next exchange; never touched under the
     // lock except by that exchange.
@@ -138,8 +149,8 @@ private:
     // for the next render;
     PendingParameterChanges deferredUnitValues;
     PendingParameterChanges deferredControllerValues;
-    // the unit addresses the host set since the last flush, whose pending
-    // reports the flush drops: the host's value wins;
+    // the unit addresses the host set since the last flush while reports
+    // were pending, whose reports the flush drops: the host's value wins;
     PendingParameterChanges hostSetSinceFlush;
     // events handed to the unit by calls that rendered nothing, which the
     // next render takes along with its own.

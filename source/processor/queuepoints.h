@@ -6,20 +6,20 @@
 #pragma once
 
 #include "processor/controllerparameters.h"
+#include "processor/parameterlookup.h"
 
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
 namespace Pelmora {
 
-// Calls send (sampleOffset, value) for at most `limit` points of the queue,
-// in order, or for its last readable point only; answers how many it sent.
-// No allocation.
+// Calls send (sampleOffset, value) for at most `limit` of the queue's
+// pointCount points, in order, or for its last readable point only; answers
+// how many it sent. No allocation.
 template <class Send>
-Steinberg::int32 forEachPointOf (Steinberg::Vst::IParamValueQueue& queue, bool lastPointOnly,
-                                 Steinberg::int32 limit, Send&& send)
+Steinberg::int32 forEachPointOf (Steinberg::Vst::IParamValueQueue& queue, Steinberg::int32 pointCount,
+                                 bool lastPointOnly, Steinberg::int32 limit, Send&& send)
 {
     using namespace Steinberg;
-    const int32 pointCount = queue.getPointCount ();
     int32 sent = 0;
     if (lastPointOnly)
     {
@@ -46,11 +46,12 @@ Steinberg::int32 forEachPointOf (Steinberg::Vst::IParamValueQueue& queue, bool l
     return sent;
 }
 
-// Calls onUnitParameter (queue, id, range) for every queue whose ID is a key
-// of `ranges` (unit addresses), onController (queue, id) for the controller
-// parameters' IDs; other queues are left out. No allocation.
-template <class Ranges, class OnUnitParameter, class OnController>
-void forEachQueueOf (Steinberg::Vst::IParameterChanges& changes, const Ranges& ranges,
+// Calls onUnitParameter (queue, id, range, queuesAfter) for every queue whose
+// ID is a unit parameter's address, onController (queue, id, queuesAfter) for
+// the controller parameters' IDs; other queues are left out. queuesAfter:
+// how many queues of the list come after this one. No allocation.
+template <class OnUnitParameter, class OnController>
+void forEachQueueOf (Steinberg::Vst::IParameterChanges& changes, const ParameterLookup& ranges,
                      OnUnitParameter&& onUnitParameter, OnController&& onController)
 {
     using namespace Steinberg;
@@ -61,11 +62,11 @@ void forEachQueueOf (Steinberg::Vst::IParameterChanges& changes, const Ranges& r
         if (!queue)
             continue;
         const Vst::ParamID id = queue->getParameterId ();
-        const auto range = ranges.find (uint64_t (id));
-        if (range != ranges.end ())
-            onUnitParameter (*queue, id, range->second);
+        const int32 queuesAfter = queueCount - index - 1;
+        if (const ParameterRange* range = ranges.find (uint64_t (id)))
+            onUnitParameter (*queue, id, *range, queuesAfter);
         else if (isControllerParameterId (id))
-            onController (*queue, id);
+            onController (*queue, id, queuesAfter);
     }
 }
 

@@ -90,6 +90,16 @@ TEST_F (BlockEdges, ANoteInACallWithoutSamplesFollowsTheValuesBeforeIt)
     EXPECT_FLOAT_EQ (events[2].value, 4.f);
 }
 
+// Values still waiting when the host deactivates take effect at once.
+TEST_F (BlockEdges, ValuesWaitingAtDeactivationReachTheUnitAtOnce)
+{
+    ProcessBlock flush (0);
+    flush.addPoint (kTen, 0, 0.5);
+    host.process (flush);
+    ASSERT_EQ (host.instance.component ()->setActive (false), kResultOk);
+    EXPECT_EQ (host.unit ()->parameterTree ()->parameterWithAddress (kTen)->value (), 5.f);
+}
+
 struct OffsetCase
 {
     const char* what;
@@ -179,8 +189,10 @@ TEST_F (BlockEdges, LongBlocksPlaceEveryEventAtItsFrame)
 }
 
 // A block with 10,000 points on 50 parameters and 16 notes: more than the
-// unit takes for one render. Every note arrives, and every parameter ends
-// the block at its last value, at that point's offset.
+// unit takes for one render (4096 events). Every note arrives; the queues
+// send all their points while that leaves room for one point of every later
+// queue, the others their last point only, so every parameter ends the block
+// at its last value, at that point's offset.
 TEST (BlockEdgesFlood, ABlockWithMorePointsThanTheUnitTakesKeepsEveryNote)
 {
     constexpr int kParameters = 50;
@@ -199,14 +211,24 @@ TEST (BlockEdgesFlood, ABlockWithMorePointsThanTheUnitTakesKeepsEveryNote)
     host.process (block);
 
     const auto events = eventsOfLastRender (*host.unit ());
+    EXPECT_EQ (host.unit ()->recording ().lastRender ().eventCount, events.size ()) << "all events kept";
+    EXPECT_LE (events.size (), 4096u);
     EXPECT_EQ (notesIn (events), 16u);
-    const auto values = unitValuesOfLastRender (*host.unit ());
-    ASSERT_EQ (values.size (), size_t (kParameters));
-    for (const auto& value : values)
+    std::vector<std::vector<RecordedEvent>> byParameter (kParameters);
+    for (const auto& value : unitValuesOfLastRender (*host.unit ()))
     {
-        EXPECT_FLOAT_EQ (value.value, float (kPointsPerParameter));
-        EXPECT_EQ (value.sampleTime, (kPointsPerParameter - 1) * 2);
+        ASSERT_GE (value.address, 0x100u);
+        ASSERT_LT (value.address, 0x100u + kParameters);
+        byParameter[value.address - 0x100].push_back (value);
     }
+    for (int p = 0; p < kParameters; ++p)
+    {
+        ASSERT_FALSE (byParameter[p].empty ()) << p;
+        EXPECT_FLOAT_EQ (byParameter[p].back ().value, float (kPointsPerParameter)) << p;
+        EXPECT_EQ (byParameter[p].back ().sampleTime, (kPointsPerParameter - 1) * 2) << p;
+    }
+    EXPECT_EQ (byParameter.front ().size (), size_t (kPointsPerParameter)) << "the first queues fit whole";
+    EXPECT_EQ (byParameter.back ().size (), 1u) << "the last queues send their last point";
 }
 
 // Below the unit's limit nothing is thinned: 222 points and 16 notes in a

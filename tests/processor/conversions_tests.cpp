@@ -5,6 +5,7 @@
 #include "processor/midimessages.h"
 #include "processor/outputguard.h"
 #include "processor/parameterconversion.h"
+#include "processor/parameterlookup.h"
 #include "processor/parametertitle.h"
 #include "processor/pendingparameterchanges.h"
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Pelmora {
@@ -222,6 +224,32 @@ std::vector<std::pair<uint64_t, float>> entriesOf (const PendingParameterChanges
     return entries;
 }
 
+// Every address finds its own range, whatever its bits; others find none.
+TEST (ParameterLookup, FindsEveryRangeByItsFullAddress)
+{
+    std::unordered_map<uint64_t, ParameterRange> ranges;
+    for (uint64_t channel = 0; channel < 16; ++channel)
+        for (uint64_t slot = 0; slot < 12; ++slot)
+            ranges[0x9000 + channel * 0x100 + slot] = {float (channel), float (slot)};
+    for (uint64_t address : {0ull, 1ull, 0x7FFFFFFFull, 0x10000002Aull, ~0ull})
+        ranges[address] = {-1.f, float (address & 0xFF)};
+    ParameterLookup lookup;
+    EXPECT_EQ (lookup.find (0), nullptr) << "empty before build";
+    lookup.build (ranges);
+    EXPECT_EQ (lookup.size (), ranges.size ());
+    for (const auto& [address, range] : ranges)
+    {
+        const ParameterRange* found = lookup.find (address);
+        ASSERT_NE (found, nullptr) << std::hex << address;
+        EXPECT_EQ (found->minValue, range.minValue) << std::hex << address;
+        EXPECT_EQ (found->maxValue, range.maxValue) << std::hex << address;
+    }
+    for (uint64_t address : {2ull, 0x900Cull, 0x2Aull, 0x80000000ull, 0x1000ull})
+        EXPECT_EQ (lookup.find (address), nullptr) << std::hex << address;
+    lookup.build ({});
+    EXPECT_EQ (lookup.find (1), nullptr) << "a rebuild replaces the contents";
+}
+
 TEST (PendingParameterChanges, KeepsTheLatestValuePerAddressInArrivalOrder)
 {
     PendingParameterChanges table;
@@ -280,6 +308,30 @@ TEST (PendingParameterChanges, ReservedRoomTakesThatManyAddressesWithoutGrowing)
     for (uint64_t address = 0; address < 500; ++address)
         table.record (address * 7919, 1.f);
     EXPECT_EQ (table.capacity (), capacity);
+}
+
+// The processing thread's form never grows: a new address beyond the
+// capacity is refused, a known one still takes its new value.
+TEST (PendingParameterChanges, RecordingWithinCapacityNeverGrows)
+{
+    PendingParameterChanges table;
+    const size_t capacity = table.capacity ();
+    for (uint64_t address = 0; address < capacity; ++address)
+        EXPECT_TRUE (table.recordWithinCapacity (address, 1.f)) << address;
+    EXPECT_FALSE (table.recordWithinCapacity (capacity, 2.f));
+    EXPECT_FALSE (table.contains (capacity));
+    EXPECT_TRUE (table.recordWithinCapacity (3, 5.f));
+    EXPECT_TRUE (table.contains (3));
+    EXPECT_EQ (table.capacity (), capacity);
+    EXPECT_EQ (table.size (), capacity);
+    float value = 0.f;
+    table.forEach ([&] (uint64_t address, float v) {
+        if (address == 3)
+            value = v;
+    });
+    EXPECT_EQ (value, 5.f);
+    table.clear ();
+    EXPECT_FALSE (table.contains (3));
 }
 
 // --- the output guard -------------------------------------------------------

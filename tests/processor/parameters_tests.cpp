@@ -200,6 +200,19 @@ TEST (ProcessorParameters, AnInstanceWithoutUnitHasNoParameters)
     EXPECT_EQ (host.controller->getParameterCount (), 0);
 }
 
+// A display name the unit cannot give as UTF-8 reads as empty: the title is
+// the identifier, and the other parameters are there too.
+TEST (ProcessorParameters, ADisplayNameWithoutUTF8FormFallsBackToTheIdentifier)
+{
+    FakeParameter odd {0x21, "oddName", "unused", 0.f, 1.f, 0.f};
+    odd.displayNameWithoutUTF8 = true;
+    HostedProcessor host (fakeUnitWith ({{0x20, "plain", "Plain", 0.f, 1.f, 0.f}, odd}));
+    const auto infos = host.parameterInfos ();
+    ASSERT_NE (findInfo (infos, 0x20), nullptr);
+    ASSERT_NE (findInfo (infos, 0x21), nullptr);
+    EXPECT_EQ (utf8 (findInfo (infos, 0x21)->title), "oddName");
+}
+
 // --- one parameter per ID -------------------------------------------------
 
 TEST (ProcessorParameters, EveryIdIsPublishedOnce)

@@ -140,6 +140,11 @@ public:
         const char* identifier, const char* name, AUParameterAddress address, AUValue min, AUValue max,
         AudioUnitParameterUnit unit, const char* unitName, AudioUnitParameterOptions flags,
         AUValue initialValue, StrongRef<NSArray> valueStrings = nullptr);
+    // The same with the identifier and name as strings (nil allowed).
+    static StrongRef<AUParameter> createParameterWithIdentifier (
+        StrongRef<NSString> identifier, StrongRef<NSString> name, AUParameterAddress address, AUValue min,
+        AUValue max, AudioUnitParameterUnit unit, const char* unitName, AudioUnitParameterOptions flags,
+        AUValue initialValue, StrongRef<NSArray> valueStrings = nullptr);
     static StrongRef<AUParameterGroup> createGroupWithIdentifier (
         const char* identifier, const char* name, std::vector<StrongRef<AUParameterNode>> children);
     static StrongRef<AUParameterTree> createTreeWithChildren (

@@ -13,17 +13,22 @@ namespace platform {
 using NSInteger = long;
 using NSUInteger = unsigned long;
 
-// An immutable UTF-8 text.
+// An immutable text, held as UTF-8.
 class NSString : public Object
 {
 public:
     static StrongRef<NSString> stringWithUTF8String (const char* text);
-    const char* UTF8String () const noexcept { return text.c_str (); }
+    // From UTF-16 code units. A text with an unpaired surrogate has no UTF-8
+    // form: its UTF8String is null, as the platform's is for such strings.
+    static StrongRef<NSString> stringWithCharacters (const char16_t* characters, NSUInteger length);
+    // The text as NUL-terminated UTF-8, or null when it has no UTF-8 form.
+    const char* UTF8String () const noexcept { return hasUTF8Form ? text.c_str () : nullptr; }
     NSUInteger length () const noexcept { return text.size (); }
 
 private:
-    explicit NSString (std::string utf8) : text (std::move (utf8)) {}
+    explicit NSString (std::string utf8, bool utf8Form = true) : text (std::move (utf8)), hasUTF8Form (utf8Form) {}
     std::string text;
+    bool hasUTF8Form;
 };
 
 // An error with a domain, a code and a description in words.

@@ -36,9 +36,18 @@ private:
     std::vector<size_t> nonParameterPositions;
 };
 
-const char* textOrNil (const std::optional<std::string>& text)
+StrongRef<NSString> textOrNil (const std::optional<std::string>& text)
 {
-    return text ? text->c_str () : nullptr;
+    return text ? NSString::stringWithUTF8String (text->c_str ()) : nullptr;
+}
+
+StrongRef<NSString> displayNameOf (const FakeParameter& parameter)
+{
+    // A lone surrogate: text the platform cannot give as UTF-8.
+    static constexpr char16_t kLoneSurrogate[] = {u'A', 0xD800, u'B'};
+    if (parameter.displayNameWithoutUTF8)
+        return NSString::stringWithCharacters (kLoneSurrogate, 3);
+    return textOrNil (parameter.displayName);
 }
 
 StrongRef<NSArray> stringsOrNil (const std::vector<std::string>& texts)
@@ -60,9 +69,10 @@ StrongRef<AUParameterTree> makeFakeParameterTree (const FakeUnitConfig& config)
     std::vector<StrongRef<AUParameterNode>> children;
     for (const FakeParameter& parameter : config.parameters)
         children.push_back (AUParameterTree::createParameterWithIdentifier (
-            textOrNil (parameter.identifier), textOrNil (parameter.displayName), parameter.address,
+            textOrNil (parameter.identifier), displayNameOf (parameter), parameter.address,
             parameter.minValue, parameter.maxValue, AudioUnitParameterUnit (parameter.unit),
-            textOrNil (parameter.unitName), kReadWrite, parameter.value, stringsOrNil (parameter.valueStrings)));
+            parameter.unitName ? parameter.unitName->c_str () : nullptr, kReadWrite, parameter.value,
+            stringsOrNil (parameter.valueStrings)));
     if (config.nonParameterPositions.empty ())
         return AUParameterTree::createTreeWithChildren (std::move (children));
     return makeObject<TreeWithNonParameters> (std::move (children), config.nonParameterPositions);

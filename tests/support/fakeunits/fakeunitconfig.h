@@ -33,7 +33,8 @@ enum class Instantiation
 };
 
 // One parameter of the fake's tree. A missing identifier or display name is
-// nil in the tree.
+// nil in the tree. With displayNameWithoutUTF8, the display name is a string
+// that has no UTF-8 form (its UTF8String is null).
 struct FakeParameter
 {
     platform::AUParameterAddress address {0};
@@ -47,6 +48,7 @@ struct FakeParameter
     uint32_t unit {0};
     std::optional<std::string> unitName;
     std::vector<std::string> valueStrings;
+    bool displayNameWithoutUTF8 {false};
 };
 
 // How a buffer the fake hands to the pull-input block looks.

@@ -51,7 +51,7 @@ class RenderRecording
 {
 public:
     static constexpr size_t kMaxRenders = 512;
-    static constexpr size_t kMaxEvents = 2048;
+    static constexpr size_t kMaxEvents = 8192;
 
     void clear () noexcept
     {
