@@ -90,15 +90,16 @@ local function add_notes (track)
 	track:playlist ():add_region (region, Temporal.timepos_t (0), 1, false)
 end
 
--- The cutoff sweeps up during the second and third second of the render.
+-- While the notes sound (the first 1.5 s at the session's 120 beats per
+-- minute) the cutoff sweeps up and part of the way back; times in seconds.
 local function automate_cutoff (proc)
 	local list, control_list, descriptor = ARDOUR.LuaAPI.plugin_automation (proc, kCutoffIndex)
 	if list:isnil () then
 		fail ("the cutoff cannot be automated")
 	end
-	local points = {{0, 0.25}, {1, 0.25}, {2, 0.75}, {3, 0.5}}
+	local points = {{0, 0.25}, {0.25, 0.25}, {1, 0.75}, {1.5, 0.5}}
 	for _, p in ipairs (points) do
-		control_list:add (Temporal.timepos_t (p[1] * kSampleRate), p[2], false, false)
+		control_list:add (Temporal.timepos_t (math.floor (p[1] * kSampleRate)), p[2], false, false)
 	end
 	local control = proc:to_automatable ():automation_control (
 		Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, kCutoffIndex), false)
