@@ -1,10 +1,12 @@
 // A host that unloads the module while the bundle's work is still under way
 // elsewhere: instances of a slowly loading unit are created, their editors
-// attached (which posts sizing to the main queue) and everything released,
-// then the module is unloaded before the main queue runs, and the work left
-// over runs afterwards; and the module keeps nothing of the host's. This program loads the bundle only here, so the
+// attached (which posts sizing to the main queue), one unit keeps its view
+// handler (the bundle's code) and outlives its instance, everything is
+// released and the module unloaded, and the work left over runs afterwards; and the module keeps nothing of the host's. This program loads the bundle only here, so the
 // unload is the last one and the module would be unmapped if it could be.
 #include "hostileunits.h"
+
+#include "fakeunits/fakeunit.h"
 
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "public.sdk/source/vst/hosting/module.h"
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <dlfcn.h>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -65,8 +68,10 @@ bool bundleMapped ()
 
 // One instance as a host opens and closes it, its editor included; the
 // unit answers the view request from a thread of its own, so the embedding
-// and the sizing go through the main queue.
-void openAndCloseInstance (const VST3::Hosting::PluginFactory& factory, platform::NSView& parent)
+// and the sizing go through the main queue. beforeAttach runs once the
+// instance's unit exists.
+void openAndCloseInstance (const VST3::Hosting::PluginFactory& factory, platform::NSView& parent,
+                           const std::function<void ()>& beforeAttach = {})
 {
     Vst::HostApplication host;
     auto component = factory.createInstance<Vst::IComponent> (
@@ -78,6 +83,8 @@ void openAndCloseInstance (const VST3::Hosting::PluginFactory& factory, platform
         ASSERT_TRUE (controller);
         IPtr<IPlugView> editor = owned (controller->createView (Vst::ViewType::kEditor));
         ASSERT_TRUE (editor);
+        if (beforeAttach)
+            beforeAttach ();
         EXPECT_EQ (editor->attached (&parent, kPlatformTypeNSView), kResultOk);
         EXPECT_EQ (editor->removed (), kResultOk);
     }
@@ -96,6 +103,7 @@ TEST (ModuleUnload, WorkLeftByTheBundleRunsSafelyAfterTheLastUnload)
 
     ASSERT_FALSE (bundleMapped ()) << "something else loaded the bundle first";
     HostRunLoop runLoop;
+    platform::StrongRef<FakeUnits::FakeUnit> keptUnit;
     {
         std::string error;
         VST3::Hosting::Module::Ptr module = VST3::Hosting::Module::create (PELMORA_BUNDLE_PATH, error);
@@ -114,14 +122,24 @@ TEST (ModuleUnload, WorkLeftByTheBundleRunsSafelyAfterTheLastUnload)
             platform::NSRunLoop::currentRunLoop ()->runUntilDate (
                 platform::NSDate::dateWithTimeIntervalSinceNow (0.01).get ());
         creator.join ();
+        // A unit that keeps its view handler (the editor gives up waiting
+        // for it) and outlives its instance, held by someone else.
+        ASSERT_NO_FATAL_FAILURE (openAndCloseInstance (module->getFactory (), *parent, [&] () {
+            FakeUnits::FakeUnit* unit = registration.probe ().lastUnit ();
+            unit->setViewAnswer (FakeUnits::ViewAnswer::Never);
+            keptUnit = platform::StrongRef<FakeUnits::FakeUnit>::retain (unit);
+        }));
     } // the module is released: ModuleExit, then dlclose
 
     EXPECT_TRUE (bundleMapped ()) << "the unloaded bundle's code is gone while its work may still run";
     // The module stays mapped, but nothing of the host may stay in it: the
     // host destroys its run loop after the unload.
     EXPECT_EQ (runLoop.references.load (), 1u) << "the unloaded module still holds the host's run loop";
-    // The work left over runs now: main-queue sizing and embedding, the
-    // tails of the loading tasks.
+    // The work left over runs now: the unit answers the handler it kept,
+    // main-queue sizing and embedding run, the loading tasks end.
+    ASSERT_TRUE (keptUnit);
+    keptUnit->answerKeptViewHandlers ();
+    keptUnit = nullptr;
     platform::NSRunLoop::currentRunLoop ()->runUntilDate (
         platform::NSDate::dateWithTimeIntervalSinceNow (kLateWorkSeconds).get ());
     std::this_thread::sleep_for (kLoadDelay);
