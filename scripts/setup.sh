@@ -9,6 +9,8 @@ packages=(
     clang libclang-rt-14-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev libsndfile1-dev libsmf-dev
+    libxcb1-dev libcairo2-dev libxcb-xtest0-dev xvfb
+    libgtkmm-3.0-dev libx11-dev x11-apps x11-utils imagemagick
 )
 
 missing=()

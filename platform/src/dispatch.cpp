@@ -3,6 +3,7 @@
 // runs it, in order, whenever the main thread turns it.
 #include "platform/dispatch.h"
 
+#include "mainqueuewakeup.h"
 #include "runloopaccess.h"
 #include "workerpool.h"
 
@@ -47,6 +48,7 @@ public:
     void async (dispatch_block_t work) override
     {
         RunLoopAccess::postMainQueueWork (*NSRunLoop::mainRunLoop (), std::move (work));
+        signalMainQueueWork ();
     }
 
     void sync (const dispatch_block_t& work) override
@@ -70,6 +72,7 @@ public:
             } signal {*completion};
             work ();
         });
+        signalMainQueueWork ();
         std::unique_lock<std::mutex> lock (completion->mutex);
         completion->finished.wait (lock, [&] { return completion->done; });
     }

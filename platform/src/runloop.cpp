@@ -203,6 +203,29 @@ void RunLoopAccess::postMainQueueWork (NSRunLoop& runLoop, std::function<void ()
     runLoop.impl->post (std::move (work), true);
 }
 
+void RunLoopAccess::runWaitingWork (NSRunLoop& runLoop)
+{
+    if (&runLoop != NSRunLoop::currentRunLoop ())
+        return;
+    size_t waiting = 0;
+    {
+        std::lock_guard<std::mutex> lock (runLoop.impl->mutex);
+        waiting = runLoop.impl->entries.size ();
+    }
+    // Bounded by what waited at the start, so that work which keeps posting
+    // more cannot hold the caller's event loop.
+    for (; waiting > 0; --waiting)
+    {
+        NSRunLoop::Impl::Entry entry;
+        {
+            std::lock_guard<std::mutex> lock (runLoop.impl->mutex);
+            if (!runLoop.impl->takeRunnable (entry))
+                return;
+        }
+        runLoop.impl->run (entry);
+    }
+}
+
 //------------------------------------------------------------------------
 uint64_t clock_gettime_nsec_np (clockid_t clock)
 {

@@ -14,6 +14,9 @@ namespace platform {
 struct RunLoopAccess
 {
     static void postMainQueueWork (NSRunLoop& runLoop, std::function<void ()> work);
+    // Runs the work that waits now (not what it posts meanwhile) and returns
+    // without sleeping; on the run loop's own thread only, else nothing.
+    static void runWaitingWork (NSRunLoop& runLoop);
 };
 
 } // namespace platform

@@ -4,6 +4,8 @@
 #include "editor/unitviewplacement.h"
 #include "editor/viewrequestwait.h"
 #include "hostedunit/hostedunit.h"
+#include "platform/hostrunloop.h"
+#include "platform/runloop.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,18 @@ using platform::StrongRef;
 namespace {
 
 constexpr const char* kNullPlatformTypeText = "(null)";
+// Besides a parent view ("NSView"), the window of the host's window system
+// where that is X11.
+#if defined(__linux__)
+constexpr bool kEditorEmbedsX11Windows = true;
+#else
+constexpr bool kEditorEmbedsX11Windows = false;
+#endif
+
+bool isX11WindowType (FIDString type)
+{
+    return kEditorEmbedsX11Windows && type && std::strcmp (type, kPlatformTypeX11EmbedWindowID) == 0;
+}
 const ViewRect kEditorInitialRect {0, 0, kEditorInitialWidth, kEditorInitialHeight};
 
 } // namespace
@@ -33,6 +47,7 @@ AUv3VST3EditorView::AUv3VST3EditorView (HostedUnit* hostedUnit, int32_t viewRequ
 AUv3VST3EditorView::~AUv3VST3EditorView ()
 {
     withdrawUnitView ();
+    releaseNativeParent ();
 }
 
 void AUv3VST3EditorView::attachedToParent ()
@@ -59,6 +74,22 @@ void AUv3VST3EditorView::attachedToParent ()
 void AUv3VST3EditorView::removedFromParent ()
 {
     withdrawUnitView ();
+    releaseNativeParent ();
+}
+
+void AUv3VST3EditorView::releaseNativeParent ()
+{
+    if (nativeParent)
+        runOnMainThread ([this] () { nativeParent.reset (); });
+    if (hostRunLoop)
+    {
+        // Once more, so that the unit view's last redraw and the posted
+        // sizing do not wait for the next view to be attached.
+        if (platform::NSThread::isMainThread ())
+            platform::handleMainThreadEvents ();
+        hostRunLoop->disconnect ();
+        hostRunLoop = nullptr;
+    }
 }
 
 void AUv3VST3EditorView::withdrawUnitView ()
@@ -76,7 +107,7 @@ void AUv3VST3EditorView::withdrawUnitView ()
 
 bool AUv3VST3EditorView::supportsPlatformType (FIDString type)
 {
-    return type && std::strcmp (type, kPlatformTypeNSView) == 0;
+    return (type && std::strcmp (type, kPlatformTypeNSView) == 0) || isX11WindowType (type);
 }
 
 tresult PLUGIN_API AUv3VST3EditorView::attached (void* parent, FIDString type)
@@ -86,7 +117,31 @@ tresult PLUGIN_API AUv3VST3EditorView::attached (void* parent, FIDString type)
     // supported type is accepted; the unit's view is then kept out of sight.
     if (!supportsPlatformType (type))
         return kResultFalse;
+    if (isX11WindowType (type))
+        return attachToNativeWindow (parent, type);
     return CPluginView::attached (parent, type);
+}
+
+tresult AUv3VST3EditorView::attachToNativeWindow (void* parent, FIDString type)
+{
+    // An attach without a removed before it: the earlier parent goes first,
+    // so the base never holds a parent that has been released.
+    if (systemWindow)
+        CPluginView::removed ();
+
+    hostRunLoop = HostRunLoopConnection::connect (plugFrame);
+    if (!hostRunLoop)
+        return kResultFalse;
+    runOnMainThread ([&] () {
+        nativeParent = NSView::initWithNativeWindow (reinterpret_cast<uintptr_t> (parent));
+    });
+    if (!nativeParent)
+    {
+        releaseNativeParent ();
+        return kResultFalse;
+    }
+    hostRunLoop->watchNewDescriptors ();
+    return CPluginView::attached (nativeParent.get (), type);
 }
 
 tresult PLUGIN_API AUv3VST3EditorView::isPlatformTypeSupported (FIDString type)

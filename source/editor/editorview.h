@@ -2,8 +2,16 @@
 // It draws nothing itself. Attached to the host's parent NSView, it asks the
 // unit for its view, adds that view to the parent and sizes it; it follows
 // the host's resizing and takes the view out again when detached.
+//
+// On Linux the host's parent is an X11 window ("X11EmbedWindowID"): the
+// editor wraps it in a platform view standing for that window and embeds
+// into that the same way, and it runs the main queue on the host's UI
+// thread through the Steinberg::Linux::IRunLoop of the plug frame given to
+// setFrame. A host that offers no run loop gets no editor (attached
+// refuses), rather than one whose posted work would never run.
 #pragma once
 
+#include "editor/hostrunloopconnection.h"
 #include "editor/unitviewembedding.h"
 #include "platform/appkit.h"
 #include "pluginterfaces/base/smartpointer.h"
@@ -58,6 +66,11 @@ private:
     // Removes the embedded view from its parent and drops it, on the main
     // thread; does nothing when no view is embedded.
     void withdrawUnitView ();
+    // The X11 path of attached: the host's run loop and the view standing
+    // for its window first, then the embedding as for a parent view.
+    Steinberg::tresult attachToNativeWindow (void* parent, Steinberg::FIDString type);
+    // Drops what attachToNativeWindow set up, after the unit's view is out.
+    void releaseNativeParent ();
 
     // Declared first, so it is released last, after the view has gone.
     Steinberg::IPtr<Steinberg::FUnknown> owner;
@@ -66,6 +79,11 @@ private:
     // The embedding that unitView came from, for the sizing it posted.
     std::shared_ptr<UnitViewEmbedding> embedding;
     int32_t viewRequestTimeoutMs;
+    // While attached to an X11 window: the view standing for it (the
+    // parent handed to the base), and the registration with the host's run
+    // loop.
+    platform::StrongRef<platform::NSView> nativeParent;
+    Steinberg::IPtr<HostRunLoopConnection> hostRunLoop;
 };
 
 } // namespace Pelmora

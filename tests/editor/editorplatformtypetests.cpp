@@ -28,7 +28,14 @@ const PlatformTypeCase kPlatformTypeCases[] = {
     {kPlatformTypeHWND, kResultFalse},
     {kPlatformTypeHIView, kResultFalse},
     {kPlatformTypeUIView, kResultFalse},
+#if defined(__linux__)
+    // The host's window on Linux.
+    {kPlatformTypeX11EmbedWindowID, kResultTrue},
+    {"x11embedwindowid", kResultFalse},
+    {"X11EmbedWindowID ", kResultFalse},
+#else
     {kPlatformTypeX11EmbedWindowID, kResultFalse},
+#endif
 };
 
 class EditorPlatformTypeTest : public EditorOnHostThreadTest
@@ -45,7 +52,7 @@ protected:
     }
 };
 
-TEST_P (EditorPlatformTypeTest, AcceptsExactlyNSViewAndWritesOneLinePerQuery)
+TEST_P (EditorPlatformTypeTest, AcceptsExactlyItsTypesAndWritesOneLinePerQuery)
 {
     for (const auto& c : kPlatformTypeCases)
     {
@@ -77,7 +84,8 @@ TEST_P (EditorPlatformTypeTest, RepeatedQueriesWriteALineEach)
 
 // Hosts such as JUCE's attach without asking first. A parent of another type
 // (an X11 window id is a number, not a view) must be refused untouched, and
-// so must a null type; removed after a refusal is harmless.
+// so must a null type, and an X11 window from a host that offers
+// no run loop for the main queue; removed after a refusal is harmless.
 TEST_P (EditorPlatformTypeTest, AttachedRefusesWhatItCannotEmbedWithoutTouchingIt)
 {
     loadFakeUnit ();
@@ -90,7 +98,7 @@ TEST_P (EditorPlatformTypeTest, AttachedRefusesWhatItCannotEmbedWithoutTouchingI
     // An X11 window id: a small number that would crash if read as a view.
     void* const x11WindowId = reinterpret_cast<void*> (uintptr_t {0x3a00007});
     const RefusedAttach cases[] = {
-        {"X11 window id", x11WindowId, kPlatformTypeX11EmbedWindowID},
+        {"X11 window id without a host run loop", x11WindowId, kPlatformTypeX11EmbedWindowID},
         {"a view under another type's name", contentView (), kPlatformTypeHWND},
         {"null type", contentView (), nullptr},
         {"null parent and type", nullptr, nullptr},

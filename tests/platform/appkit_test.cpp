@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace platform::tests {
 namespace {
 
@@ -189,6 +191,70 @@ TEST (NSWindow, ContentViewStaysInItsWindow)
     other->addSubview (window->contentView ());
     EXPECT_TRUE (other->subviews ().empty ());
     EXPECT_EQ (window->contentView ()->window (), window.get ());
+}
+
+// A view measured from its upper left corner.
+class FlippedView : public NSView
+{
+public:
+    static StrongRef<FlippedView> make (CGRect frame) { return StrongRef<FlippedView>::adopt (new FlippedView (frame)); }
+    bool isFlipped () const override { return true; }
+
+private:
+    explicit FlippedView (CGRect frame) : NSView (frame) {}
+};
+
+// A point of the outermost view, in an inner view's coordinates, through
+// every combination of flipped and unflipped views; and back.
+TEST (NSView, ConvertsPointsThroughFlippedAndUnflippedSuperviews)
+{
+    struct Case
+    {
+        const char* label;
+        bool outerFlipped;
+        bool innerFlipped;
+        CGFloat expectedY; // of the outer point (30, 35)
+    };
+    // Outer 200 x 100; inner 50 x 20 at (10, 30), which a flipped outer
+    // view measures from its top.
+    const Case cases[] = {
+        {"both from below", false, false, 5},
+        {"inner from above", false, true, 15},
+        {"outer from above", true, false, 15},
+        {"both from above", true, true, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const CGRect outerFrame = CGRectMake (0, 0, 200, 100);
+        const CGRect innerFrame = CGRectMake (10, 30, 50, 20);
+        StrongRef<NSView> outer = c.outerFlipped ? StrongRef<NSView> (FlippedView::make (outerFrame))
+                                                 : NSView::initWithFrame (outerFrame);
+        StrongRef<NSView> inner = c.innerFlipped ? StrongRef<NSView> (FlippedView::make (innerFrame))
+                                                 : NSView::initWithFrame (innerFrame);
+        outer->addSubview (inner.get ());
+        const CGPoint local = inner->convertPointFromView ({30, 35}, nullptr);
+        EXPECT_EQ (local.x, 20);
+        EXPECT_EQ (local.y, c.expectedY);
+        const CGPoint back = outer->convertPointFromView (local, inner.get ());
+        EXPECT_EQ (back.x, 30);
+        EXPECT_EQ (back.y, 35);
+    }
+}
+
+// Without a display, views stay geometry: nothing stands for a native
+// window, and drawing requests are only kept as a flag.
+TEST (NSView, WithoutADisplayNoViewIsBackedByAWindow)
+{
+    ::setenv ("DISPLAY", ":65000", 1); // no such server
+    EXPECT_FALSE (NSView::initWithNativeWindow (0x200001));
+    auto parent = NSView::initWithFrame (CGRectMake (0, 0, 100, 100));
+    auto child = NSView::initWithFrame (CGRectMake (0, 0, 10, 10));
+    parent->addSubview (child.get ());
+    EXPECT_FALSE (child->hasNativeWindow ());
+    child->setNeedsDisplay (true);
+    EXPECT_TRUE (child->needsDisplay ());
+    EXPECT_FALSE (child->isFlipped ());
 }
 
 TEST (NSViewController, KeepsItsViewAndPreferredSize)

@@ -49,7 +49,7 @@ void expectTheUnitsOwnView (const Answer& answer)
     ASSERT_NE (view, nullptr);
     EXPECT_EQ (view->frame ().size.width, 640);
     EXPECT_EQ (view->frame ().size.height, 480);
-    EXPECT_GE (view->subviews ().size (), 3u);
+    EXPECT_TRUE (view->isFlipped ()); // the drawn panel, measured from its top
     EXPECT_EQ (view->superview (), nullptr);
     EXPECT_EQ (answer.controller->preferredContentSize ().width, 640);
     EXPECT_EQ (answer.controller->preferredContentSize ().height, 480);

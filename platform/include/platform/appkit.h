@@ -1,10 +1,22 @@
 // AppKit's views, windows and view controllers, as far as embedding a unit's
-// view in a host's window needs them. Geometry is in points, origin at the
-// lower left as in AppKit; a view's bounds are (0, 0, frame size).
+// view in a host's window and drawing it need them. Geometry is in points,
+// origin at the lower left as in AppKit (at the upper left inside a flipped
+// view); a view's bounds are (0, 0, frame size).
+//
+// A view is geometry only until it is placed in a view that stands for a
+// native window (initWithNativeWindow): from then on, and for as long as it
+// stays in that tree, it is backed by a window of the display, a child of
+// its superview's: adding it maps that window, setFrame moves and sizes it,
+// removeFromSuperview unmaps and destroys it. Such a view draws in drawRect,
+// into NSGraphicsContext::currentContext (), whenever the window system
+// exposes it or after setNeedsDisplay, and receives the mouse. Without a
+// display nothing of this happens and views behave as plain geometry.
+// Views are used on the main thread only.
 #pragma once
 
 #include "platform/object.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace platform {
@@ -26,10 +38,28 @@ inline bool operator== (const CGRect& a, const CGRect& b)
 
 class NSWindow;
 
+// A mouse event, as a view receives it.
+class NSEvent
+{
+public:
+    explicit NSEvent (CGPoint locationInWindow) : location (locationInWindow) {}
+    // In the coordinates of the outermost view of the receiver's tree; a
+    // view converts it with convertPointFromView (point, nullptr).
+    CGPoint locationInWindow () const { return location; }
+
+private:
+    CGPoint location;
+};
+
 class NSView : public Object
 {
 public:
     static StrongRef<NSView> initWithFrame (CGRect frame);
+    // A view standing for a window of the display that someone else owns
+    // (a host's window, given by its native id): flipped, sized like that
+    // window, never moved, unmapped or destroyed by the views. Null when no
+    // display can be reached or the window does not exist there.
+    static StrongRef<NSView> initWithNativeWindow (uintptr_t nativeWindow);
 
     CGRect frame () const;
     CGRect bounds () const;
@@ -47,6 +77,27 @@ public:
     // The window this view is in (through its superviews), or null.
     NSWindow* window () const;
 
+    // Whether the view measures its own coordinates (drawing, subview
+    // origins, converted points) from its upper left corner.
+    virtual bool isFlipped () const;
+    // Draws the view into NSGraphicsContext::currentContext (); the default
+    // draws nothing.
+    virtual void drawRect (CGRect dirtyRect);
+    // Asks for the view to be drawn again: on the main queue's next turn
+    // when it is backed by a window; otherwise the flag is only kept.
+    void setNeedsDisplay (bool needsDisplay);
+    bool needsDisplay () const;
+    // The mouse, with the first button; dragged and up go to the view that
+    // received the down. The defaults do nothing.
+    virtual void mouseDown (const NSEvent& event);
+    virtual void mouseDragged (const NSEvent& event);
+    virtual void mouseUp (const NSEvent& event);
+    // A point in another view's coordinates (null: the outermost view of
+    // this view's tree) in this view's.
+    CGPoint convertPointFromView (CGPoint point, const NSView* view) const;
+    // Whether a window of the display backs this view now.
+    bool hasNativeWindow () const;
+
     // Clears the back pointer of every subview still held.
     ~NSView () override;
 
@@ -55,6 +106,7 @@ protected:
 
 private:
     friend class NSWindow;
+    friend struct NativeViewAccess;
     struct Impl;
     Impl* impl;
 };

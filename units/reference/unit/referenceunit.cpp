@@ -134,9 +134,12 @@ void ReferenceUnit::requestViewControllerWithCompletionHandler (AUViewController
 {
     if (!handler)
         return;
-    // AppKit work belongs to the main thread; the answer needs nothing of
-    // the unit, so it is safe even if the unit is gone by the time it runs.
-    auto answer = [handler] { handler (makeReferenceViewController ().get ()); };
+    // AppKit work belongs to the main thread; the answer holds the tree and
+    // the parameters, not the unit, so it is safe even if the unit is gone
+    // by the time it runs.
+    auto answer = [handler, tree = parameterTree (), values = parameters] {
+        handler (makeReferenceViewController (tree, values).get ());
+    };
     if (NSThread::isMainThread ())
         answer ();
     else

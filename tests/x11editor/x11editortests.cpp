@@ -1,0 +1,340 @@
+// The editor in a real X11 window: the built bundle's editor over the
+// installed reference unit, attached the way a Linux host attaches it (a
+// window id and a plug frame with a run loop), read back pixel by pixel
+// and driven with synthetic mouse input.
+#include "x11testhost.h"
+
+#include "hostedprocessor.h"
+
+#include "base/source/fstreamer.h"
+#include "public.sdk/source/common/memorystream.h"
+#include "pluginterfaces/gui/iplugview.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+namespace PelmoraTest {
+namespace {
+
+using namespace Steinberg;
+using namespace std::chrono_literals;
+
+constexpr Vst::ParamID kOscShapeID = 1; // the first slider of the Oscillator group
+// Where that slider's track lies in the reference view at the editor's
+// 800 by 700, measured from the view's upper left, where the editor places
+// it in the host's window.
+constexpr int kSliderLeft = 113;
+constexpr int kSliderRight = 187;
+constexpr int kSliderY = 82;
+constexpr int kSliderTop = 74;
+constexpr int kSliderBottom = 90;
+constexpr int kOpenCloseCycles = 32;
+// The title strip's arrow to the next preset, and where the preset's name is.
+constexpr Vst::ParamID kPresetID = 0;
+constexpr int kNextPresetX = 776;
+constexpr int kTitleY = 20;
+constexpr int kPresetNameLeft = 590;
+constexpr int kPresetNameRight = 760;
+
+class X11EditorTest : public ::testing::TestWithParam<PluginClass>
+{
+protected:
+    void SetUp () override
+    {
+        if (!hostWindow.isOpen ())
+            GTEST_FAIL () << "no X server at DISPLAY (the test runs under run-under-xvfb.sh)";
+        ASSERT_EQ (instance.initialize (), kResultOk);
+        controller = instance.query<Vst::IEditController> ();
+        processor = instance.query<Vst::IAudioProcessor> ();
+        ASSERT_TRUE (controller && processor);
+    }
+
+    void TearDown () override
+    {
+        if (active)
+        {
+            processor->setProcessing (false);
+            instance.component ()->setActive (false);
+        }
+    }
+
+    void activate ()
+    {
+        Vst::ProcessSetup setup {Vst::kRealtime, Vst::kSample32, kTestBlockSize, kTestSampleRate};
+        ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
+        ASSERT_EQ (instance.component ()->setActive (true), kResultOk);
+        processor->setProcessing (true);
+        active = true;
+    }
+
+    // The host's attach: its window's id as the parent.
+    tresult attachToHostWindow (IPlugView& view)
+    {
+        return view.attached (reinterpret_cast<void*> (uintptr_t (hostWindow.id ())), kPlatformTypeX11EmbedWindowID);
+    }
+
+    IPtr<IPlugView> open ()
+    {
+        IPtr<IPlugView> view = owned (controller->createView (Vst::ViewType::kEditor));
+        if (!view)
+            return nullptr;
+        EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
+        view->setFrame (frame.get ());
+        EXPECT_EQ (attachToHostWindow (*view), kResultTrue);
+        frame->turnFor (300ms);
+        return view;
+    }
+
+    void close (IPtr<IPlugView>& view)
+    {
+        EXPECT_EQ (view->removed (), kResultOk);
+        view->setFrame (nullptr);
+        view = nullptr;
+        frame->turnFor (30ms);
+    }
+
+    // The pixels of a rectangle of the host's window.
+    std::vector<uint32_t> pixelsOf (int left, int top, int right, int bottom) const
+    {
+        const std::vector<uint32_t> all = hostWindow.pixels ();
+        std::vector<uint32_t> area;
+        if (all.empty ())
+            return area;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                area.push_back (all[size_t (y * hostWindow.width () + x)]);
+        return area;
+    }
+
+    // The pixels of the slider's row.
+    std::vector<uint32_t> sliderPixels () const
+    {
+        return pixelsOf (kSliderLeft - 2, kSliderTop, kSliderRight + 3, kSliderBottom);
+    }
+
+    std::vector<uint32_t> presetNamePixels () const
+    {
+        return pixelsOf (kPresetNameLeft, kTitleY - 12, kPresetNameRight, kTitleY + 12);
+    }
+
+    std::vector<ParameterPoint> outputPointsOfOneBlock ()
+    {
+        ProcessBlock block;
+        EXPECT_EQ (processor->process (block.data), kResultOk);
+        return block.outputPoints ();
+    }
+
+    PluginInstance instance {GetParam ()};
+    IPtr<Vst::IEditController> controller;
+    IPtr<Vst::IAudioProcessor> processor;
+    IPtr<TestRunLoopFrame> frame = owned (new TestRunLoopFrame);
+    X11HostWindow hostWindow {800, 700};
+    bool active {false};
+};
+
+TEST_P (X11EditorTest, DrawsTheUnitsViewInTheHostsWindowAndRemovedTakesItOut)
+{
+    IPtr<IPlugView> view = open ();
+    ASSERT_TRUE (view);
+    EXPECT_EQ (hostWindow.children ().size (), 1u);
+    EXPECT_GE (frame->handlerCount (), 2u); // the main queue's wake-up and the display
+    EXPECT_EQ (frame->timerCount (), 1u);
+
+    const std::vector<uint32_t> pixels = hostWindow.pixels ();
+    ASSERT_FALSE (pixels.empty ());
+    const std::set<uint32_t> colours (pixels.begin (), pixels.end ());
+    // Panel, strips, boxes, tracks, keys and anti-aliased text: many colours,
+    // none of which is the host window's white background.
+    EXPECT_GT (colours.size (), 20u);
+    EXPECT_NE (pixels[size_t (10 * hostWindow.width () + 10)], 0xffffffu);
+
+    close (view);
+    EXPECT_TRUE (hostWindow.children ().empty ());
+    EXPECT_EQ (frame->handlerCount (), 0u);
+    EXPECT_EQ (frame->timerCount (), 0u);
+}
+
+TEST_P (X11EditorTest, ADraggedSliderFollowsTheMouseReachesTheHostAndAHostChangeMovesItBack)
+{
+    activate ();
+    outputPointsOfOneBlock ();
+    MemoryStream saved;
+    ASSERT_EQ (instance.component ()->getState (&saved), kResultOk);
+
+    IPtr<IPlugView> view = open ();
+    ASSERT_TRUE (view);
+    const std::vector<uint32_t> before = sliderPixels ();
+    ASSERT_FALSE (before.empty ());
+
+    hostWindow.pressAt (kSliderLeft + 4, kSliderY);
+    frame->turnFor (50ms);
+    hostWindow.dragTo (kSliderRight - 4, kSliderY);
+    frame->turnFor (50ms);
+    hostWindow.releaseAt (kSliderRight - 4, kSliderY);
+    frame->turnFor (150ms);
+
+    const std::vector<uint32_t> dragged = sliderPixels ();
+    EXPECT_NE (dragged, before) << "the slider was not drawn at its new value";
+
+    bool reported = false;
+    for (const ParameterPoint& point : outputPointsOfOneBlock ())
+        if (point.id == kOscShapeID)
+        {
+            reported = true;
+            EXPECT_GT (point.value, 0.85);
+            EXPECT_EQ (point.sampleOffset, 0);
+        }
+    EXPECT_TRUE (reported) << "the drag did not reach the host as an output change";
+
+    // The host restores the state it saved: the slider goes back.
+    saved.seek (0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ (instance.component ()->setState (&saved), kResultOk);
+    frame->turnFor (200ms);
+    EXPECT_EQ (sliderPixels (), before);
+
+    close (view);
+}
+
+// A plug frame without a run loop: the main queue would never run on the
+// host's UI thread.
+class FrameWithoutRunLoop : public FObject, public IPlugFrame
+{
+public:
+    tresult PLUGIN_API resizeView (IPlugView*, ViewRect*) override { return kResultFalse; }
+    OBJ_METHODS (FrameWithoutRunLoop, FObject)
+    DEFINE_INTERFACES
+        DEF_INTERFACE (IPlugFrame)
+    END_DEFINE_INTERFACES (FObject)
+    REFCOUNT_METHODS (FObject)
+};
+
+TEST_P (X11EditorTest, AHostWithoutARunLoopGetsNoEditor)
+{
+    const IPtr<IPlugFrame> frames[] = {nullptr, owned (new FrameWithoutRunLoop)};
+    for (const IPtr<IPlugFrame>& withoutRunLoop : frames)
+    {
+        SCOPED_TRACE (withoutRunLoop ? "a frame without IRunLoop" : "no frame");
+        IPtr<IPlugView> view = owned (controller->createView (Vst::ViewType::kEditor));
+        ASSERT_TRUE (view);
+        view->setFrame (withoutRunLoop.get ());
+        EXPECT_EQ (attachToHostWindow (*view), kResultFalse);
+        frame->turnFor (50ms);
+        EXPECT_TRUE (hostWindow.children ().empty ());
+        EXPECT_EQ (view->removed (), kResultOk);
+    }
+}
+
+// A window id that names no window of the display (one the host has
+// already destroyed, say) is refused, and nothing stays registered.
+TEST_P (X11EditorTest, AWindowThatDoesNotExistIsRefused)
+{
+    IPtr<IPlugView> view = owned (controller->createView (Vst::ViewType::kEditor));
+    ASSERT_TRUE (view);
+    view->setFrame (frame.get ());
+    void* const noWindow = reinterpret_cast<void*> (uintptr_t (hostWindow.id () + 0x1000));
+    EXPECT_EQ (view->attached (noWindow, kPlatformTypeX11EmbedWindowID), kResultFalse);
+    EXPECT_EQ (frame->handlerCount (), 0u);
+    EXPECT_EQ (frame->timerCount (), 0u);
+    EXPECT_EQ (view->removed (), kResultOk);
+    // The same editor embeds into a window that exists.
+    EXPECT_EQ (attachToHostWindow (*view), kResultTrue);
+    frame->turnFor (100ms);
+    EXPECT_EQ (hostWindow.children ().size (), 1u);
+    close (view);
+}
+
+TEST_P (X11EditorTest, AHostWindowDestroyedBeforeRemovedLeavesTheEditorWhole)
+{
+    IPtr<IPlugView> view = open ();
+    ASSERT_TRUE (view);
+    hostWindow.destroy ();
+    frame->turnFor (100ms); // the editor's redraws and events meet a window that has gone
+    close (view);
+    EXPECT_EQ (frame->handlerCount (), 0u);
+    EXPECT_EQ (frame->timerCount (), 0u);
+}
+
+TEST_P (X11EditorTest, TheTitleArrowChoosesTheNextPresetAndTheHostHearsOfIt)
+{
+    activate ();
+    outputPointsOfOneBlock ();
+    IPtr<IPlugView> view = open ();
+    ASSERT_TRUE (view);
+    const std::vector<uint32_t> before = presetNamePixels ();
+
+    hostWindow.pressAt (kNextPresetX, kTitleY);
+    hostWindow.releaseAt (kNextPresetX, kTitleY);
+    frame->turnFor (300ms); // the unit names the preset on its own thread
+
+    EXPECT_NE (presetNamePixels (), before) << "the preset's name was not drawn anew";
+    bool reported = false;
+    for (const ParameterPoint& point : outputPointsOfOneBlock ())
+        if (point.id == kPresetID)
+        {
+            reported = true;
+            EXPECT_GT (point.value, 0.0); // no longer the first preset
+        }
+    EXPECT_TRUE (reported) << "the preset change did not reach the host";
+    close (view);
+}
+
+TEST_P (X11EditorTest, OpenAndCloseCyclesLeaveNoWindowBehind)
+{
+    for (int cycle = 0; cycle < kOpenCloseCycles; ++cycle)
+    {
+        IPtr<IPlugView> view = owned (controller->createView (Vst::ViewType::kEditor));
+        ASSERT_TRUE (view);
+        view->setFrame (frame.get ());
+        ASSERT_EQ (attachToHostWindow (*view), kResultTrue);
+        frame->turnFor (10ms);
+        ASSERT_EQ (hostWindow.children ().size (), 1u) << "cycle " << cycle;
+        close (view);
+        ASSERT_TRUE (hostWindow.children ().empty ()) << "cycle " << cycle;
+    }
+    EXPECT_EQ (frame->handlerCount (), 0u);
+}
+
+// The editor's whole path on the host's UI thread while another thread
+// processes block after block, as in a playing host.
+TEST_P (X11EditorTest, TheEditorPathRunsWhileProcessing)
+{
+    activate ();
+    std::atomic<bool> stop {false};
+    std::atomic<int> blocks {0};
+    std::thread processing ([&] () {
+        ProcessBlock block;
+        while (!stop.load ())
+        {
+            block.clear ();
+            processor->process (block.data);
+            blocks.fetch_add (1);
+            std::this_thread::sleep_for (1ms);
+        }
+    });
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        IPtr<IPlugView> view = open ();
+        ASSERT_TRUE (view);
+        hostWindow.pressAt (kSliderLeft + 4 + cycle * 10, kSliderY);
+        hostWindow.dragTo (kSliderRight - 4 - cycle * 10, kSliderY);
+        hostWindow.releaseAt (kSliderRight - 4 - cycle * 10, kSliderY);
+        frame->turnFor (100ms);
+        ViewRect smaller {0, 0, 700, 600};
+        EXPECT_EQ (view->onSize (&smaller), kResultOk);
+        frame->turnFor (50ms);
+        close (view);
+    }
+    stop.store (true);
+    processing.join ();
+    EXPECT_GT (blocks.load (), 0);
+    EXPECT_TRUE (hostWindow.children ().empty ());
+}
+
+INSTANTIATE_TEST_SUITE_P (Classes, X11EditorTest, ::testing::ValuesIn (expectedPluginClasses ()),
+                          [] (const auto& info) { return pluginClassTestName (info.param); });
+
+} // namespace
+} // namespace PelmoraTest
