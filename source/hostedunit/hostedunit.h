@@ -4,7 +4,7 @@
 // full state as bytes and obtains the unit's view.
 //
 // Callbacks that may outlive a call (the loading task, a pending view
-// request) share ownership of the state record, never hold the HostedUnit
+// request) share ownership of the record of the loaded unit, never hold the HostedUnit
 // itself; the parameter observer holds the record weakly.
 #pragma once
 
@@ -105,12 +105,12 @@ public:
     // Sample position of the next block to be rendered.
     double renderSampleTime () const;
 
-    struct State;
-    // The state record, for tests that look inside (hostedunitstate.h).
-    std::shared_ptr<const State> stateRecord () const { return state; }
+    struct Record;
+    // The record, for tests that look inside (hostedunitrecord.h).
+    std::shared_ptr<const Record> stateRecord () const { return sharedRecord; }
 
 private:
-    std::shared_ptr<State> state;
+    std::shared_ptr<Record> sharedRecord;
 };
 
 } // namespace Pelmora

@@ -5,14 +5,14 @@
 //
 // A task that is still running when the waiter gives up must neither touch a
 // HostedUnit that may be gone nor race with its owner. So the task shares
-// ownership of the state record (it never holds the HostedUnit), and the
+// ownership of the record (it never holds the HostedUnit), and the
 // result is handed over through a claim that exactly one side wins: the task
 // claims it before it writes anything into the record, the waiter claims it
 // when it gives up. A task that finds the claim taken drops its unit, which
 // never reaches the record.
 #include "hostedunit.h"
 
-#include "hostedunitstate.h"
+#include "hostedunitrecord.h"
 #include "parameterobserver.h"
 #include "runloopwait.h"
 
@@ -129,7 +129,7 @@ Instantiation instantiate (const platform::AudioComponentDescription& descriptio
 
 // Stores the unit and its tree and registers the observer; only the
 // platform's own tree code runs here.
-bool attach (const std::shared_ptr<HostedUnit::State>& record, Instantiation& loaded)
+bool attach (const std::shared_ptr<HostedUnit::Record>& record, Instantiation& loaded)
 {
     try
     {
@@ -147,7 +147,7 @@ bool attach (const std::shared_ptr<HostedUnit::State>& record, Instantiation& lo
     }
 }
 
-void runLoadingTask (const std::shared_ptr<HostedUnit::State>& record, LoadHandoff& handoff,
+void runLoadingTask (const std::shared_ptr<HostedUnit::Record>& record, LoadHandoff& handoff,
                      const platform::AudioComponentDescription& description)
 {
     Instantiation loaded = instantiate (description);
@@ -184,7 +184,7 @@ bool HostedUnit::loadUnit (uint32_t componentType, uint32_t componentSubType, ui
     auto handoff = std::make_shared<LoadHandoff> ();
     const platform::AudioComponentDescription description {componentType, componentSubType,
                                                            componentManufacturer, 0, 0};
-    std::shared_ptr<State> record = state;
+    std::shared_ptr<Record> record = sharedRecord;
     platform::dispatch_async (
         platform::dispatch_get_global_queue (platform::DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
         [record, handoff, description] () { runLoadingTask (record, *handoff, description); });

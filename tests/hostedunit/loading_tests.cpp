@@ -137,11 +137,11 @@ TEST (HostedUnitLoading, UnitWithoutTreeLoadsWithoutObserver)
 
 TEST (HostedUnitLoading, DestroyingANeverLoadedUnitFreesItsRecord)
 {
-    std::weak_ptr<const HostedUnit::State> record;
+    std::weak_ptr<const HostedUnit::Record> record;
     {
         HostedUnit hostedUnit;
         record = hostedUnit.stateRecord ();
-        const HostedUnit::State& fields = *hostedUnit.stateRecord ();
+        const HostedUnit::Record& fields = *hostedUnit.stateRecord ();
         EXPECT_EQ (fields.audioUnit, nullptr);
         EXPECT_EQ (fields.observerToken, nullptr);
         EXPECT_EQ (fields.renderTimeStamp.mSampleTime, 0.0);
@@ -155,7 +155,7 @@ TEST (HostedUnitLoading, DestructionReleasesTheUnit)
 {
     auto unit = std::make_unique<LoadedUnit> ();
     ASSERT_TRUE (unit->loaded);
-    std::weak_ptr<const HostedUnit::State> record = unit->hostedUnit.stateRecord ();
+    std::weak_ptr<const HostedUnit::Record> record = unit->hostedUnit.stateRecord ();
     auto probe = unit->registration.sharedProbe ();
     unit.reset ();
     EXPECT_EQ (probe->unitsDestroyed (), 1);
@@ -220,7 +220,7 @@ TEST (HostedUnitTimeLimit, LateUnitArrivingAfterDestructionDoesNoHarm)
 {
     FakeUnits::FakeUnitRegistration registration (slowUnit ());
     std::shared_ptr<FakeUnits::FakeUnitProbe> probe = registration.sharedProbe ();
-    std::weak_ptr<const HostedUnit::State> record;
+    std::weak_ptr<const HostedUnit::Record> record;
     {
         HostedUnit hostedUnit;
         record = hostedUnit.stateRecord ();

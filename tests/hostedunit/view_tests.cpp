@@ -237,7 +237,7 @@ TEST (HostedUnitView, LateAnswerAfterTheHostedUnitIsGoneLandsSafely)
     platform::StrongRef<FakeUnits::FakeUnit> fake = platform::StrongRef<FakeUnits::FakeUnit>::retain (unit->fake ());
     Answers answers;
     unit->hostedUnit.requestViewController (answers.completion ());
-    std::weak_ptr<const HostedUnit::State> record = unit->hostedUnit.stateRecord ();
+    std::weak_ptr<const HostedUnit::Record> record = unit->hostedUnit.stateRecord ();
     unit.reset ();
     EXPECT_FALSE (record.expired ()); // the pending request shares it
     fake->answerKeptViewHandlers ();
@@ -251,7 +251,7 @@ TEST (HostedUnitView, DroppedRequestLetsTheRecordGo)
     auto unit = std::make_unique<LoadedUnit> (answering (ViewAnswer::Never));
     Answers answers;
     unit->hostedUnit.requestViewController (answers.completion ());
-    std::weak_ptr<const HostedUnit::State> record = unit->hostedUnit.stateRecord ();
+    std::weak_ptr<const HostedUnit::Record> record = unit->hostedUnit.stateRecord ();
     auto probe = unit->registration.sharedProbe ();
     // The unit keeps the handler, which shares the record, which holds the
     // unit: destroying the HostedUnit must still free all three.

@@ -7,7 +7,7 @@
 
 #include "fakeunits/fakeunit.h"
 #include "hostedunit/hostedunit.h"
-#include "hostedunit/hostedunitstate.h"
+#include "hostedunit/hostedunitrecord.h"
 #include "platform/dispatch.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// The HostedUnit's state record: the strong references to the platform
+// The HostedUnit's record of the loaded unit: the strong references to the platform
 // objects of one loaded unit, the parameter listener and the render state.
 //
 // The record is shared: the HostedUnit owns it, and so do the loading task
@@ -20,7 +20,7 @@
 
 namespace Pelmora {
 
-struct HostedUnit::State
+struct HostedUnit::Record
 {
     // Set together by a successful load, and only then.
     platform::StrongRef<platform::AUAudioUnit> audioUnit;
