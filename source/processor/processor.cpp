@@ -9,7 +9,8 @@ namespace Pelmora {
 
 using namespace Steinberg;
 
-AUv3VST3Processor::AUv3VST3Processor (bool plainVariant) : plainVariant (plainVariant)
+AUv3VST3Processor::AUv3VST3Processor (ProcessorVariant variant)
+    : plainVariant (variant == ProcessorVariant::plain)
 {
     // Installed before loading, so that the unit's reports are recorded from
     // the moment its observer is registered.

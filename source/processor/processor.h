@@ -35,6 +35,14 @@
 
 namespace Pelmora {
 
+// Which of the plug-in's two classes an instance is: "Pelmora (MPE)" or
+// "Pelmora".
+enum class ProcessorVariant
+{
+    mpe,
+    plain,
+};
+
 class AUv3VST3Processor : public Steinberg::Vst::SingleComponentEffect,
                           public Steinberg::Vst::IMidiMapping
 {
@@ -46,8 +54,7 @@ public:
     static constexpr uint32_t kUnitComponentManufacturer = 0x764C4D78; // 'vLMx'
     static constexpr int32_t kLoadTimeoutMs = 60000;
 
-    // plainVariant: false for "Pelmora (MPE)", true for "Pelmora".
-    explicit AUv3VST3Processor (bool plainVariant);
+    explicit AUv3VST3Processor (ProcessorVariant variant);
     ~AUv3VST3Processor () override;
 
     //--- IPluginBase ---------------------------------------------------------
@@ -125,7 +132,7 @@ private:
     HostedUnit hostedUnit;
     bool loaded {false};
     bool parametersBuilt {false};
-    const bool plainVariant;
+    const bool plainVariant; // the "Pelmora" class (ProcessorVariant::plain)
     Steinberg::Vst::ProcessSetup lastSetup {};
     std::unordered_map<uint64_t, ParameterRange> parameterRanges;
     // The same ranges for the processing call's look-ups, built by
