@@ -52,8 +52,8 @@ void embedUnitView (const std::shared_ptr<UnitViewEmbedding>& embedding, const S
 
 ViewCompletion makeEmbeddingCompletion (std::shared_ptr<UnitViewEmbedding> embedding, StrongRef<NSView> parent)
 {
-    return [embedding = std::move (embedding), parent = std::move (parent)] (void* view, int32_t /*width*/,
-                                                                            int32_t /*height*/) {
+    return [embedding = std::move (embedding), parent = std::move (parent)] (NSView* view, int32_t /*width*/,
+                                                                             int32_t /*height*/) {
         // The unit's view is sized by placeUnitView alone; its preferred size
         // is not used.
         if (!view)
@@ -63,7 +63,7 @@ ViewCompletion makeEmbeddingCompletion (std::shared_ptr<UnitViewEmbedding> embed
                 embedding->finish (nullptr);
             return;
         }
-        auto unitView = StrongRef<NSView>::retain (static_cast<NSView*> (view));
+        auto unitView = StrongRef<NSView>::retain (view);
         if (platform::NSThread::isMainThread ())
         {
             embedUnitView (embedding, parent, std::move (unitView));

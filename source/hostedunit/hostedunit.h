@@ -14,6 +14,12 @@
 #include <string>
 #include <vector>
 
+// The unit's view crosses this seam by pointer only; the platform's own
+// header (platform/appkit.h) stays with the code that uses the view.
+namespace platform {
+class NSView;
+}
+
 namespace Pelmora {
 
 // One parameter of the unit's tree.
@@ -50,8 +56,8 @@ HostedValueStyle valueStyle (const HostedParameterInfo& info);
 std::string unitLabel (const HostedParameterInfo& info);
 
 using ParameterListener = std::function<void (uint64_t address, float value)>;
-// view: the unit's view (a platform view pointer) or null; preferred size.
-using ViewCompletion = std::function<void (void* view, int32_t width, int32_t height)>;
+// view: the unit's view or null; preferred size.
+using ViewCompletion = std::function<void (platform::NSView* view, int32_t width, int32_t height)>;
 
 class HostedUnit
 {

@@ -38,7 +38,7 @@ struct PendingViewRequest
         deliver (view, truncateTowardZero<int32_t> (size.width), truncateTowardZero<int32_t> (size.height));
     }
 
-    void deliver (void* view, int32_t width, int32_t height) const
+    void deliver (NSView* view, int32_t width, int32_t height) const
     {
         if (completion)
             completion (view, width, height);
