@@ -2,7 +2,6 @@
 
 #include "editor/mainthread.h"
 #include "editor/unitviewplacement.h"
-#include "editor/viewrequestwait.h"
 #include "hostedunit/hostedunit.h"
 #include "platform/hostrunloop.h"
 #include "platform/runloop.h"
@@ -69,7 +68,7 @@ void AUv3VST3EditorView::attachedToParent ()
     // (from main-queue work that runs while this thread turns its run loop)
     // reaches the sizing the embedding step posts.
     embedding = pending;
-    if (waitForEmbedding (*pending, viewRequestTimeoutMs))
+    if (pending->wait (viewRequestTimeoutMs))
         unitView = pending->takeUnitView ();
     if (!unitView)
     {

@@ -9,23 +9,10 @@ namespace Pelmora {
 using platform::NSView;
 using platform::StrongRef;
 
-bool UnitViewEmbedding::abandon () noexcept
-{
-    Phase expected = kWaiting;
-    return phase.compare_exchange_strong (expected, kAbandoned, std::memory_order_acq_rel);
-}
-
-bool UnitViewEmbedding::claim () noexcept
-{
-    Phase expected = kWaiting;
-    return phase.compare_exchange_strong (expected, kEmbedding, std::memory_order_acq_rel);
-}
-
 void UnitViewEmbedding::finish (StrongRef<NSView> embeddedView) noexcept
 {
     unitView = std::move (embeddedView);
-    phase.store (kDone, std::memory_order_release);
-    wakeUp.wake ();
+    handoff.finish ();
 }
 
 namespace {
