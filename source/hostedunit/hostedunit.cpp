@@ -30,7 +30,7 @@ HostedUnit::~HostedUnit ()
         std::lock_guard<std::mutex> lock (sharedRecord->listenerMutex);
         sharedRecord->parameterListener = nullptr;
     }
-    sharedRecord->viewController.store (nullptr);
+    sharedRecord->keepViewController (nullptr);
     sharedRecord->parameterTree.reset ();
     sharedRecord->audioUnit.reset ();
     sharedRecord.reset ();

@@ -32,7 +32,7 @@ struct PendingViewRequest
             deliver (nullptr, 0, 0); // the earlier controller stays
             return;
         }
-        record->viewController.store (StrongRef<NSViewController>::retain (controller));
+        record->keepViewController (StrongRef<NSViewController>::retain (controller));
         NSView* view = controller->view ();
         const CGSize size = controller->preferredContentSize ();
         deliver (view, truncateTowardZero<int32_t> (size.width), truncateTowardZero<int32_t> (size.height));
