@@ -111,11 +111,12 @@ public:
     // Sample position of the next block to be rendered.
     double renderSampleTime () const;
 
-    struct Record;
-    // The record, for tests that look inside (hostedunitrecord.h).
-    std::shared_ptr<const Record> stateRecord () const { return sharedRecord; }
+    struct Record; // hostedunitrecord.h
 
 private:
+    // The tests' way inside (the record), defined by the tests alone.
+    friend struct HostedUnitTestAccess;
+
     std::shared_ptr<Record> sharedRecord;
 };
 

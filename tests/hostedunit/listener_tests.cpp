@@ -68,7 +68,7 @@ TEST (HostedUnitListener, ListenerInstalledBeforeLoadingHearsTheUnitOnce)
     hostedUnit.setParameterListener (log.listener ());
     std::string message;
     ASSERT_TRUE (loadFake (hostedUnit, registration.config (), message));
-    auto* fake = dynamic_cast<FakeUnits::FakeUnit*> (hostedUnit.stateRecord ()->audioUnit.get ());
+    auto* fake = dynamic_cast<FakeUnits::FakeUnit*> (HostedUnitTestAccess::record (hostedUnit)->audioUnit.get ());
     ASSERT_NE (fake, nullptr);
     fake->reportFromOwnThread (kGainAddress, 0.75f);
     // Exactly one report: one observer is registered.

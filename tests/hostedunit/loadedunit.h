@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hostedunit.h"
+#include "hostedunitaccess.h"
 #include "hostedunitrecord.h"
 
 #include "fakeunitregistration.h"
@@ -30,7 +31,7 @@ public:
         loaded = loadFake (hostedUnit, registration.config (), message);
     }
 
-    const HostedUnit::Record& record () const { return *hostedUnit.stateRecord (); }
+    const HostedUnit::Record& record () const { return *HostedUnitTestAccess::record (hostedUnit); }
     // The fake the HostedUnit holds; null when none is loaded.
     FakeUnits::FakeUnit* fake () const
     {
