@@ -2,7 +2,8 @@
 // controller in one (SingleComponentEffect), with IMidiMapping beside it.
 //
 // One file per concern implements the overrides:
-//   processor.cpp            construction, destruction, interface query, initialize
+//   processor.cpp            construction, destruction, interface query, initialize,
+//                            createView
 //   busesandformats.cpp      the buses, accepted bus arrangements and sample sizes
 //   parameters.cpp           the unit's parameters as VST3 parameters
 //   controllerparameters.cpp the 80 MIDI-controller parameters
@@ -12,7 +13,6 @@
 //   activation.cpp           processing setup, activation, terminate
 //   state.cpp                component state and setComponentState
 //   parametersync.cpp        the controller's values after a state restore
-//   view.cpp                 createView
 #pragma once
 
 // Must come first: it renames the edit controller's setState/getState so that
