@@ -5,8 +5,8 @@
 //   processor.cpp            construction, destruction, interface query, initialize,
 //                            createView
 //   busesandformats.cpp      the buses, accepted bus arrangements and sample sizes
-//   parameters.cpp           the unit's parameters as VST3 parameters
-//   controllerparameters.cpp the 80 MIDI-controller parameters
+//   parameters.cpp           the unit's parameters and the 80 MIDI-controller
+//                            parameters as VST3 parameters
 //   midimapping.cpp          IMidiMapping
 //   process.cpp              the processing call and the translation of its input
 //   feedback.cpp             the unit's own parameter changes, out to the host
@@ -94,8 +94,7 @@ private:
     // Adds the "Stereo Out" and "Event In" buses (busesandformats.cpp).
     void addBuses ();
 
-    // The unit's parameters, then the controller parameters (parameters.cpp,
-    // controllerparameters.cpp).
+    // The unit's parameters, then the controller parameters (parameters.cpp).
     void buildParameters ();
     void addControllerParameters ();
 
