@@ -1,8 +1,8 @@
 #include "editor/editorview.h"
 
-#include "editor/mainthread.h"
 #include "editor/unitviewplacement.h"
 #include "hostedunit/hostedunit.h"
+#include "platform/dispatch.h"
 #include "platform/hostrunloop.h"
 #include "platform/runloop.h"
 
@@ -33,6 +33,16 @@ bool isX11WindowType (FIDString type)
 const ViewRect kEditorInitialRect {0, 0, kEditorInitialWidth, kEditorInitialHeight};
 
 } // namespace
+
+void runOnMainThread (const std::function<void ()>& work)
+{
+    if (platform::NSThread::isMainThread ())
+    {
+        work ();
+        return;
+    }
+    platform::dispatch_sync (platform::dispatch_get_main_queue (), work);
+}
 
 AUv3VST3EditorView::AUv3VST3EditorView (HostedUnit* hostedUnit, int32_t viewRequestTimeoutMs,
                                         Steinberg::FUnknown* owner)
