@@ -146,14 +146,18 @@ float shortestUnitValue (uint32_t id, float sent, const ParameterRange& range, f
 
     // Shortcuts to what the search below finds, for finite intervals. Its
     // first candidate is the one multiple of the coarsest step in the
-    // interval. In an interval of one sign that multiple, computed from the
-    // bits, is a float whenever the interval holds one (it lies in the
-    // binade of the end farther from zero, or is that binade's power of
-    // two, and is a multiple of that binade's float step, a multiple of
-    // which the float is), so when it is none the search, which returns
-    // floats of the interval only, gives the fallback. In an interval
-    // around zero the first candidate is zero, of low's sign. A candidate
-    // that fails the check leaves the rest to the search.
+    // interval, and most of the time it is the answer.
+    // - In an interval of one sign, computed from the bits. It is a float
+    //   whenever the interval holds one: a float there lies in the binade of
+    //   the end farther from zero or the interval holds that binade's power
+    //   of two; either way the binade's float step (2^-149 for subnormals)
+    //   has a multiple in the interval, so the coarsest step is at least as
+    //   coarse, and its multiple, of that binade or its power of two, is a
+    //   float. When it is none, the interval holds no float, and the search,
+    //   which returns floats of the interval only, gives the fallback.
+    // - In an interval around zero, zero of low's sign (what the rounding up
+    //   of low gives there).
+    // A candidate that fails the check leaves the rest to the search.
     const double floatLimit = double (std::numeric_limits<float>::max ());
     if (low >= -floatLimit && high <= floatLimit)
     {
