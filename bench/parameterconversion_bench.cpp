@@ -2,9 +2,9 @@
 // (the tests' reference, which gives the same bits), in interleaved rounds
 // over the same inputs: normalizedToUnit for float-valued normalized values
 // as a host that keeps floats sends them, and unitToNormalized for the unit
-// values those land on, per range. The "centre" cases are the slow one:
-// normalized values near the middle of a range around zero, where a sent
-// float stands for many unit values and the search runs. Each case reports
+// values those land on, per range. The "centre" cases take normalized values
+// near the middle of a range around zero, where a sent float stands for many
+// unit values and the shortcut must pick among them. Each case reports
 // the new conversion's nanoseconds per call (fastest round), the
 // reference's, and the median of the rounds' ratios new / reference.
 #include "interleavedrounds.h"
