@@ -3,6 +3,8 @@
 #   release  optimised with debug info
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan     ThreadSanitizer
+# A compiler warning in the project's own code fails the build in CI (CI=true)
+# or with PELMORA_WARNINGS_AS_ERRORS=ON.
 # Installs what the build needs first (scripts/setup.sh, idempotent).
 # Extra arguments are passed to the build tool (e.g. a target name).
 set -euo pipefail
@@ -27,6 +29,14 @@ case "${variant}" in
                          "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=${sanitizer_flags}") ;;
     *) echo "build: unknown variant '${variant}' (release, asan or tsan)" >&2; exit 2 ;;
 esac
+
+# The project's own code is built with -Wall -Wextra; a warning fails the
+# build in CI (CI=true) and when PELMORA_WARNINGS_AS_ERRORS=ON (scripts/test.sh).
+warnings_as_errors=OFF
+if [[ "${CI:-}" == true || "${PELMORA_WARNINGS_AS_ERRORS:-}" == ON ]]; then
+    warnings_as_errors=ON
+fi
+cmake_args+=("-DPELMORA_WARNINGS_AS_ERRORS=${warnings_as_errors}")
 
 "${here}/scripts/setup.sh"
 
