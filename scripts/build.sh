@@ -3,8 +3,8 @@
 #   release  optimised with debug info
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan     ThreadSanitizer
-# A compiler warning in the project's own code fails the build in CI (CI=true)
-# or with PELMORA_WARNINGS_AS_ERRORS=ON.
+# In CI (CI=true) or with PELMORA_TEST_BUILD=ON it is a test build: warnings
+# are errors and the host-misbehaviour reports are compiled in.
 # Installs what the build needs first (scripts/setup.sh, idempotent).
 # Extra arguments are passed to the build tool (e.g. a target name).
 set -euo pipefail
@@ -30,13 +30,16 @@ case "${variant}" in
     *) echo "build: unknown variant '${variant}' (release, asan or tsan)" >&2; exit 2 ;;
 esac
 
-# The project's own code is built with -Wall -Wextra; a warning fails the
-# build in CI (CI=true) and when PELMORA_WARNINGS_AS_ERRORS=ON (scripts/test.sh).
-warnings_as_errors=OFF
-if [[ "${CI:-}" == true || "${PELMORA_WARNINGS_AS_ERRORS:-}" == ON ]]; then
-    warnings_as_errors=ON
+# A test build (in CI, CI=true, or with PELMORA_TEST_BUILD=ON, as
+# scripts/test.sh sets it): a compiler warning in the project's own code
+# fails it, and the bundle reports the VST3 rules a host breaks on the
+# standard error stream (common/hostmisbehaviour.h). Any other build has
+# neither.
+test_build=OFF
+if [[ "${CI:-}" == true || "${PELMORA_TEST_BUILD:-}" == ON ]]; then
+    test_build=ON
 fi
-cmake_args+=("-DPELMORA_WARNINGS_AS_ERRORS=${warnings_as_errors}")
+cmake_args+=("-DPELMORA_WARNINGS_AS_ERRORS=${test_build}" "-DPELMORA_HOST_MISBEHAVIOUR_REPORTS=${test_build}")
 
 "${here}/scripts/setup.sh"
 

@@ -14,8 +14,9 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 (( jobs > 8 )) && jobs=8
 
-# A compiler warning in the project's own code fails the build.
-export PELMORA_WARNINGS_AS_ERRORS=ON
+# Test builds: a compiler warning in the project's own code fails the build,
+# and the bundle reports the VST3 rules a host breaks (scripts/build.sh).
+export PELMORA_TEST_BUILD=ON
 
 # Leaks fail the asan stage; a sanitizer report fails the test it happens in.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}"

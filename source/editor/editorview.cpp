@@ -1,5 +1,6 @@
 #include "editor/editorview.h"
 
+#include "common/hostmisbehaviour.h"
 #include "editor/mainthread.h"
 #include "editor/unitviewplacement.h"
 #include "editor/viewrequestwait.h"
@@ -117,6 +118,8 @@ tresult PLUGIN_API AUv3VST3EditorView::attached (void* parent, FIDString type)
     // supported type is accepted; the unit's view is then kept out of sight.
     if (!supportsPlatformType (type))
         return kResultFalse;
+    if (systemWindow)
+        reportHostMisbehaviour ("IPlugView::attached while attached (no removed before it)");
     if (isX11WindowType (type))
         return attachToNativeWindow (parent, type);
     return CPluginView::attached (parent, type);
@@ -153,6 +156,8 @@ tresult PLUGIN_API AUv3VST3EditorView::isPlatformTypeSupported (FIDString type)
 
 tresult PLUGIN_API AUv3VST3EditorView::onSize (ViewRect* newSize)
 {
+    if (!newSize)
+        reportHostMisbehaviour ("IPlugView::onSize without a rectangle");
     if (newSize && unitView)
     {
         const ViewRect newRect = *newSize;
@@ -170,7 +175,10 @@ tresult PLUGIN_API AUv3VST3EditorView::onSize (ViewRect* newSize)
 tresult PLUGIN_API AUv3VST3EditorView::checkSizeConstraint (ViewRect* rect)
 {
     if (!rect)
+    {
+        reportHostMisbehaviour ("IPlugView::checkSizeConstraint without a rectangle");
         return kResultTrue;
+    }
     // In 64 bits, so that no rectangle overflows the subtraction.
     const int64_t width = int64_t (rect->right) - int64_t (rect->left);
     const int64_t height = int64_t (rect->bottom) - int64_t (rect->top);

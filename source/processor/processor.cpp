@@ -2,6 +2,8 @@
 
 #include "processor/processor.h"
 
+#include "common/hostmisbehaviour.h"
+
 #include <cstdio>
 #include <string>
 
@@ -42,7 +44,10 @@ tresult PLUGIN_API AUv3VST3Processor::initialize (FUnknown* context)
     // one; a second without a context would pass it, so an object that has
     // its buses (initialized, not terminated since) refuses it here.
     if (!audioOutputs.empty () || !eventInputs.empty ())
+    {
+        reportHostMisbehaviour ("initialize twice (no terminate between)");
         return kResultFalse;
+    }
     const tresult result = SingleComponentEffect::initialize (context);
     if (result != kResultOk)
         return result;
