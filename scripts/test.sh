@@ -5,7 +5,9 @@
 #   tsan     the whole suite under ThreadSanitizer
 # Each stage builds its own folder build/<variant>; a failing stage stops
 # the run. Pass stage names to run only those (e.g. `test.sh release`).
-# A fourth stage, fuzz (scripts/fuzz.sh: the state fuzzer for
+# A stage format (scripts/check-format.sh: every C++ file laid out as
+# .clang-format says) runs only when named.
+# A further stage, fuzz (scripts/fuzz.sh: the state fuzzer for
 # PELMORA_FUZZ_SECONDS, default 60), runs only when named or when
 # PELMORA_FUZZ_SECONDS is set.
 set -euo pipefail
@@ -25,6 +27,12 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 
 run_stage () {
     local variant="$1"
+    if [[ "${variant}" == format ]]; then
+        echo "=== format: check"
+        "${here}/scripts/setup.sh"
+        "${here}/scripts/check-format.sh"
+        return
+    fi
     if [[ "${variant}" == fuzz ]]; then
         echo "=== fuzz: build and run"
         "${here}/scripts/fuzz.sh" "${PELMORA_FUZZ_SECONDS:-60}"
