@@ -8,8 +8,8 @@
 //
 // To tell where the time goes, the run also measures the pieces on the
 // plug-in's side on their own: the platform's property-list serialization
-// (its conversion to and from libplist's tree, its checks and libplist) and
-// a copy of the state dictionary, which the fake unit makes once in each
+// (its own binary writer, and its check and reader of binary lists) and a
+// copy of the state dictionary, which the fake unit makes once in each
 // direction (fullState hands out a copy, setFullState keeps one).
 #include "benchbundle.h"
 #include "fakeunits/fakeunitregistration.h"

@@ -1,5 +1,7 @@
 #include "binarypropertylistcheck.h"
 
+#include "binarypropertylistformat.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -8,13 +10,14 @@ namespace platform {
 
 namespace {
 
-constexpr size_t kHeaderSize = 8; // "bplist00"
-constexpr size_t kTrailerSize = 32;
-constexpr size_t kMaxIntegerWidth = 8;
+using BinaryPropertyListFormat::kHeaderSize;
+using BinaryPropertyListFormat::kTrailerSize;
 
-// Estimated memory one expanded object takes in libplist's tree and in the
-// PropertyList made from it, on top of its own bytes.
+// Estimated memory one object read takes in the PropertyList made from it,
+// on top of its own bytes, and what one more reference to a container that
+// the reader has already made costs (it is shared, not copied).
 constexpr uint64_t kObjectCost = 256;
+constexpr uint64_t kSharedContainerCost = 64;
 // The expansion budget: a fixed allowance plus a share per input byte. A list
 // whose containers are not shared expands to at most one object per
 // reference, which this always admits.
@@ -28,13 +31,7 @@ constexpr uint8_t kTypeSimple = 0x0, kTypeInteger = 0x1, kTypeReal = 0x2, kTypeD
                   kTypeUid = 0x8, kTypeArray = 0xA, kTypeSet = 0xC, kTypeDictionary = 0xD;
 constexpr uint8_t kSimpleFalse = 0x8, kSimpleTrue = 0x9, kCountFollows = 0xF;
 
-uint64_t readBigEndian (const uint8_t* bytes, size_t width)
-{
-    uint64_t value = 0;
-    for (size_t i = 0; i < width; ++i)
-        value = (value << 8) | bytes[i];
-    return value;
-}
+using BinaryPropertyListFormat::readBigEndian;
 
 uint64_t addSaturated (uint64_t a, uint64_t b)
 {
@@ -74,22 +71,15 @@ public:
 private:
     bool readTrailer ()
     {
-        const uint8_t* trailer = bytes + length - kTrailerSize;
-        offsetSize = trailer[6];
-        referenceSize = trailer[7];
-        objectCount = readBigEndian (trailer + 8, 8);
-        rootIndex = readBigEndian (trailer + 16, 8);
-        tableOffset = readBigEndian (trailer + 24, 8);
-
-        const uint64_t trailerStart = length - kTrailerSize;
-        if (offsetSize < 1 || offsetSize > kMaxIntegerWidth || referenceSize < 1 ||
-            referenceSize > kMaxIntegerWidth)
+        BinaryPropertyListFormat::Trailer trailer;
+        if (!BinaryPropertyListFormat::readTrailer (bytes, length, trailer))
             return false;
-        if (objectCount == 0 || rootIndex >= objectCount)
-            return false;
-        if (tableOffset < kHeaderSize || tableOffset >= trailerStart)
-            return false;
-        return objectCount <= (trailerStart - tableOffset) / offsetSize;
+        offsetSize = trailer.offsetSize;
+        referenceSize = trailer.referenceSize;
+        objectCount = trailer.objectCount;
+        rootIndex = trailer.rootIndex;
+        tableOffset = trailer.tableOffset;
+        return true;
     }
 
     // Reads the count of a data, string or container object, advancing `p`.
@@ -173,19 +163,10 @@ private:
         }
     }
 
-    // libplist takes dictionary keys from strings only, and asserts (ending
-    // the process) when it later copies a key holding a NUL character, which
-    // a UTF-16 key can.
+    // Dictionary keys are strings; NUL characters in them are fine.
     static bool isAcceptableKey (const ObjectShape& shape)
     {
-        if (shape.type == kTypeAsciiString)
-            return true;
-        if (shape.type != kTypeUtf16String)
-            return false;
-        for (uint64_t unit = 0; unit < shape.count; ++unit)
-            if (shape.content[2 * unit] == 0 && shape.content[2 * unit + 1] == 0)
-                return false;
-        return true;
+        return shape.type == kTypeAsciiString || shape.type == kTypeUtf16String;
     }
 
     // Depth-first walk over the object graph with memoised results, so that
@@ -251,7 +232,9 @@ private:
         if (entry.mark >= kFinished && !isKey)
         {
             height = entry.mark - kFinished;
-            cost = entry.cost;
+            // The reader shares a container among its references (its
+            // height is at least 1); strings and data it copies each time.
+            cost = height > 0 ? kSharedContainerCost : entry.cost;
             return true;
         }
         ObjectShape shape;

@@ -1,12 +1,13 @@
-// A check of a binary property list ("bplist00") before libplist expands it.
+// A check of a binary property list ("bplist00") before it is read.
 //
-// libplist 2.2 follows object references recursively and copies a shared
-// object once per reference. Bytes that nest very deeply would exhaust the
-// stack, and a few hundred bytes whose containers refer to each other
-// several times per level would expand to more objects than memory holds.
-// The check walks the object graph once, without expanding it, and accepts
-// only lists that are acyclic, no deeper than a limit, and whose expansion
-// stays within a budget that grows with the input's size.
+// The reader (binarypropertylist.h) follows object references recursively;
+// it reads a shared container once and shares it, but copies strings and
+// data once per reference. Bytes that nest very deeply would exhaust the
+// stack, and a few kilobytes whose arrays refer to one long string a
+// million times would expand beyond what memory holds. The check walks the
+// object graph once, without expanding it, and accepts only lists that are
+// acyclic, no deeper than a limit, and whose expansion (shared containers
+// counted once) stays within a budget that grows with the input's size.
 #pragma once
 
 #include <cstddef>

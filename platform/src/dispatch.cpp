@@ -10,8 +10,10 @@
 #include "platform/runloop.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 
 namespace platform {
 
@@ -42,6 +44,18 @@ struct Completion
     bool done {false};
 };
 
+// The main thread owns the main queue: a synchronous submission from it
+// waits for itself. libdispatch stops the process there rather than hang;
+// so does this, with the call named, so that the caller's fault shows.
+[[noreturn]] void trapSyncFromOwningThread ()
+{
+    static const char kMessage[] = "BUG IN CLIENT OF LIBDISPATCH: dispatch_sync called on the main queue "
+                                   "from the main thread, which already owns it (this deadlocks)\n";
+    // write(2) only: the process may be in any state here.
+    [[maybe_unused]] const ssize_t written = ::write (STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    std::abort ();
+}
+
 class MainQueue final : public DispatchQueue
 {
 public:
@@ -54,10 +68,7 @@ public:
     void sync (const dispatch_block_t& work) override
     {
         if (NSThread::isMainThread ())
-        {
-            work ();
-            return;
-        }
+            trapSyncFromOwningThread ();
         auto completion = std::make_shared<Completion> ();
         RunLoopAccess::postMainQueueWork (*NSRunLoop::mainRunLoop (), [&work, completion] () {
             struct SignalOnExit

@@ -1,5 +1,7 @@
 #include "libplistconversion.h"
 
+#include "utf8text.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,51 +25,14 @@ constexpr size_t kDateObjectOffset = 8;
 constexpr size_t kDateOffsetTable = kDateObjectOffset + 9;
 constexpr size_t kDateListSize = kDateOffsetTable + 1 + 32;
 
+constexpr char kUidKey[] = "CF$UID";
+
 struct FreeWithFree
 {
     void operator() (void* memory) const noexcept { std::free (memory); }
 };
 using MallocedIterator = std::unique_ptr<void, FreeWithFree>;
 using MallocedText = std::unique_ptr<char, FreeWithFree>;
-
-bool isValidUtf8 (const char* text, size_t length)
-{
-    const auto* p = reinterpret_cast<const unsigned char*> (text);
-    const auto* end = p + length;
-    while (p < end)
-    {
-        const unsigned lead = *p;
-        if (lead < 0x80)
-        {
-            ++p;
-            continue;
-        }
-        size_t extra = 0;
-        uint32_t codePoint = 0;
-        uint32_t smallest = 0;
-        if ((lead & 0xE0) == 0xC0)
-            extra = 1, codePoint = lead & 0x1F, smallest = 0x80;
-        else if ((lead & 0xF0) == 0xE0)
-            extra = 2, codePoint = lead & 0x0F, smallest = 0x800;
-        else if ((lead & 0xF8) == 0xF0)
-            extra = 3, codePoint = lead & 0x07, smallest = 0x10000;
-        else
-            return false;
-        if (static_cast<size_t> (end - p) < extra + 1)
-            return false;
-        for (size_t i = 1; i <= extra; ++i)
-        {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (p[i] & 0x3F);
-        }
-        if (codePoint < smallest || codePoint > 0x10FFFF ||
-            (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        p += extra + 1;
-    }
-    return true;
-}
 
 // libplist keeps strings NUL-terminated and converts non-ASCII ones to
 // UTF-16 for the binary format, stopping at the first invalid sequence.
@@ -185,6 +150,10 @@ public:
                 const char* first = bytes.empty () ? "" : reinterpret_cast<const char*> (bytes.data ());
                 return plist_new_data (first, bytes.size ());
             }
+            case PropertyList::Kind::Uid:
+                // libplist writes it as CoreFoundation does in XML: a
+                // dictionary holding the number under "CF$UID".
+                return plist_new_uid (value.asUid ());
             case PropertyList::Kind::Date:
             {
                 const double seconds = value.asDate ().secondsSinceReferenceDate;
@@ -300,7 +269,14 @@ public:
             case PLIST_DATE:
                 out = PropertyList::date (readExactDate (node));
                 return true;
-            default: // keyed-archiver UIDs and anything unknown
+            case PLIST_UID:
+            {
+                uint64_t uidValue = 0;
+                plist_get_uid_val (node, &uidValue);
+                out = PropertyList::uid (uidValue);
+                return true;
+            }
+            default: // anything unknown
                 return false;
         }
     }
@@ -330,7 +306,12 @@ private:
             // so the end is the right hint.
             entries.insert_or_assign (entries.end (), std::move (keyText), std::move (entry));
         }
-        out = PropertyList::dictionary (std::move (entries));
+        // XML has no UIDs of its own: a dictionary holding only an integer
+        // under "CF$UID" is one, as CoreFoundation reads it.
+        if (entries.size () == 1 && entries.begin ()->first == kUidKey && entries.begin ()->second.isInteger ())
+            out = PropertyList::uid (entries.begin ()->second.asUnsignedInteger ());
+        else
+            out = PropertyList::dictionary (std::move (entries));
         return true;
     }
 

@@ -25,8 +25,9 @@ LibplistTree makeLibplistTree (const PropertyList& value, bool forXml, uint32_t 
                                const char*& reason);
 
 // Converts a libplist tree. False when it holds what a PropertyList does not
-// (a UID, a string or key that is not valid UTF-8) or nests deeper than
-// `maxDepth`; `out` is then unspecified.
+// (a string or key that is not valid UTF-8) or nests deeper than `maxDepth`;
+// `out` is then unspecified. The binary format does not come this way
+// (binarypropertylist.h); XML does.
 bool readLibplistTree (plist_t root, uint32_t maxDepth, PropertyList& out);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/propertylist.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace platform {
 
@@ -36,7 +37,17 @@ PropertyList PropertyList::string (std::string utf8)
 
 PropertyList PropertyList::integer (int64_t number)
 {
-    return PropertyList (Value (std::in_place_type<int64_t>, number));
+    return PropertyList (Value (Integer {static_cast<uint64_t> (number), false}));
+}
+
+PropertyList PropertyList::unsignedInteger (uint64_t number)
+{
+    return PropertyList (Value (Integer {number, number > uint64_t (INT64_MAX)}));
+}
+
+PropertyList PropertyList::uid (uint64_t uidValue)
+{
+    return PropertyList (Value (Uid {uidValue}));
 }
 
 PropertyList PropertyList::real (double number)
@@ -85,8 +96,34 @@ const std::string& PropertyList::asString () const noexcept
 
 int64_t PropertyList::asInteger () const noexcept
 {
-    const auto* number = std::get_if<int64_t> (&value);
-    return number ? *number : 0;
+    return static_cast<int64_t> (asUnsignedInteger ());
+}
+
+uint64_t PropertyList::asUnsignedInteger () const noexcept
+{
+    const auto* number = std::get_if<Integer> (&value);
+    return number ? number->bits : 0;
+}
+
+bool PropertyList::isUnsignedInteger () const noexcept
+{
+    const auto* number = std::get_if<Integer> (&value);
+    return number && number->isUnsigned;
+}
+
+uint64_t PropertyList::asUid () const noexcept
+{
+    const auto* reference = std::get_if<Uid> (&value);
+    return reference ? reference->value : 0;
+}
+
+const void* PropertyList::containerIdentity () const noexcept
+{
+    if (const auto* entries = std::get_if<Shared<Dictionary>> (&value))
+        return &entries->get ();
+    if (const auto* items = std::get_if<Shared<Array>> (&value))
+        return &items->get ();
+    return nullptr;
 }
 
 double PropertyList::asReal () const noexcept

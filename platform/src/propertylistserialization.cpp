@@ -1,5 +1,6 @@
 #include "platform/propertylistserialization.h"
 
+#include "binarypropertylist.h"
 #include "binarypropertylistcheck.h"
 #include "libplistconversion.h"
 #include "xmlpropertylistcheck.h"
@@ -42,6 +43,17 @@ StrongRef<NSData> serialise (const PropertyList& plist, NSPropertyListFormat for
     }
     const bool forXml = format == NSPropertyListXMLFormat_v1_0;
     const char* reason = nullptr;
+    if (!forXml)
+    {
+        std::vector<uint8_t> bytes;
+        if (!writeBinaryPropertyList (plist, NSPropertyListSerialization::kMaxBinaryNestingDepth, bytes, reason))
+        {
+            report (error, NSPropertyListWriteInvalidError,
+                    invalidForFormat (format, reason ? reason : "unrepresentable value"));
+            return nullptr;
+        }
+        return NSData::dataWithBytesNoCopy (std::move (bytes));
+    }
     LibplistTree tree = makeLibplistTree (plist, forXml, NSPropertyListSerialization::kMaxNestingDepth,
                                           reason);
     if (!tree)
@@ -70,13 +82,14 @@ StrongRef<NSData> serialise (const PropertyList& plist, NSPropertyListFormat for
     return data;
 }
 
-// Parses with libplist, after a check that keeps libplist 2.2 from
-// exhausting the stack or memory on hostile bytes (see
-// binarypropertylistcheck.h and xmlpropertylistcheck.h).
+// Parses binary lists with the platform's own reader after the graph check
+// (binarypropertylistcheck.h), XML with libplist after a depth check that
+// keeps libplist 2.2 from exhausting the stack (xmlpropertylistcheck.h).
 PropertyList parse (const uint8_t* bytes, size_t length, NSPropertyListFormat* format,
                     StrongRef<NSError>* error)
 {
     constexpr uint32_t kMaxDepth = NSPropertyListSerialization::kMaxNestingDepth;
+    constexpr uint32_t kMaxBinaryDepth = NSPropertyListSerialization::kMaxBinaryNestingDepth;
     if (length == 0 || length > UINT32_MAX)
     {
         report (error, NSPropertyListReadCorruptError,
@@ -85,11 +98,11 @@ PropertyList parse (const uint8_t* bytes, size_t length, NSPropertyListFormat* f
     }
 
     const bool binary = length >= kBinaryMagicSize && std::memcmp (bytes, kBinaryMagic, kBinaryMagicSize) == 0;
-    const auto* text = reinterpret_cast<const char*> (bytes);
-    plist_t root = nullptr;
+    PropertyList result;
+    bool complete = false;
     if (binary)
     {
-        switch (checkBinaryPropertyList (bytes, length, kMaxDepth))
+        switch (checkBinaryPropertyList (bytes, length, kMaxBinaryDepth))
         {
             case BinaryPropertyListCheck::UnknownVersion:
                 report (error, NSPropertyListReadUnknownVersionError,
@@ -102,22 +115,20 @@ PropertyList parse (const uint8_t* bytes, size_t length, NSPropertyListFormat* f
             case BinaryPropertyListCheck::Valid:
                 break;
         }
-        plist_from_bin (text, static_cast<uint32_t> (length), &root);
+        complete = readBinaryPropertyList (bytes, length, kMaxBinaryDepth, result);
     }
     else
     {
-        if (!checkXmlPropertyListDepth (text, length, kMaxDepth))
+        const auto* text = reinterpret_cast<const char*> (bytes);
+        if (checkXmlPropertyListDepth (text, length, kMaxDepth))
         {
-            report (error, NSPropertyListReadCorruptError, kNotAPropertyList);
-            return {};
+            plist_t root = nullptr;
+            plist_from_xml (text, static_cast<uint32_t> (length), &root);
+            // The check bounds the depth, so plain plist_free is safe.
+            const LibplistTree tree (root);
+            complete = readLibplistTree (tree.get (), kMaxDepth, result);
         }
-        plist_from_xml (text, static_cast<uint32_t> (length), &root);
     }
-    // Both checks bound the depth, so plain plist_free is safe.
-    const LibplistTree tree (root);
-
-    PropertyList result;
-    const bool complete = readLibplistTree (tree.get (), kMaxDepth, result);
     if (!complete)
     {
         report (error, NSPropertyListReadCorruptError, kNotAPropertyList);

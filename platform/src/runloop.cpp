@@ -119,6 +119,13 @@ struct NSRunLoop::Impl
         return true;
     }
 
+    // Whether something may still arrive that this turn would run. The main
+    // thread's run loop always watches the main queue, except from inside a
+    // main-queue item, which the next item cannot interrupt; a background
+    // thread's run loop has no sources or timers here, so it has nothing to
+    // wait for once its posted work has run.
+    bool hasInputSources (bool isMainLoop) const { return isMainLoop && runningMainQueueItems == 0; }
+
     void run (Entry& entry)
     {
         if (entry.mainQueue)
@@ -173,6 +180,7 @@ void NSRunLoop::runUntilDate (const NSDate* limitDate)
         return;
     }
 
+    const bool isMainLoop = this == mainRunLoop ();
     for (;;)
     {
         Impl::Entry entry;
@@ -180,7 +188,7 @@ void NSRunLoop::runUntilDate (const NSDate* limitDate)
             std::unique_lock<std::mutex> lock (impl->mutex);
             if (!impl->takeRunnable (entry))
             {
-                if (nowNanoseconds () >= deadline)
+                if (nowNanoseconds () >= deadline || !impl->hasInputSources (isMainLoop))
                     return;
                 const auto wakeUp = std::min (timePointOf (deadline), Clock::now () + kLongestSingleWait);
                 impl->workArrived.wait_until (lock, wakeUp);

@@ -60,20 +60,32 @@ void AUv3VST3EditorView::attachedToParent ()
     if (!hostedUnit)
         return;
 
+    const uint32_t removalsBefore = removals;
     auto parent = StrongRef<NSView>::retain (static_cast<NSView*> (systemWindow));
     auto pending = std::make_shared<UnitViewEmbedding> (rect);
     const ViewCompletion completion = makeEmbeddingCompletion (pending, std::move (parent));
     runOnMainThread ([&] () { hostedUnit->requestViewController (completion); });
 
-    if (!waitForEmbedding (*pending, viewRequestTimeoutMs))
+    // Kept during the wait, so that an onSize that the host makes meanwhile
+    // (from main-queue work that runs while this thread turns its run loop)
+    // reaches the sizing the embedding step posts.
+    embedding = pending;
+    if (waitForEmbedding (*pending, viewRequestTimeoutMs))
+        unitView = pending->takeUnitView ();
+    if (!unitView)
+    {
+        embedding.reset ();
         return;
-    unitView = pending->takeUnitView ();
-    if (unitView)
-        embedding = std::move (pending);
+    }
+    // Removed by the host while this waited, after the view had gone in:
+    // it comes out again, as removed would have taken it out.
+    if (removals != removalsBefore)
+        withdrawUnitView ();
 }
 
 void AUv3VST3EditorView::removedFromParent ()
 {
+    ++removals;
     withdrawUnitView ();
     releaseNativeParent ();
 }
@@ -96,7 +108,12 @@ void AUv3VST3EditorView::releaseNativeParent ()
 void AUv3VST3EditorView::withdrawUnitView ()
 {
     if (!unitView)
+    {
+        // While attached still waits: a view that arrives later stays out.
+        if (embedding)
+            embedding->abandon ();
         return;
+    }
     runOnMainThread ([this] () {
         if (embedding)
             embedding->withdraw ();
@@ -158,13 +175,15 @@ tresult PLUGIN_API AUv3VST3EditorView::onSize (ViewRect* newSize)
 {
     if (!newSize)
         reportHostMisbehaviour ("IPlugView::onSize without a rectangle");
-    if (newSize && unitView)
+    // Also while attached still waits for the unit's view: the sizing that
+    // its embedding step posts then uses the new rectangle.
+    if (newSize && (unitView || embedding))
     {
         const ViewRect newRect = *newSize;
         auto* parent = static_cast<NSView*> (systemWindow);
         runOnMainThread ([&] () {
-            const StrongRef<NSView> view = unitView;
-            placeUnitView (view.get (), newRect, parent);
+            if (const StrongRef<NSView> view = unitView)
+                placeUnitView (view.get (), newRect, parent);
             if (embedding)
                 embedding->setEditorRect (newRect);
         });

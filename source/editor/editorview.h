@@ -76,9 +76,13 @@ private:
     Steinberg::IPtr<Steinberg::FUnknown> owner;
     HostedUnit* hostedUnit;
     platform::StrongRef<platform::NSView> unitView;
-    // The embedding that unitView came from, for the sizing it posted.
+    // The embedding that unitView came from, for the sizing it posted; while
+    // attached waits, the one it waits for.
     std::shared_ptr<UnitViewEmbedding> embedding;
     int32_t viewRequestTimeoutMs;
+    // Counts removed calls, so that attached can tell that the host removed
+    // the editor while it waited (a null parent cannot tell that).
+    uint32_t removals {0};
     // While attached to an X11 window: the view standing for it (the
     // parent handed to the base), and the registration with the host's run
     // loop.

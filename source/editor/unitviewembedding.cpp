@@ -25,6 +25,7 @@ void UnitViewEmbedding::finish (StrongRef<NSView> embeddedView) noexcept
 {
     unitView = std::move (embeddedView);
     phase.store (kDone, std::memory_order_release);
+    wakeUp.wake ();
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "hostedunit/hostedunit.h"
+#include "hostedunit/runloopwait.h"
 #include "platform/appkit.h"
 #include "pluginterfaces/gui/iplugview.h"
 
@@ -27,6 +28,12 @@ public:
     // Gives up waiting. Fails when the embedding step has already begun;
     // the caller then waits for it to finish, which takes no time.
     bool abandon () noexcept;
+    // True once abandon has succeeded, by the waiting thread or by a
+    // removed that came while it waited.
+    bool isAbandoned () const noexcept { return phase.load (std::memory_order_acquire) == kAbandoned; }
+    // One slice of the attaching thread's wait; it ends early once the
+    // embedding step has finished.
+    void waitOneSlice () { wakeUp.waitOneSlice (); }
     // The view that the embedding step added, after isDone.
     platform::StrongRef<platform::NSView> takeUnitView () noexcept { return std::move (unitView); }
 
@@ -34,7 +41,8 @@ public:
     // Claims the embedding for a delivered view; false when the editor gave
     // up waiting, in which case the view must stay out of the parent.
     bool claim () noexcept;
-    // Publishes the embedded view (or none) and sets the done flag, last.
+    // Publishes the embedded view (or none) and sets the done flag, last;
+    // then ends the waiting thread's slice.
     void finish (platform::StrongRef<platform::NSView> embeddedView) noexcept;
 
     //--- The main thread only, after the embedding step ---------------------
@@ -61,6 +69,7 @@ private:
     platform::StrongRef<platform::NSView> unitView;
     Steinberg::ViewRect rect;
     bool withdrawn {false};
+    WaitWakeUp wakeUp;
 };
 
 // The view completion for one attach: it holds the embedding and the parent

@@ -4,27 +4,16 @@
 #include "platform/runloop.h"
 
 #include <time.h>
-#include <unistd.h>
 
 namespace Pelmora {
 
 namespace {
 
-constexpr platform::NSTimeInterval kWaitSliceSeconds = 0.1;
-constexpr useconds_t kWaitSliceMicroseconds = 100000;
 constexpr uint64_t kNanosecondsPerMillisecond = 1000000;
 
 uint64_t monotonicNow ()
 {
     return platform::clock_gettime_nsec_np (CLOCK_MONOTONIC_RAW);
-}
-
-void waitOneSlice ()
-{
-    if (auto* runLoop = platform::NSRunLoop::currentRunLoop ())
-        runLoop->runUntilDate (platform::NSDate::dateWithTimeIntervalSinceNow (kWaitSliceSeconds).get ());
-    else
-        usleep (kWaitSliceMicroseconds);
 }
 
 } // namespace
@@ -35,10 +24,13 @@ bool waitForEmbedding (UnitViewEmbedding& embedding, int32_t timeoutMs)
     const uint64_t start = monotonicNow ();
     while (!embedding.isDone ())
     {
+        // Given up meanwhile (the host removed the editor while it waited).
+        if (embedding.isAbandoned ())
+            return false;
         // An embedding step that has already begun is finished, however late.
         if (monotonicNow () - start >= limit && embedding.abandon ())
             return false;
-        waitOneSlice ();
+        embedding.waitOneSlice ();
     }
     return true;
 }

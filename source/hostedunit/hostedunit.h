@@ -91,6 +91,10 @@ public:
 
     // Full state.
     std::vector<uint8_t> getFullStateBlob () const;
+    // The same into `blob`; false when the unit has a state that cannot be
+    // written as a property list (the blob is then empty), so that the
+    // caller does not save "no state" in its place.
+    bool getFullStateBlob (std::vector<uint8_t>& blob) const;
     void setFullStateBlob (const std::vector<uint8_t>& blob);
 
     // View controller; call on the main thread. The completion runs exactly

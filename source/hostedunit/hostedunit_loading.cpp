@@ -1,6 +1,7 @@
 // Loading the unit: the instantiation runs on the default global queue while
 // the calling thread turns its run loop in 0.1 s slices, up to a deadline on
-// the monotonic raw clock.
+// the monotonic raw clock. A slice that the run loop leaves over is slept
+// out on the handoff's wake-up (runloopwait.h), so the wait never spins.
 //
 // A task that is still running when the waiter gives up must neither touch a
 // HostedUnit that may be gone nor race with its owner. So the task shares
@@ -13,6 +14,7 @@
 
 #include "hostedunitstate.h"
 #include "parameterobserver.h"
+#include "runloopwait.h"
 
 #include "platform/audiocomponent.h"
 #include "platform/dispatch.h"
@@ -22,7 +24,6 @@
 #include <ctime>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace Pelmora {
 namespace {
@@ -34,8 +35,6 @@ constexpr const char* kTimedOutMessage = "timed out waiting for AUv3 to load";
 // Version 1.1.8 (major << 16 | minor << 8 | revision) and older are refused.
 constexpr uint32_t kNewestRefusedVersion = 0x00010108;
 
-constexpr platform::NSTimeInterval kWaitSliceSeconds = 0.1;
-constexpr useconds_t kWaitSliceMicroseconds = 100000;
 constexpr int64_t kNanosecondsPerMillisecond = 1000000;
 
 // What the loading task hands to the waiting thread.
@@ -55,9 +54,12 @@ public:
         ok = okValue;
         message = std::move (text);
         done.store (true, std::memory_order_release);
+        wakeUp.wake ();
     }
 
     bool isDone () const { return done.load (std::memory_order_acquire); }
+    // One slice of the waiter's wait; it ends early once complete has run.
+    void waitOneSlice () { wakeUp.waitOneSlice (); }
     // Only after isDone().
     bool result () const { return ok; }
     const std::string& resultMessage () const { return message; }
@@ -75,6 +77,7 @@ private:
     bool ok {false};
     std::string message;
     std::atomic<bool> done {false};
+    WaitWakeUp wakeUp;
 };
 
 // What instantiation gave: a usable unit with its tree, or why not.
@@ -163,14 +166,11 @@ int64_t monotonicNow ()
     return static_cast<int64_t> (platform::clock_gettime_nsec_np (CLOCK_MONOTONIC_RAW));
 }
 
-void waitForHandoff (const LoadHandoff& handoff, platform::NSRunLoop* runLoop, int64_t deadline)
+void waitForHandoff (LoadHandoff& handoff, int64_t deadline)
 {
     while (monotonicNow () < deadline)
     {
-        if (runLoop)
-            runLoop->runUntilDate (platform::NSDate::dateWithTimeIntervalSinceNow (kWaitSliceSeconds).get ());
-        else
-            usleep (kWaitSliceMicroseconds);
+        handoff.waitOneSlice ();
         if (handoff.isDone ())
             return;
     }
@@ -190,9 +190,8 @@ bool HostedUnit::loadUnit (uint32_t componentType, uint32_t componentSubType, ui
         [record, handoff, description] () { runLoadingTask (record, *handoff, description); });
 
     const int64_t start = monotonicNow ();
-    platform::NSRunLoop* runLoop = platform::NSRunLoop::currentRunLoop ();
     if (!handoff->isDone ())
-        waitForHandoff (*handoff, runLoop, start + int64_t (timeoutMs) * kNanosecondsPerMillisecond);
+        waitForHandoff (*handoff, start + int64_t (timeoutMs) * kNanosecondsPerMillisecond);
 
     if (!handoff->isDone () && handoff->abandon ())
     {

@@ -33,20 +33,27 @@ PropertyList fullStateOf (const AUAudioUnit& unit)
 std::vector<uint8_t> HostedUnit::getFullStateBlob () const
 {
     std::vector<uint8_t> blob;
+    getFullStateBlob (blob);
+    return blob;
+}
+
+bool HostedUnit::getFullStateBlob (std::vector<uint8_t>& blob) const
+{
+    blob.clear ();
     const State& record = *state;
     if (!record.audioUnit)
-        return blob;
+        return true;
     const PropertyList fullState = fullStateOf (*record.audioUnit);
     if (fullState.isNull ())
-        return blob;
-    StrongRef<NSError> error; // dropped: no state is the answer either way
+        return true;
+    StrongRef<NSError> error; // dropped: the caller only learns that it failed
     StrongRef<NSData> data =
         NSPropertyListSerialization::dataWithPropertyList (fullState, kBlobFormat, kWriteOptions, &error);
     if (!data)
-        return blob;
+        return false;
     const auto* bytes = static_cast<const uint8_t*> (data->bytes ());
     blob.assign (bytes, bytes + data->length ());
-    return blob;
+    return true;
 }
 
 void HostedUnit::setFullStateBlob (const std::vector<uint8_t>& blob)

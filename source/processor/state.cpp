@@ -36,7 +36,11 @@ tresult PLUGIN_API AUv3VST3Processor::getState (IBStream* state)
 
     try
     {
-        const std::vector<uint8_t> blob = hostedUnit.getFullStateBlob ();
+        // A state that cannot be written is a failure, not "no state": the
+        // host must not keep an empty state in place of the unit's.
+        std::vector<uint8_t> blob;
+        if (!hostedUnit.getFullStateBlob (blob))
+            return kResultFalse;
         // The length field is a signed 32-bit count; a larger blob cannot be
         // described, so nothing is written.
         if (blob.size () > static_cast<size_t> (std::numeric_limits<int32>::max ()))

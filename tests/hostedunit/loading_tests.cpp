@@ -1,6 +1,7 @@
 // Loading the unit, its refusals and time limit, and the way a late
 // instantiation is dropped.
 #include "loadedunit.h"
+#include "waitcost.h"
 
 #include "platform/dispatch.h"
 
@@ -279,6 +280,30 @@ TEST (HostedUnitTimeLimit, WaitWorksOnAThreadOtherThanMain)
     creator.join ();
     EXPECT_TRUE (loaded);
     EXPECT_EQ (message, "");
+}
+
+// A background thread's run loop has nothing to wait on and returns from
+// each turn at once; the wait must sleep out its slices instead of turning
+// it again and again, and still notice the unit as soon as it is there.
+TEST (HostedUnitTimeLimit, TwoSecondWaitOnAThreadOtherThanMainCostsLittleCpuTime)
+{
+    constexpr auto kLoadTakes = 2000ms;
+    FakeUnitConfig config;
+    config.loadDelay = kLoadTakes;
+    FakeUnits::FakeUnitRegistration registration (config);
+    bool loaded = false;
+    TestSupport::WaitCost cost;
+    std::thread creator ([&] {
+        HostedUnit hostedUnit;
+        std::string message;
+        cost = TestSupport::measureWait ([&] { loaded = loadFake (hostedUnit, registration.config (), message); });
+    });
+    creator.join ();
+    EXPECT_TRUE (loaded);
+    EXPECT_GE (cost.wallSeconds, 2.0);
+    EXPECT_LT (cost.wallSeconds, 2.0 + 0.05) << "the wait did not end when the unit arrived";
+    EXPECT_LT (cost.cpuSeconds, TestSupport::kMostCpuShareOfASleepingWait * cost.wallSeconds)
+        << "the wait spun: " << cost.cpuSeconds << " s of CPU time in " << cost.wallSeconds << " s";
 }
 
 } // namespace

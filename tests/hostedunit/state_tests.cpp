@@ -92,12 +92,19 @@ TEST (HostedUnitFullState, NoStateOrNoUnitGivesAnEmptyBlob)
     neverLoaded.setFullStateBlob (serialized (savedState (), platform::NSPropertyListBinaryFormat_v1_0));
 }
 
-TEST (HostedUnitFullState, UnserialisableStateGivesAnEmptyBlob)
+TEST (HostedUnitFullState, UnserialisableStateGivesAnEmptyBlobAndSaysSo)
 {
     PropertyList state = PropertyList::dictionary ();
-    state.set ("broken", PropertyList::string (std::string ("nul\0inside", 10)));
+    state.set ("broken", PropertyList::string ("\xC3\x28"));
     LoadedUnit unit (unitWithState (state));
     EXPECT_TRUE (unit.hostedUnit.getFullStateBlob ().empty ());
+    std::vector<uint8_t> blob {1, 2, 3};
+    EXPECT_FALSE (unit.hostedUnit.getFullStateBlob (blob));
+    EXPECT_TRUE (blob.empty ());
+
+    LoadedUnit withoutState (unitWithState (PropertyList ()));
+    EXPECT_TRUE (withoutState.hostedUnit.getFullStateBlob (blob)) << "no state is not a failure";
+    EXPECT_TRUE (blob.empty ());
 }
 
 std::vector<uint8_t> randomBytes (size_t count, uint32_t seed)

@@ -8,6 +8,7 @@
 #include "fakeunits/fakeunit.h"
 #include "hostedunit/hostedunit.h"
 #include "hostedunit/hostedunitstate.h"
+#include "platform/dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,41 @@ TEST (SlowUnits, InstancesCreatedAtOnceEachGetTheirUnitAfterOneDelay)
     const auto took = std::chrono::steady_clock::now () - start;
     EXPECT_GE (took, kSlowLoad);
     EXPECT_LT (took, kSlowLoad * 3) << "the loads waited for each other";
+    EXPECT_EQ (registration.probe ().unitsAlive (), 0);
+}
+
+// A host creating an instance on the main thread: while the constructor
+// waits for the unit, the main run loop runs what other components posted
+// to the main queue, here a host timer that creates, uses and releases a
+// second instance (whose own wait then runs inside main-queue work, where
+// the main run loop returns at once). Both instances come out whole, and
+// the one being built is not touched before its constructor returns.
+TEST (SlowUnits, MainQueueWorkOfOthersRunsDuringTheLoadAndLeavesBothInstancesWhole)
+{
+    constexpr auto kSlowLoad = 300ms;
+    ASSERT_TRUE (PelmoraTest::bundleModule ());
+    FakeUnitConfig config = channelControlFake ();
+    config.loadDelay = kSlowLoad;
+    FakeUnits::FakeUnitRegistration registration (config);
+    const size_t expectedIds = config.parameters.size () + 80;
+
+    bool timerRan = false;
+    size_t timerInstanceIds = 0;
+    platform::dispatch_async (platform::dispatch_get_main_queue (), [&] () {
+        HostInstance other (pluginClasses ().front ());
+        ASSERT_TRUE (other.complete ());
+        ASSERT_EQ (other.plugin ().initialize (), Steinberg::kResultOk);
+        timerInstanceIds = parameterIds (other.controller ()).size ();
+        timerRan = true;
+    });
+    HostInstance instance (pluginClasses ().back ());
+    EXPECT_TRUE (timerRan) << "main-queue work did not run while the constructor waited";
+    EXPECT_EQ (timerInstanceIds, expectedIds);
+    ASSERT_TRUE (instance.complete ());
+    ASSERT_EQ (instance.plugin ().initialize (), Steinberg::kResultOk);
+    EXPECT_EQ (parameterIds (instance.controller ()).size (), expectedIds);
+    EXPECT_EQ (registration.probe ().unitsCreated (), 2);
+    instance.releaseComponent ();
     EXPECT_EQ (registration.probe ().unitsAlive (), 0);
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -77,11 +78,25 @@ TEST (MainQueue, SyncFromAnotherThreadReturnsAfterTheMainThreadRanTheWork)
     EXPECT_EQ (seenAfterReturn, 7);
 }
 
-TEST (MainQueue, SyncFromTheMainThreadRunsTheWorkAtOnce)
+// The main thread owns the main queue; waiting on it from there deadlocks
+// on the real platform, so the stand-in stops the process and says why,
+// also from inside a main-queue item. The work never runs.
+TEST (MainQueueDeathTest, SyncFromTheMainThreadStopsTheProcessNamingTheCall)
 {
-    bool ran = false;
-    dispatch_sync (dispatch_get_main_queue (), [&] { ran = NSThread::isMainThread (); });
-    EXPECT_TRUE (ran);
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const char* kNamesTheCall = "dispatch_sync called on the main queue from the main thread";
+    EXPECT_DEATH (dispatch_sync (dispatch_get_main_queue (), [] { std::fputs ("work ran\n", stderr); }),
+                  kNamesTheCall);
+    EXPECT_DEATH (
+        {
+            bool finished = false;
+            dispatch_async (dispatch_get_main_queue (), [&] {
+                dispatch_sync (dispatch_get_main_queue (), [] {});
+                finished = true;
+            });
+            turnRunLoopUntil ([&] { return finished; }, 2.0);
+        },
+        kNamesTheCall);
 }
 
 TEST (MainQueue, SyncWorkThatThrowsStillReleasesTheCaller)

@@ -5,6 +5,9 @@
 #include "platform/propertylistserialization.h"
 
 #include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include <pthread.h>
 
 #include <chrono>
 #include <cmath>
@@ -90,6 +93,7 @@ PL everyKind (double dateSeconds, double realNumber)
         {"data", PL::data (Bytes {0x00, 0xFF, 0x10, 0x00})},
         {"empty data", PL::data (Bytes {})},
         {"date", PL::date (dateSeconds)},
+        {"uid", PL::uid (17)},
         {"empty dictionary", PL::dictionary ()},
         {"empty array", PL::array ()},
         {"nested", PL::dictionary ({
@@ -269,6 +273,15 @@ TEST (PropertyListValue, BuildersChangeOnlyTheirOwnKind)
 // Copies share their containers until one changes; each change must still
 // leave every other copy as it was, whichever side changes, and copies may be
 // dropped on other threads while the original changes.
+TEST (PropertyListValue, AValueMayBeAssignedAPartOfItself)
+{
+    PL nested = PL::array ({PL::dictionary ({{"k", PL::integer (3)}})});
+    nested = nested[size_t (0)];
+    EXPECT_EQ (nested, PL::dictionary ({{"k", PL::integer (3)}}));
+    nested = nested["k"];
+    EXPECT_EQ (nested, PL::integer (3));
+}
+
 TEST (PropertyListValue, CopiesStayIndependentWhicheverSideChanges)
 {
     const PL nested = PL::dictionary ({{"inner", PL::array ({PL::integer (1)})}});
@@ -321,6 +334,123 @@ TEST (PropertyListSerialization, BinaryRoundTripKeepsEveryKindExactly)
         EXPECT_EQ (read (bytes, &format), original);
         EXPECT_EQ (format, NSPropertyListBinaryFormat_v1_0);
     }
+}
+
+// What the binary format holds beyond libplist 2.2's writer: NUL characters
+// in strings and keys, unsigned integers above INT64_MAX, UIDs; and shared
+// containers, written once and read back shared.
+TEST (PropertyListSerialization, BinaryRoundTripKeepsNulTextUnsignedIntegersUidsAndSharing)
+{
+    const std::string withNul ("a\0b", 3);
+    const std::string nonAsciiWithNul ("\xC3\xA9\0\xF0\x9F\x8E\xB9", 7); // é, NUL, a musical keyboard
+    PL shared = PL::array ({PL::string ("shared")});
+    for (int level = 0; level < 16; ++level)
+        shared = PL::array ({shared, shared});
+    const PL original = PL::dictionary ({
+        {withNul, PL::string (withNul)},
+        {nonAsciiWithNul, PL::string (nonAsciiWithNul)},
+        {"max", PL::unsignedInteger (UINT64_MAX)},
+        {"justAbove", PL::unsignedInteger (uint64_t (INT64_MAX) + 1)},
+        {"min", PL::integer (INT64_MIN)},
+        {"small", PL::unsignedInteger (7)},
+        {"uids", PL::array ({PL::uid (0), PL::uid (255), PL::uid (65536), PL::uid (UINT64_MAX)})},
+        {"shared", shared},
+    });
+    const Bytes bytes = write (original, NSPropertyListBinaryFormat_v1_0);
+    const PL parsed = read (bytes);
+    EXPECT_EQ (parsed, original);
+    EXPECT_EQ (parsed[withNul].asString (), withNul);
+    EXPECT_EQ (parsed[nonAsciiWithNul].asString (), nonAsciiWithNul);
+    EXPECT_EQ (parsed["max"].asUnsignedInteger (), UINT64_MAX);
+    EXPECT_TRUE (parsed["max"].isUnsignedInteger ());
+    EXPECT_FALSE (parsed["small"].isUnsignedInteger ());
+    EXPECT_EQ (parsed["small"], PL::integer (7));
+    EXPECT_EQ (parsed["min"].asInteger (), INT64_MIN);
+    EXPECT_EQ (parsed["uids"][3], PL::uid (UINT64_MAX));
+    EXPECT_NE (PL::uid (1), PL::integer (1));
+    // 2^16 leaves through 17 shared arrays: written once each.
+    EXPECT_LT (bytes.size (), 1000u);
+    // And what is written reads back the same again.
+    EXPECT_EQ (write (parsed, NSPropertyListBinaryFormat_v1_0), bytes);
+}
+
+// Containers that refer to each other many times per level are read once
+// and shared, as the real reader does: 2^60 objects once expanded, read in
+// no time.
+TEST (PropertyListSerialization, HeavilySharedContainersReadShared)
+{
+    constexpr uint64_t kLevels = 60;
+    BinaryListBuilder list;
+    for (uint64_t i = 0; i < kLevels; ++i)
+        list.add (list.container (0xA0, 2, {i + 1, i + 1}));
+    list.add (kSmallInteger);
+    const auto start = std::chrono::steady_clock::now ();
+    PL parsed = read (list.finish (0));
+    EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count (), 1.0);
+    for (uint64_t i = 0; i < kLevels; ++i)
+    {
+        ASSERT_EQ (parsed.size (), 2u);
+        parsed = parsed[size_t (i % 2)];
+    }
+    EXPECT_EQ (parsed, PL::integer (5));
+}
+
+// States saved before this library wrote binary lists itself were written
+// by libplist, which uniques every value and uses references of any width:
+// they read back whole.
+TEST (PropertyListSerialization, BinaryListsWrittenByLibplistRead)
+{
+    constexpr int kEntries = 70000; // references of three bytes
+    plist_t dictionary = plist_new_dict ();
+    PL expected = PL::dictionary ();
+    for (int i = 0; i < kEntries; ++i)
+    {
+        const std::string key = "parameter" + std::to_string (i);
+        plist_dict_set_item (dictionary, key.c_str (), plist_new_real (0.25 * (i % 7)));
+        expected.set (key, PL::real (0.25 * (i % 7)));
+    }
+    plist_dict_set_item (dictionary, "name", plist_new_string ("gr\xC3\xBC\xC3\x9F"));
+    expected.set ("name", PL::string ("gr\xC3\xBC\xC3\x9F"));
+    plist_dict_set_item (dictionary, "count", plist_new_uint (uint64_t (-3)));
+    expected.set ("count", PL::integer (-3));
+    plist_dict_set_item (dictionary, "flags", plist_new_data ("\x01\x00\x02", 3));
+    expected.set ("flags", PL::data (Bytes {1, 0, 2}));
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin (dictionary, &bytes, &length);
+    const Bytes written (bytes, bytes + length);
+    plist_to_bin_free (bytes);
+    plist_free (dictionary);
+    EXPECT_EQ (read (written), expected);
+}
+
+// Lists written elsewhere: a keyed archive's UIDs, UTF-16 keys holding
+// NUL, a 128-bit integer with an unsigned 64-bit value.
+TEST (PropertyListSerialization, BinaryListsWithUidsNulKeysAnd128BitIntegersRead)
+{
+    BinaryListBuilder list;
+    list.add (list.container (0xD0, 3, {1, 2, 3, 4, 5, 6}));
+    list.add ({0x62, 0x00, 'k', 0x00, 0x00}); // UTF-16 "k\0"
+    list.add ({0x54, '$', 't', 'o', 'p'});
+    list.add ({0x53, 'b', 'i', 'g'});
+    list.add ({0x80, 0x01}); // UID 1
+    list.add ({0xA1, 7});
+    Bytes big {0x14};
+    BinaryListBuilder::appendBigEndian (big, 0, 8);
+    BinaryListBuilder::appendBigEndian (big, UINT64_MAX - 1, 8);
+    list.add (big);
+    list.add ({0x81, 0x01, 0x00}); // UID 256
+    const PL parsed = read (list.finish (0));
+    ASSERT_TRUE (parsed.isDictionary ());
+    EXPECT_EQ (parsed[std::string ("k\0", 2)], PL::uid (1));
+    EXPECT_EQ (parsed["$top"], PL::array ({PL::uid (256)}));
+    EXPECT_EQ (parsed["big"], PL::unsignedInteger (UINT64_MAX - 1));
+
+    // References of three bytes, as writers that use the fewest bytes make.
+    BinaryListBuilder threeByteReferences (3);
+    threeByteReferences.add (threeByteReferences.container (0xA0, 1, {1}));
+    threeByteReferences.add (kSmallInteger);
+    EXPECT_EQ (read (threeByteReferences.finish (0)), PL::array ({PL::integer (5)}));
 }
 
 TEST (PropertyListSerialization, XmlRoundTripKeepsEveryKind)
@@ -409,10 +539,12 @@ TEST (PropertyListSerialization, NestingUpToTheLimitRoundTrips)
             value = (i % 2) ? PL::array ({value}) : PL::dictionary ({{"k", value}});
         return value;
     };
-    constexpr uint32_t kLimit = NSPropertyListSerialization::kMaxNestingDepth;
     for (NSPropertyListFormat format : {NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0})
     {
         SCOPED_TRACE (format);
+        const uint32_t kLimit = format == NSPropertyListBinaryFormat_v1_0
+                                    ? NSPropertyListSerialization::kMaxBinaryNestingDepth
+                                    : NSPropertyListSerialization::kMaxNestingDepth;
         const PL deepest = nested (kLimit);
         EXPECT_EQ (read (write (deepest, format)), deepest);
 
@@ -420,6 +552,45 @@ TEST (PropertyListSerialization, NestingUpToTheLimitRoundTrips)
         EXPECT_FALSE (NSPropertyListSerialization::dataWithPropertyList (nested (kLimit + 1), format, 0, &error));
         ASSERT_TRUE (error);
         EXPECT_EQ (error->code (), NSPropertyListWriteInvalidError);
+    }
+}
+
+// Hosts call getState and setState on threads whose stacks may be as small
+// as macOS gives secondary threads (512 KiB): the deepest list either
+// format accepts is written, read, compared and freed within that.
+TEST (PropertyListSerialization, DeepestListsFitASmallThreadStack)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' frames are several times larger.
+    constexpr size_t kSmallStack = 8 * 512 * 1024;
+#else
+    constexpr size_t kSmallStack = 512 * 1024;
+#endif
+    for (NSPropertyListFormat format : {NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0})
+    {
+        SCOPED_TRACE (format);
+        const uint32_t depth = format == NSPropertyListBinaryFormat_v1_0
+                                   ? NSPropertyListSerialization::kMaxBinaryNestingDepth
+                                   : NSPropertyListSerialization::kMaxNestingDepth;
+        bool equal = false;
+        auto work = [&] {
+            PL value = PL::integer (1);
+            for (uint32_t i = 0; i < depth; ++i)
+                value = (i % 2) ? PL::array ({value}) : PL::dictionary ({{"k", value}});
+            equal = read (write (value, format)) == value;
+        };
+        pthread_attr_t attributes;
+        pthread_attr_init (&attributes);
+        pthread_attr_setstacksize (&attributes, kSmallStack);
+        pthread_t thread;
+        auto run = [] (void* argument) -> void* {
+            (*static_cast<decltype (work)*> (argument)) ();
+            return nullptr;
+        };
+        ASSERT_EQ (pthread_create (&thread, &attributes, run, &work), 0);
+        pthread_join (thread, nullptr);
+        pthread_attr_destroy (&attributes);
+        EXPECT_TRUE (equal);
     }
 }
 
@@ -440,7 +611,7 @@ TEST (PropertyListSerialization, UnrepresentableValuesGiveNilAndAnError)
         {"invalid UTF-8 string", PL::array ({PL::string ("\xC3\x28")}), NSPropertyListBinaryFormat_v1_0},
         {"UTF-8 surrogate", PL::string ("\xED\xA0\x80"), NSPropertyListBinaryFormat_v1_0},
         {"overlong UTF-8", PL::string ("\xC0\xAF"), NSPropertyListXMLFormat_v1_0},
-        {"NUL in a string", PL::string (std::string ("a\0b", 3)), NSPropertyListBinaryFormat_v1_0},
+        {"XML NUL in a string", PL::string (std::string ("a\0b", 3)), NSPropertyListXMLFormat_v1_0},
         {"invalid UTF-8 key", PL::dictionary ({{"\xFF", PL::integer (1)}}), NSPropertyListBinaryFormat_v1_0},
         {"NUL in a key", PL::dictionary ({{std::string ("k\0", 2), PL::integer (1)}}),
          NSPropertyListXMLFormat_v1_0},
@@ -591,13 +762,15 @@ TEST (PropertyListSerialization, HostileBinaryListsGiveNull)
         cases.push_back ({"deep chain", list.finish (0), NSPropertyListReadCorruptError});
     }
     {
-        // Each level holds the next one twice: 2^60 objects once expanded.
-        constexpr uint64_t kLevels = 60;
+        // One array referring to one 64 KiB string 65536 times: 4 GiB of
+        // copies from 200 KiB of input.
         BinaryListBuilder list;
-        for (uint64_t i = 0; i < kLevels; ++i)
-            list.add (list.container (0xA0, 2, {i + 1, i + 1}));
-        list.add (kSmallInteger);
-        cases.push_back ({"exponential sharing", list.finish (0), NSPropertyListReadCorruptError});
+        list.add (list.container (0xA0, 65536, std::vector<uint64_t> (65536, 1)));
+        Bytes longString {0x5F, 0x12};
+        BinaryListBuilder::appendBigEndian (longString, 65536, 4);
+        longString.resize (longString.size () + 65536, 'x');
+        list.add (longString);
+        cases.push_back ({"a string copied beyond memory", list.finish (0), NSPropertyListReadCorruptError});
     }
     {
         BinaryListBuilder list;
@@ -625,20 +798,21 @@ TEST (PropertyListSerialization, HostileBinaryListsGiveNull)
     }
     {
         BinaryListBuilder list;
-        list.add ({0x80, 0x01}); // a keyed-archiver UID
-        cases.push_back ({"UID", list.finish (0), NSPropertyListReadCorruptError});
-    }
-    {
-        BinaryListBuilder list;
         list.add ({0x52, 0xC3, 0x28}); // invalid UTF-8 in an "ASCII" string
         cases.push_back ({"invalid UTF-8", list.finish (0), NSPropertyListReadCorruptError});
     }
     {
         BinaryListBuilder list;
-        list.add (list.container (0xD0, 1, {1, 2}));
-        list.add ({0x62, 0x00, 'k', 0x00, 0x00}); // UTF-16 "k\0", which libplist cannot copy
-        list.add (kSmallInteger);
-        cases.push_back ({"key holding NUL", list.finish (0), NSPropertyListReadCorruptError});
+        list.add ({0x61, 0xDC, 0x00}); // a low surrogate on its own
+        cases.push_back ({"unpaired UTF-16 surrogate", list.finish (0), NSPropertyListReadCorruptError});
+    }
+    {
+        BinaryListBuilder list;
+        Bytes beyond64 {0x14};
+        BinaryListBuilder::appendBigEndian (beyond64, 1, 8);
+        BinaryListBuilder::appendBigEndian (beyond64, 0, 8);
+        list.add (beyond64);
+        cases.push_back ({"integer beyond 64 bits", list.finish (0), NSPropertyListReadCorruptError});
     }
     {
         BinaryListBuilder list;

@@ -142,6 +142,42 @@ TEST (RunLoop, EachThreadHasItsOwnRunLoopThatRunsItsWorkOnThatThread)
     EXPECT_TRUE (ranOnThatThread);
 }
 
+// A run loop with no input source to wait on returns at once, as the real
+// one does: a background thread's always (it has no sources or timers
+// here), after running the work already posted to it; the main thread's
+// from inside a main-queue item, where it does not watch the main queue.
+// Only the main thread's run loop outside main-queue work waits for the
+// date (IdleRunUntilDateReturnsAtTheDate).
+TEST (RunLoop, RunLoopWithoutInputSourcesReturnsAtOnce)
+{
+    constexpr double kLongDate = 0.5;
+    std::atomic<double> idleTurn {-1}, turnWithWork {-1};
+    std::atomic<bool> postedWorkRan {false};
+    std::thread background ([&] {
+        double start = secondsNow ();
+        turnRunLoopFor (kLongDate);
+        idleTurn = secondsNow () - start;
+
+        NSRunLoop::currentRunLoop ()->performBlock ([&] { postedWorkRan = true; });
+        start = secondsNow ();
+        turnRunLoopFor (kLongDate);
+        turnWithWork = secondsNow () - start;
+    });
+    background.join ();
+    EXPECT_LT (idleTurn.load (), kLongDate / 5) << "an idle background run loop slept until the date";
+    EXPECT_TRUE (postedWorkRan);
+    EXPECT_LT (turnWithWork.load (), kLongDate / 5) << "a background run loop waited after its work";
+
+    double nestedTurn = -1;
+    dispatch_async (dispatch_get_main_queue (), [&] {
+        const double start = secondsNow ();
+        turnRunLoopFor (kLongDate);
+        nestedTurn = secondsNow () - start;
+    });
+    ASSERT_TRUE (turnRunLoopUntil ([&] { return nestedTurn >= 0; }, 2.0));
+    EXPECT_LT (nestedTurn, kLongDate / 5) << "a turn inside a main-queue item waited for the date";
+}
+
 TEST (RunLoop, TurningAnotherThreadsRunLoopLeavesItsWorkToThatThread)
 {
     bool ran = false;

@@ -74,6 +74,46 @@ TEST (GetState, WithNothingToSaveWritesExactlyAZeroLength)
     }
 }
 
+// Text with NUL characters, integers above INT64_MAX and a keyed archive's
+// UIDs are state like any other: written, and restored as they were.
+TEST (GetState, StateWithNulTextUnsignedIntegersAndUidsIsWrittenAndRestored)
+{
+    const std::string withNul ("preset\0name", 11);
+    const PropertyList state = PropertyList::dictionary ({
+        {withNul, PropertyList::string (withNul)},
+        {"seed", PropertyList::unsignedInteger (UINT64_MAX)},
+        {"$objects", PropertyList::array ({PropertyList::uid (1), PropertyList::string ("$null")})},
+    });
+    StateInstance saver (state);
+    const std::vector<uint8_t> saved = saver.savedStream ();
+    ASSERT_GT (saved.size (), 4u);
+    EXPECT_EQ (size_t (lengthField (saved)), saved.size () - 4);
+    EXPECT_EQ (parsedBlob (std::vector<uint8_t> (saved.begin () + 4, saved.end ())), state);
+
+    StateInstance restorer (PropertyList::dictionary ({{"other", PropertyList::integer (1)}}));
+    TestStream stream (saved);
+    ASSERT_EQ (restorer.component ().setState (&stream), kResultOk);
+    ASSERT_NE (restorer.unit (), nullptr);
+    EXPECT_EQ (restorer.unit ()->fullState (), state);
+}
+
+// A state the format cannot hold is not saved as "no state": getState
+// fails and writes nothing, so that the host keeps what it had.
+TEST (GetState, StateThatCannotBeWrittenFailsAndWritesNothing)
+{
+    const PropertyList unwritable[] {
+        PropertyList::dictionary ({{"gap", PropertyList ()}}),
+        PropertyList::dictionary ({{"name", PropertyList::string ("\xC3\x28")}}),
+    };
+    for (const PropertyList& state : unwritable)
+    {
+        StateInstance instance (state);
+        TestStream stream;
+        EXPECT_EQ (instance.component ().getState (&stream), kResultFalse);
+        EXPECT_TRUE (stream.bytes ().empty ());
+    }
+}
+
 TEST (GetState, NullStreamIsAnInvalidArgument)
 {
     StateInstance instance (savedState ());

@@ -12,6 +12,15 @@
 // exposes it or after setNeedsDisplay, and receives the mouse. Without a
 // display nothing of this happens and views behave as plain geometry.
 // Views are used on the main thread only.
+//
+// Compared with the real calls the plug-in makes: addSubview: (which first
+// takes the view out of any other superview), removeFromSuperview, window,
+// bounds, frame, setFrame:, contentLayoutRect, and a controller's view and
+// preferredContentSize reproduce the real view tree and geometry.
+// Knowingly different: nothing checks that views are used on the main
+// thread (the real AppKit traps or misbehaves off it), so the plug-in's
+// main-thread rule is tested by the editor's own tests; drawing and events
+// exist only for views backed by a window of the display.
 #pragma once
 
 #include "platform/object.h"

@@ -9,6 +9,30 @@
 // scheduleParameterBlock and scheduleMIDIEventBlock that fall into the block
 // and hands them, in time order, to the unit's internalRenderBlock. None of
 // the three blocks allocates or locks when called.
+//
+// Compared with the real calls the plug-in makes:
+// - initWithComponentDescription:options:error: reproduces the three
+//   outcomes (a unit; nil with an error; nil without one, from a unit
+//   factory that gives neither) and runs the unit's own initialisation on
+//   the calling thread. Knowingly different: only in-process loading exists
+//   (the options are not examined), and units come from the registry of
+//   audiocomponent.h rather than from app extensions.
+// - componentVersion, parameterTree, inputBusses and outputBusses answer
+//   what the unit implementation gives, as the real properties do.
+// - allocateRenderResourcesAndReturnError:, deallocateRenderResources and
+//   maximumFramesToRender keep the real rules: formats are fixed while
+//   resources are allocated, and rendering before allocation or beyond the
+//   maximum fails with kAudioUnitErr_Uninitialized or
+//   kAudioUnitErr_TooManyFramesToProcess.
+// - renderBlock, scheduleParameterBlock and scheduleMIDIEventBlock are
+//   real-time safe as the real ones are. Knowingly different: the blocks
+//   stay harmless after deallocation or after the unit is gone, where the
+//   real ones must not be called.
+// - fullState and setFullState: reproduce the real property (a dictionary
+//   or nil). Knowingly different: the default implementation keeps no
+//   state of its own.
+// - requestViewControllerWithCompletionHandler: calls the handler once, on
+//   whatever thread the unit chooses, as the real call does.
 #pragma once
 
 #include "platform/auparametertree.h"

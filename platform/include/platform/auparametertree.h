@@ -13,6 +13,16 @@
 // A tree points its nodes back at itself when it is made and unlinks them
 // when it is destroyed; a parameter used after its tree is gone only
 // stores its value.
+//
+// Compared with the real calls the plug-in makes: allParameters,
+// parameterWithAddress:, tokenByAddingParameterObserver:,
+// removeParameterObserver: and setValue:originator: reproduce the real
+// behaviour above, including that the originator's own observer is not
+// called back. Knowingly different: observers are called synchronously on
+// the thread that sets the value (the real tree may defer and coalesce
+// notifications onto its own queue, so callers must accept either), and
+// value strings, flags and units beyond what the plug-in reads are not
+// modelled.
 #pragma once
 
 #include "platform/block.h"

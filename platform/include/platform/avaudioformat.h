@@ -1,4 +1,7 @@
 // AVFoundation's audio format: sample rate, channel count, sample layout.
+// initStandardFormatWithSampleRate:channels: gives deinterleaved 32-bit
+// floats, as the real call does. Knowingly different: channel layouts and
+// other common formats are not modelled.
 #pragma once
 
 #include "platform/object.h"

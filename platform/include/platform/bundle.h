@@ -1,5 +1,7 @@
 // CoreFoundation bundle references, as a host hands them to a module's
 // bundleEntry.
+// Knowingly different from CFBundle: a bundle is a folder path with a
+// reference count, and nothing is read from its Info.plist.
 #pragma once
 
 #include <string>

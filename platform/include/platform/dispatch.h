@@ -18,14 +18,26 @@ using dispatch_block_t = std::function<void ()>;
 
 constexpr long DISPATCH_QUEUE_PRIORITY_DEFAULT = 0;
 
+// The global concurrent queue. Knowingly different: every identifier and
+// flag gives the same queue, and its threads have no priorities.
 dispatch_queue_t dispatch_get_global_queue (long identifier, unsigned long flags);
+// The main queue: serial, its work runs on the main thread when the main
+// thread turns its run loop (or, in the real framework, calls
+// dispatch_main). Knowingly different: nothing drains it but the main
+// thread's run loop.
 dispatch_queue_t dispatch_get_main_queue ();
 
-// Runs the work later on the queue.
+// Runs the work later on the queue, once, as the real call does. A null
+// queue or work is ignored (the real call crashes).
 void dispatch_async (dispatch_queue_t queue, dispatch_block_t work);
-// Runs the work on the queue and returns after it has run. On the main
-// queue from the main thread it runs the work at once instead of
-// deadlocking; on the global queue it runs on the calling thread.
+// Runs the work on the queue and returns after it has run. On the global
+// queue it runs on the calling thread, as libdispatch does. On the main
+// queue from another thread it waits until the main thread has run it. On
+// the main queue from the main thread, which owns that queue, the real call
+// deadlocks; this one stops the process at once, with a message on the
+// standard error stream that names dispatch_sync, the way libdispatch traps
+// when it sees the deadlock. Work that throws still releases the caller
+// (real blocks cannot throw).
 void dispatch_sync (dispatch_queue_t queue, dispatch_block_t work);
 
 } // namespace platform

@@ -1,4 +1,8 @@
 // Foundation's basic value objects: strings, errors and data.
+// NSString's UTF8String, NSError's domain, code and localizedDescription,
+// and NSData's bytes and length reproduce the real calls for UTF-8 text.
+// Knowingly different: there are no user-info dictionaries, no bridging to
+// CoreFoundation, and NSData is always immutable.
 #pragma once
 
 #include "platform/object.h"
@@ -54,6 +58,12 @@ class NSData : public Object
 {
 public:
     static StrongRef<NSData> dataWithBytes (const void* bytes, NSUInteger length);
+    // +dataWithBytesNoCopy:length:freeWhenDone: with YES: the data takes
+    // over the buffer instead of copying it.
+    static StrongRef<NSData> dataWithBytesNoCopy (std::vector<uint8_t> bytes)
+    {
+        return StrongRef<NSData>::adopt (new NSData (std::move (bytes)));
+    }
     const void* bytes () const noexcept { return storage.data (); }
     NSUInteger length () const noexcept { return storage.size (); }
 

@@ -1,5 +1,8 @@
 // Property-list values: what Foundation models with NSDictionary, NSArray,
-// NSString, NSNumber, NSData and NSDate.
+// NSString, NSNumber, NSData and NSDate, and the UIDs of keyed archives.
+// Knowingly different: NSNumber's integers, reals and booleans are kinds
+// of their own here (the real classes compare 1, 1.0 and YES equal), and
+// there are no mutable subclasses.
 //
 // A PropertyList is a plain value. Its containers and data bytes are shared
 // between copies until one of them is changed, the way copying an immutable
@@ -25,7 +28,7 @@ class PropertyList
 {
 public:
     // The kinds, in the order of the alternatives of `value`.
-    enum class Kind { Null, Dictionary, Array, String, Integer, Real, Boolean, Data, Date };
+    enum class Kind { Null, Dictionary, Array, String, Integer, Real, Boolean, Data, Date, Uid };
 
     using Dictionary = std::map<std::string, PropertyList>;
     using Array = std::vector<PropertyList>;
@@ -38,18 +41,50 @@ public:
         friend bool operator== (Date a, Date b) noexcept;
         friend bool operator!= (Date a, Date b) noexcept { return !(a == b); }
     };
+    // An integer as NSNumber holds one: signed 64 bits, or unsigned 64 bits
+    // for values above INT64_MAX (isUnsigned is set for those only, so that
+    // equal numbers are equal however they were made).
+    struct Integer
+    {
+        uint64_t bits {0};
+        bool isUnsigned {false};
+        friend bool operator== (Integer a, Integer b) noexcept
+        {
+            return a.bits == b.bits && a.isUnsigned == b.isUnsigned;
+        }
+    };
+    // A keyed archiver's object reference (CF$UID), which binary lists hold
+    // as a value of its own.
+    struct Uid
+    {
+        uint64_t value {0};
+        friend bool operator== (Uid a, Uid b) noexcept { return a.value == b.value; }
+    };
 
     PropertyList () = default; // null
+    PropertyList (const PropertyList&) = default;
+    PropertyList (PropertyList&&) noexcept = default;
+    PropertyList& operator= (PropertyList&&) noexcept = default;
+    // Copies before it lets go of the old value, so that a value may be
+    // assigned a part of itself (list = list[0]).
+    PropertyList& operator= (const PropertyList& other)
+    {
+        Value copy (other.value);
+        value = std::move (copy);
+        return *this;
+    }
 
     static PropertyList dictionary (Dictionary entries = {});
     static PropertyList array (Array items = {});
     static PropertyList string (std::string utf8);
     static PropertyList integer (int64_t number);
+    static PropertyList unsignedInteger (uint64_t number);
     static PropertyList real (double number);
     static PropertyList boolean (bool flag);
     static PropertyList data (Data bytes);
     static PropertyList data (const void* bytes, size_t length);
     static PropertyList date (double secondsSinceReferenceDate);
+    static PropertyList uid (uint64_t value);
 
     Kind kind () const noexcept { return static_cast<Kind> (value.index ()); }
     bool isNull () const noexcept { return kind () == Kind::Null; }
@@ -61,6 +96,9 @@ public:
     bool isBoolean () const noexcept { return kind () == Kind::Boolean; }
     bool isData () const noexcept { return kind () == Kind::Data; }
     bool isDate () const noexcept { return kind () == Kind::Date; }
+    bool isUid () const noexcept { return kind () == Kind::Uid; }
+    // An integer above INT64_MAX.
+    bool isUnsignedInteger () const noexcept;
 
     // Each accessor gives the value when the kind matches, and otherwise an
     // empty container, an empty string, zero or false, the way a message to
@@ -68,11 +106,15 @@ public:
     const Dictionary& asDictionary () const noexcept;
     const Array& asArray () const noexcept;
     const std::string& asString () const noexcept;
+    // asInteger gives an integer above INT64_MAX in two's complement;
+    // asUnsignedInteger gives a negative one so.
     int64_t asInteger () const noexcept;
+    uint64_t asUnsignedInteger () const noexcept;
     double asReal () const noexcept;
     bool asBoolean () const noexcept;
     const Data& asData () const noexcept;
     Date asDate () const noexcept;
+    uint64_t asUid () const noexcept;
 
     // Entries of a dictionary or items of an array; 0 for the other kinds.
     size_t size () const noexcept;
@@ -152,9 +194,13 @@ private:
         Node* node;
     };
 
-    using Value = std::variant<std::monostate, Shared<Dictionary>, Shared<Array>, std::string, int64_t,
-                               double, bool, Shared<Data>, Date>;
+    using Value = std::variant<std::monostate, Shared<Dictionary>, Shared<Array>, std::string, Integer,
+                               double, bool, Shared<Data>, Date, Uid>;
     explicit PropertyList (Value v) : value (std::move (v)) {}
+
+    // The writer keeps one object per shared container.
+    friend class BinaryPropertyListWriter;
+    const void* containerIdentity () const noexcept;
 
     Value value;
 };

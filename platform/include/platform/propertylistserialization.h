@@ -35,31 +35,48 @@ constexpr NSInteger NSPropertyListWriteInvalidError = 3852;
 class NSPropertyListSerialization
 {
 public:
-    // Serialises `plist` in `format` (binary or XML). A null value, a null
-    // inside a container, a string or key that is not valid UTF-8 or holds a
-    // NUL character, nesting deeper than kMaxNestingDepth, an XML date
-    // outside the years 1 to 9999, or another format (OpenStep cannot be
-    // written) give nil and NSPropertyListWriteInvalidError.
+    // +dataWithPropertyList:format:options:error:. Serialises `plist` in
+    // `format` (binary or XML). As the real call, the binary format holds
+    // every string (NUL characters included), every integer of NSNumber
+    // (unsigned 64-bit ones above INT64_MAX too, as 128-bit integers), UIDs,
+    // and containers shared by several values once. A null value, a null
+    // inside a container, a string or key that is not valid UTF-8, nesting
+    // deeper than the format's limit below, or another format (OpenStep
+    // cannot be written) give nil and NSPropertyListWriteInvalidError.
+    // Knowingly different, for XML only (written by libplist 2.2): strings
+    // and keys with NUL characters, dates outside the years 1 to 9999
+    // are refused the same way, and an integer above INT64_MAX read from
+    // XML comes back in two's complement (libplist 2.2 cannot tell it from a
+    // negative one).
     static StrongRef<NSData> dataWithPropertyList (const PropertyList& plist,
                                                    NSPropertyListFormat format,
                                                    NSPropertyListWriteOptions options,
                                                    StrongRef<NSError>* error);
 
-    // Parses binary or XML property-list bytes. `format`, when not null,
-    // receives the format found. Bytes that are not a property list this
-    // reader accepts give a null PropertyList and
-    // NSPropertyListReadCorruptError (NSPropertyListReadUnknownVersionError
-    // for a binary list of another version). Safe on arbitrary bytes: before
-    // parsing, a binary list is checked for cycles, for nesting deeper than
-    // kMaxNestingDepth and for shared containers that would expand beyond a
-    // bound, and XML for nesting deeper than kMaxNestingDepth.
+    // +propertyListWithData:options:format:error:. Parses binary or XML
+    // property-list bytes. `format`, when not null, receives the format
+    // found. Bytes that are not a property list this reader accepts give a
+    // null PropertyList and NSPropertyListReadCorruptError
+    // (NSPropertyListReadUnknownVersionError for a binary list of another
+    // version). Safe on arbitrary bytes: a binary list is checked for
+    // cycles, for nesting deeper than kMaxBinaryNestingDepth and for an
+    // expansion beyond a bound before it is read, and XML for nesting deeper
+    // than kMaxNestingDepth. A container that a binary list shares between
+    // several places is read once and shared, as the real reader does.
+    // Knowingly different: the OpenStep format is not read.
     static PropertyList propertyListWithData (const NSData* data,
                                               NSPropertyListReadOptions options,
                                               NSPropertyListFormat* format,
                                               StrongRef<NSError>* error);
 
-    // Containers may nest this deep, the top level counting as 1.
+    // Containers may nest this deep, the top level counting as 1: in XML,
+    // which libplist 2.2 parses and frees recursively, and in the binary
+    // format, which this library writes and reads itself. Writing, reading,
+    // comparing and freeing are recursive, so the binary limit is what fits
+    // a 512 KiB thread stack (macOS's default for secondary threads, on
+    // which hosts may save and restore state) with room to spare.
     static constexpr uint32_t kMaxNestingDepth = 512;
+    static constexpr uint32_t kMaxBinaryNestingDepth = 1024;
 };
 
 } // namespace platform

@@ -4,7 +4,9 @@
 // with runUntilDate really runs the work posted to it; the main thread's run
 // loop also drains the main dispatch queue. The main queue is serial: a run
 // loop turned from inside a main-queue item runs other posted work but does
-// not start the next main-queue item.
+// not start the next main-queue item. Like the real run loops, one that has
+// no input source to wait on returns from runUntilDate at once instead of
+// sleeping until the date (see runUntilDate).
 #pragma once
 
 #include "platform/object.h"
@@ -17,7 +19,9 @@ namespace platform {
 
 using NSTimeInterval = double;
 
-// A point in time on the monotonic clock.
+// NSDate: a point in time. Knowingly different: it lies on the monotonic
+// clock rather than the wall clock, so a date is only good for waits (the
+// only use made of it), and dates beyond the distant future are clamped.
 class NSDate : public Object
 {
 public:
@@ -33,27 +37,41 @@ private:
 class NSThread
 {
 public:
-    // True on the process's initial thread (whose thread id is the process
-    // id), whichever thread loaded this library.
+    // +[NSThread isMainThread]. True on the process's initial thread (whose
+    // thread id is the process id), whichever thread loaded this library, as
+    // the real call answers for the thread that runs main().
     static bool isMainThread ();
 };
 
 class NSRunLoop : public Object
 {
 public:
-    // The calling thread's run loop (never null here; callers still handle
-    // null, as some threads have none elsewhere).
+    // +[NSRunLoop currentRunLoop] and +mainRunLoop: the calling thread's
+    // run loop, made on first use, as the real call does (never null here;
+    // callers still handle null, as documented for other platforms).
     static NSRunLoop* currentRunLoop ();
     static NSRunLoop* mainRunLoop ();
 
-    // Runs posted work, in posting order, until the date has passed, and
-    // sleeps while there is none. Returns when the date is reached (work
-    // already waiting runs even for a date in the past); work posted
-    // meanwhile runs on this thread. Only a thread's own run loop is run: a
-    // thread that turns another's just waits until the date.
+    // -[NSRunLoop runUntilDate:] in the default mode. Runs posted work, in
+    // posting order, until the date has passed (work already waiting runs
+    // even for a date in the past), and returns as soon as the run loop has
+    // no input source left to wait on, as the real call does:
+    // - the main thread's run loop watches the main queue, so it sleeps
+    //   until the date, running main-queue and posted work as it arrives;
+    //   turned from inside a main-queue item, it does not watch the main
+    //   queue (the queue is serial) and returns once its posted work has run;
+    // - any other thread's run loop has no sources or timers here, so it
+    //   runs the work already posted and returns at once, without waiting
+    //   for the date. A wait that turns it must sleep on its own.
+    // Knowingly different: there are no modes, ports or timers; only a
+    // thread's own run loop is run, and a thread that turns another's just
+    // sleeps until the date (the real call is not thread-safe there).
     void runUntilDate (const NSDate* limitDate);
 
-    // Posts work to run the next time this run loop turns, on its thread.
+    // CFRunLoopPerformBlock in the common modes: posts work to run the next
+    // time this run loop turns, on its thread. Like the real call, it does
+    // not count as an input source: a background thread's run loop runs it
+    // when it is turned and returns after it.
     void performBlock (std::function<void ()> work);
 
     ~NSRunLoop () override;
@@ -65,7 +83,10 @@ private:
     Impl* impl;
 };
 
-// clock_gettime_nsec_np: nanoseconds of the given clock.
+// clock_gettime_nsec_np: nanoseconds of the given clock, 0 when the clock
+// is unknown (the real call answers 0 and sets errno). CLOCK_MONOTONIC_RAW
+// is Linux's own clock of that name: monotonic, not slewed, stopped during
+// sleep like the macOS one.
 uint64_t clock_gettime_nsec_np (clockid_t clock);
 
 } // namespace platform
