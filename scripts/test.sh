@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Sets everything up, builds and runs every test, in three stages:
+# Sets everything up, builds and runs every test, in four stages:
 #   release  the whole suite (ctest) on the optimised build
+#   ardour   the release build's bundle in Debian's Ardour 7, headless: a
+#            session saved, reopened and rendered again (scripts/ardour-stage.sh)
 #   asan     the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan     the whole suite under ThreadSanitizer
-# Each stage builds its own folder build/<variant>; a failing stage stops
-# the run. Pass stage names to run only those (e.g. `test.sh release`).
+# Each test stage builds its own folder build/<variant> (ardour reuses
+# build/release); a failing stage stops the run. Pass stage names to run only
+# those (e.g. `test.sh release`).
 # A stage format (scripts/check-format.sh: every C++ file laid out as
 # .clang-format says) runs only when named.
-# A further stage, fuzz (scripts/fuzz.sh: the state fuzzer for
+# A fifth stage, fuzz (scripts/fuzz.sh: the state fuzzer for
 # PELMORA_FUZZ_SECONDS, default 60), runs only when named or when
 # PELMORA_FUZZ_SECONDS is set.
 set -euo pipefail
@@ -38,6 +41,13 @@ run_stage () {
         "${here}/scripts/fuzz.sh" "${PELMORA_FUZZ_SECONDS:-60}"
         return
     fi
+    if [[ "${variant}" == ardour ]]; then
+        echo "=== ardour: build release (reused when built)"
+        "${here}/scripts/build.sh" release
+        echo "=== ardour: the session round trip"
+        "${here}/scripts/ardour-stage.sh" "${here}/build/release"
+        return
+    fi
     echo "=== ${variant}: build"
     "${here}/scripts/build.sh" "${variant}"
     echo "=== ${variant}: test"
@@ -45,7 +55,7 @@ run_stage () {
 }
 
 stages=("$@")
-(( ${#stages[@]} )) || stages=(release asan tsan)
+(( ${#stages[@]} )) || stages=(release ardour asan tsan)
 [[ $# -eq 0 && -n "${PELMORA_FUZZ_SECONDS:-}" ]] && stages+=(fuzz)
 for stage in "${stages[@]}"; do
     run_stage "${stage}"

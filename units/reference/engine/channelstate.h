@@ -5,6 +5,7 @@
 #pragma once
 
 #include "parametertable.h"
+#include "smoothing.h"
 
 #include <algorithm>
 #include <array>
@@ -43,8 +44,8 @@ struct ChannelState
     void smooth (float coef)
     {
         for (int i = 0; i < kChannelControlCount; ++i)
-            smoothed[i] += (target[i] - smoothed[i]) * coef;
-        pan += (panTarget - pan) * coef;
+            approach (smoothed[i], target[i], coef);
+        approach (pan, panTarget, coef);
     }
 
     float control (ChannelControl control) const { return smoothed[control]; }

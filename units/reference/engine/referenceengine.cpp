@@ -3,6 +3,7 @@
 #include "denormalguard.h"
 #include "oscillatormath.h"
 #include "presets.h"
+#include "smoothing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +93,7 @@ void ReferenceEngine::reset ()
     refreshContext ();
     samplesUntilTick = 0;
     outputGain = globalSmoothed[kVolume];
+    outputGainGoal = outputGain;
     outputGainStep = 0.f;
     countActiveVoices ();
 }
@@ -360,7 +362,7 @@ void ReferenceEngine::refreshContext ()
 void ReferenceEngine::controlTick ()
 {
     for (size_t i = 0; i < globalSmoothed.size (); ++i)
-        globalSmoothed[i] += (globalTarget[i] - globalSmoothed[i]) * globalSmoothingCoef;
+        approach (globalSmoothed[i], globalTarget[i], globalSmoothingCoef);
     if (envelopesChanged)
         updateEnvelopeShapes ();
     for (auto& channel : channels)
@@ -384,7 +386,11 @@ void ReferenceEngine::controlTick ()
             voice.control (context, expression, false);
         }
 
-    outputGainStep = (globalSmoothed[kVolume] - outputGain) * (1.f / kControlInterval);
+    // The last ramp ends on its goal exactly, whatever the rounding of its
+    // steps; the next ramps from there.
+    outputGain = outputGainGoal;
+    outputGainGoal = globalSmoothed[kVolume];
+    outputGainStep = (outputGainGoal - outputGain) * (1.f / kControlInterval);
 }
 
 void ReferenceEngine::renderChunk (int frames)

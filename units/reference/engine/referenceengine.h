@@ -153,6 +153,7 @@ private:
     int samplesUntilTick {0};
     float outputGain {0.f};
     float outputGainStep {0.f};
+    float outputGainGoal {0.f}; // where the output gain's present ramp ends
 
     std::array<float, kRenderChunk> mixLeft {};
     std::array<float, kRenderChunk> mixRight {};
