@@ -15,7 +15,7 @@
 #pragma once
 
 #ifndef PELMORA_HOST_MISBEHAVIOUR_REPORTS
-#error "PELMORA_HOST_MISBEHAVIOUR_REPORTS is defined by the build (source/CMakeLists.txt)"
+#error "PELMORA_HOST_MISBEHAVIOUR_REPORTS is defined by the build (source/common/CMakeLists.txt)"
 #endif
 
 #if PELMORA_HOST_MISBEHAVIOUR_REPORTS

@@ -1,10 +1,9 @@
 #include "editor/editorview.h"
 
 #include "common/hostmisbehaviour.h"
-#include "editor/mainthread.h"
 #include "editor/unitviewplacement.h"
-#include "editor/viewrequestwait.h"
 #include "hostedunit/hostedunit.h"
+#include "platform/dispatch.h"
 #include "platform/hostrunloop.h"
 #include "platform/runloop.h"
 
@@ -35,6 +34,16 @@ bool isX11WindowType (FIDString type)
 const ViewRect kEditorInitialRect {0, 0, kEditorInitialWidth, kEditorInitialHeight};
 
 } // namespace
+
+void runOnMainThread (const std::function<void ()>& work)
+{
+    if (platform::NSThread::isMainThread ())
+    {
+        work ();
+        return;
+    }
+    platform::dispatch_sync (platform::dispatch_get_main_queue (), work);
+}
 
 AUv3VST3EditorView::AUv3VST3EditorView (HostedUnit* hostedUnit, int32_t viewRequestTimeoutMs,
                                         Steinberg::FUnknown* owner)
@@ -70,7 +79,7 @@ void AUv3VST3EditorView::attachedToParent ()
     // (from main-queue work that runs while this thread turns its run loop)
     // reaches the sizing the embedding step posts.
     embedding = pending;
-    if (waitForEmbedding (*pending, viewRequestTimeoutMs))
+    if (pending->wait (viewRequestTimeoutMs))
         unitView = pending->takeUnitView ();
     if (!unitView)
     {

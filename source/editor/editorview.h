@@ -18,6 +18,7 @@
 #include "public.sdk/source/common/pluginview.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace Pelmora {
@@ -32,6 +33,13 @@ constexpr Steinberg::int32 kEditorMinimumHeight = 300;
 // empty: generous, as a unit may build its view first, but bounded, so that
 // a unit that never answers cannot hang the host's window thread.
 constexpr int32_t kViewRequestTimeoutMs = 10000;
+
+// The main-thread rule the editor follows: AppKit work runs on the main
+// thread, and the caller continues only once it has run. Runs the work
+// directly when called on the main thread; from any other thread it is
+// submitted with dispatch_sync to the main queue, so the call returns after
+// the main thread has run it.
+void runOnMainThread (const std::function<void ()>& work);
 
 class AUv3VST3EditorView : public Steinberg::CPluginView
 {

@@ -9,23 +9,10 @@ namespace Pelmora {
 using platform::NSView;
 using platform::StrongRef;
 
-bool UnitViewEmbedding::abandon () noexcept
-{
-    Phase expected = kWaiting;
-    return phase.compare_exchange_strong (expected, kAbandoned, std::memory_order_acq_rel);
-}
-
-bool UnitViewEmbedding::claim () noexcept
-{
-    Phase expected = kWaiting;
-    return phase.compare_exchange_strong (expected, kEmbedding, std::memory_order_acq_rel);
-}
-
 void UnitViewEmbedding::finish (StrongRef<NSView> embeddedView) noexcept
 {
     unitView = std::move (embeddedView);
-    phase.store (kDone, std::memory_order_release);
-    wakeUp.wake ();
+    handoff.finish ();
 }
 
 namespace {
@@ -52,8 +39,8 @@ void embedUnitView (const std::shared_ptr<UnitViewEmbedding>& embedding, const S
 
 ViewCompletion makeEmbeddingCompletion (std::shared_ptr<UnitViewEmbedding> embedding, StrongRef<NSView> parent)
 {
-    return [embedding = std::move (embedding), parent = std::move (parent)] (void* view, int32_t /*width*/,
-                                                                            int32_t /*height*/) {
+    return [embedding = std::move (embedding), parent = std::move (parent)] (NSView* view, int32_t /*width*/,
+                                                                             int32_t /*height*/) {
         // The unit's view is sized by placeUnitView alone; its preferred size
         // is not used.
         if (!view)
@@ -63,7 +50,7 @@ ViewCompletion makeEmbeddingCompletion (std::shared_ptr<UnitViewEmbedding> embed
                 embedding->finish (nullptr);
             return;
         }
-        auto unitView = StrongRef<NSView>::retain (static_cast<NSView*> (view));
+        auto unitView = StrongRef<NSView>::retain (view);
         if (platform::NSThread::isMainThread ())
         {
             embedUnitView (embedding, parent, std::move (unitView));

@@ -5,12 +5,11 @@
 // runs after the editor is gone, never touches the editor.
 #pragma once
 
+#include "hostedunit/handoff.h"
 #include "hostedunit/hostedunit.h"
-#include "hostedunit/runloopwait.h"
 #include "platform/appkit.h"
 #include "pluginterfaces/gui/iplugview.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -22,25 +21,23 @@ public:
     explicit UnitViewEmbedding (const Steinberg::ViewRect& editorRect) : rect (editorRect) {}
 
     //--- The attaching thread ---------------------------------------------
-    // True once the embedding step has run (acquire: everything it wrote is
-    // visible to the caller).
-    bool isDone () const noexcept { return phase.load (std::memory_order_acquire) == kDone; }
-    // Gives up waiting. Fails when the embedding step has already begun;
-    // the caller then waits for it to finish, which takes no time.
-    bool abandon () noexcept;
-    // True once abandon has succeeded, by the waiting thread or by a
-    // removed that came while it waited.
-    bool isAbandoned () const noexcept { return phase.load (std::memory_order_acquire) == kAbandoned; }
-    // One slice of the attaching thread's wait; it ends early once the
-    // embedding step has finished.
-    void waitOneSlice () { wakeUp.waitOneSlice (); }
-    // The view that the embedding step added, after isDone.
+    // Waits until the embedding step has run, at most timeoutMs, turning
+    // the calling thread's run loop meanwhile, so that an answer the unit
+    // delivers through the main queue runs when this is the main thread
+    // (Handoff::wait). Gives up, abandoning the embedding, when the time is
+    // up; an embedding step that has already begun is waited for, which
+    // takes no time. Returns whether the embedding step ran.
+    bool wait (int32_t timeoutMs) { return handoff.wait (timeoutMs); }
+    // Gives up waiting (a removed while attached waits); a view that
+    // arrives later stays out. Fails when the embedding step has begun.
+    bool abandon () noexcept { return handoff.abandon (); }
+    // The view that the embedding step added, after wait returned true.
     platform::StrongRef<platform::NSView> takeUnitView () noexcept { return std::move (unitView); }
 
     //--- The embedding step, on the main thread -----------------------------
     // Claims the embedding for a delivered view; false when the editor gave
     // up waiting, in which case the view must stay out of the parent.
-    bool claim () noexcept;
+    bool claim () noexcept { return handoff.claim (); }
     // Publishes the embedded view (or none) and sets the done flag, last;
     // then ends the waiting thread's slice.
     void finish (platform::StrongRef<platform::NSView> embeddedView) noexcept;
@@ -57,19 +54,12 @@ public:
     void withdraw () noexcept { withdrawn = true; }
 
 private:
-    enum Phase : uint8_t
-    {
-        kWaiting,   // the request is out, nobody has answered
-        kEmbedding, // the embedding step is running on the main thread
-        kDone,      // the embedding step has run (with or without a view)
-        kAbandoned, // the editor stopped waiting; a late answer is dropped
-    };
-
-    std::atomic<Phase> phase {kWaiting};
+    // Claimed by the embedding step, done once it has run (with or without
+    // a view), abandoned when the editor stopped waiting.
+    Handoff handoff;
     platform::StrongRef<platform::NSView> unitView;
     Steinberg::ViewRect rect;
     bool withdrawn {false};
-    WaitWakeUp wakeUp;
 };
 
 // The view completion for one attach: it holds the embedding and the parent

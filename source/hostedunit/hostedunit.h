@@ -4,7 +4,7 @@
 // full state as bytes and obtains the unit's view.
 //
 // Callbacks that may outlive a call (the loading task, a pending view
-// request) share ownership of the state record, never hold the HostedUnit
+// request) share ownership of the record of the loaded unit, never hold the HostedUnit
 // itself; the parameter observer holds the record weakly.
 #pragma once
 
@@ -13,6 +13,12 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// The unit's view crosses this seam by pointer only; the platform's own
+// header (platform/appkit.h) stays with the code that uses the view.
+namespace platform {
+class NSView;
+}
 
 namespace Pelmora {
 
@@ -50,8 +56,8 @@ HostedValueStyle valueStyle (const HostedParameterInfo& info);
 std::string unitLabel (const HostedParameterInfo& info);
 
 using ParameterListener = std::function<void (uint64_t address, float value)>;
-// view: the unit's view (a platform view pointer) or null; preferred size.
-using ViewCompletion = std::function<void (void* view, int32_t width, int32_t height)>;
+// view: the unit's view or null; preferred size.
+using ViewCompletion = std::function<void (platform::NSView* view, int32_t width, int32_t height)>;
 
 class HostedUnit
 {
@@ -105,12 +111,13 @@ public:
     // Sample position of the next block to be rendered.
     double renderSampleTime () const;
 
-    struct State;
-    // The state record, for tests that look inside (hostedunitstate.h).
-    std::shared_ptr<const State> stateRecord () const { return state; }
+    struct Record; // hostedunitrecord.h
 
 private:
-    std::shared_ptr<State> state;
+    // The tests' way inside (the record), defined by the tests alone.
+    friend struct HostedUnitTestAccess;
+
+    std::shared_ptr<Record> sharedRecord;
 };
 
 } // namespace Pelmora

@@ -1,29 +1,24 @@
 // Loading the unit: the instantiation runs on the default global queue while
-// the calling thread turns its run loop in 0.1 s slices, up to a deadline on
-// the monotonic raw clock. A slice that the run loop leaves over is slept
-// out on the handoff's wake-up (runloopwait.h), so the wait never spins.
+// the calling thread waits for it, turning its run loop, up to a deadline
+// (handoff.h).
 //
 // A task that is still running when the waiter gives up must neither touch a
 // HostedUnit that may be gone nor race with its owner. So the task shares
-// ownership of the state record (it never holds the HostedUnit), and the
-// result is handed over through a claim that exactly one side wins: the task
-// claims it before it writes anything into the record, the waiter claims it
-// when it gives up. A task that finds the claim taken drops its unit, which
-// never reaches the record.
+// ownership of the record (it never holds the HostedUnit), and the
+// result is handed over through the handoff's claim: the task claims it
+// before it writes anything into the record, the waiter abandons it when it
+// gives up. A task that finds the claim taken drops its unit, which never
+// reaches the record.
 #include "hostedunit.h"
 
-#include "hostedunitstate.h"
+#include "handoff.h"
+#include "hostedunitrecord.h"
 #include "parameterobserver.h"
-#include "runloopwait.h"
 
 #include "platform/audiocomponent.h"
 #include "platform/dispatch.h"
-#include "platform/runloop.h"
 
-#include <atomic>
-#include <ctime>
 #include <string>
-#include <thread>
 
 namespace Pelmora {
 namespace {
@@ -35,49 +30,21 @@ constexpr const char* kTimedOutMessage = "timed out waiting for AUv3 to load";
 // Version 1.1.8 (major << 16 | minor << 8 | revision) and older are refused.
 constexpr uint32_t kNewestRefusedVersion = 0x00010108;
 
-constexpr int64_t kNanosecondsPerMillisecond = 1000000;
-
-// What the loading task hands to the waiting thread.
-class LoadHandoff
+// What the loading task hands to the waiting thread, behind the handoff's
+// claim; read only once the handoff is done.
+struct LoadResult
 {
-public:
-    // The task calls this before it writes anything; false means the waiter
-    // has given up and the task must drop what it has.
-    bool claimForTask () { return claimFrom (kClaimedByTask); }
-    // The waiter calls this when its time is up; false means the task has
-    // claimed the handoff and is about to publish.
-    bool abandon () { return claimFrom (kAbandoned); }
+    Handoff handoff;
+    bool ok {false};
+    std::string message;
 
-    // The loading completion: the result first, the done flag last.
+    // After a successful claim: the result first, the done flag last.
     void complete (bool okValue, std::string text)
     {
         ok = okValue;
         message = std::move (text);
-        done.store (true, std::memory_order_release);
-        wakeUp.wake ();
+        handoff.finish ();
     }
-
-    bool isDone () const { return done.load (std::memory_order_acquire); }
-    // One slice of the waiter's wait; it ends early once complete has run.
-    void waitOneSlice () { wakeUp.waitOneSlice (); }
-    // Only after isDone().
-    bool result () const { return ok; }
-    const std::string& resultMessage () const { return message; }
-
-private:
-    enum Claim : int { kOpen, kClaimedByTask, kAbandoned };
-
-    bool claimFrom (Claim claimant)
-    {
-        int expected = kOpen;
-        return claim.compare_exchange_strong (expected, claimant, std::memory_order_acq_rel);
-    }
-
-    std::atomic<int> claim {kOpen};
-    bool ok {false};
-    std::string message;
-    std::atomic<bool> done {false};
-    WaitWakeUp wakeUp;
 };
 
 // What instantiation gave: a usable unit with its tree, or why not.
@@ -129,7 +96,7 @@ Instantiation instantiate (const platform::AudioComponentDescription& descriptio
 
 // Stores the unit and its tree and registers the observer; only the
 // platform's own tree code runs here.
-bool attach (const std::shared_ptr<HostedUnit::State>& record, Instantiation& loaded)
+bool attach (const std::shared_ptr<HostedUnit::Record>& record, Instantiation& loaded)
 {
     try
     {
@@ -147,33 +114,18 @@ bool attach (const std::shared_ptr<HostedUnit::State>& record, Instantiation& lo
     }
 }
 
-void runLoadingTask (const std::shared_ptr<HostedUnit::State>& record, LoadHandoff& handoff,
+void runLoadingTask (const std::shared_ptr<HostedUnit::Record>& record, LoadResult& load,
                      const platform::AudioComponentDescription& description)
 {
     Instantiation loaded = instantiate (description);
-    if (!handoff.claimForTask ())
+    if (!load.handoff.claim ())
         return; // too late: the unit is dropped here and never reaches the record
     if (!loaded.unit)
-        handoff.complete (false, std::move (loaded.failure));
+        load.complete (false, std::move (loaded.failure));
     else if (!attach (record, loaded))
-        handoff.complete (false, kUnknownInstantiationErrorMessage);
+        load.complete (false, kUnknownInstantiationErrorMessage);
     else
-        handoff.complete (true, {});
-}
-
-int64_t monotonicNow ()
-{
-    return static_cast<int64_t> (platform::clock_gettime_nsec_np (CLOCK_MONOTONIC_RAW));
-}
-
-void waitForHandoff (LoadHandoff& handoff, int64_t deadline)
-{
-    while (monotonicNow () < deadline)
-    {
-        handoff.waitOneSlice ();
-        if (handoff.isDone ())
-            return;
-    }
+        load.complete (true, {});
 }
 
 } // namespace
@@ -181,29 +133,21 @@ void waitForHandoff (LoadHandoff& handoff, int64_t deadline)
 bool HostedUnit::loadUnit (uint32_t componentType, uint32_t componentSubType, uint32_t componentManufacturer,
                            int32_t timeoutMs, std::string& message)
 {
-    auto handoff = std::make_shared<LoadHandoff> ();
+    auto load = std::make_shared<LoadResult> ();
     const platform::AudioComponentDescription description {componentType, componentSubType,
                                                            componentManufacturer, 0, 0};
-    std::shared_ptr<State> record = state;
+    std::shared_ptr<Record> record = sharedRecord;
     platform::dispatch_async (
         platform::dispatch_get_global_queue (platform::DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
-        [record, handoff, description] () { runLoadingTask (record, *handoff, description); });
+        [record, load, description] () { runLoadingTask (record, *load, description); });
 
-    const int64_t start = monotonicNow ();
-    if (!handoff->isDone ())
-        waitForHandoff (*handoff, start + int64_t (timeoutMs) * kNanosecondsPerMillisecond);
-
-    if (!handoff->isDone () && handoff->abandon ())
+    if (!load->handoff.wait (timeoutMs))
     {
         message = kTimedOutMessage;
         return false;
     }
-    // Done, or claimed by the task just as time ran out: it publishes after
-    // a few stores, without calling into the unit again.
-    while (!handoff->isDone ())
-        std::this_thread::yield ();
-    message = handoff->resultMessage ();
-    return handoff->result ();
+    message = load->message;
+    return load->ok;
 }
 
 } // namespace Pelmora

@@ -4,7 +4,7 @@
 // otherwise.
 #include "hostedunit.h"
 
-#include "hostedunitstate.h"
+#include "hostedunitrecord.h"
 #include "sampletime.h"
 
 namespace Pelmora {
@@ -86,7 +86,7 @@ std::string unitLabel (const HostedParameterInfo& info)
 std::vector<HostedParameterInfo> HostedUnit::listParameters () const
 {
     std::vector<HostedParameterInfo> parameters;
-    const State& record = *state;
+    const Record& record = *sharedRecord;
     if (!record.parameterTree)
         return parameters;
     StrongRef<NSArray> all = record.parameterTree->allParameters ();
@@ -115,7 +115,7 @@ std::vector<HostedParameterInfo> HostedUnit::listParameters () const
 
 void HostedUnit::scheduleParameter (uint64_t address, int32_t sampleOffset, float value)
 {
-    const State& record = *state;
+    const Record& record = *sharedRecord;
     if (record.scheduleParameterBlock)
     {
         const double eventTime = double (sampleOffset) + record.renderTimeStamp.mSampleTime;

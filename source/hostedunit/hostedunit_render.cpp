@@ -6,7 +6,7 @@
 // take no lock. The VST3 call order keeps them apart from allocation.
 #include "hostedunit.h"
 
-#include "hostedunitstate.h"
+#include "hostedunitrecord.h"
 #include "sampletime.h"
 
 #include "platform/avaudioformat.h"
@@ -96,7 +96,7 @@ void setFirstBusFormat (const StrongRef<AUAudioUnitBusArray>& busses, double sam
 bool HostedUnit::allocateRenderResources (int32_t maxFrames, int32_t inputChannels, int32_t outputChannels,
                                           double sampleRate)
 {
-    State& record = *state;
+    Record& record = *sharedRecord;
     if (!record.audioUnit)
         return false;
     AUAudioUnit& unit = *record.audioUnit;
@@ -122,7 +122,7 @@ bool HostedUnit::allocateRenderResources (int32_t maxFrames, int32_t inputChanne
 
 void HostedUnit::deallocateRenderResources ()
 {
-    State& record = *state;
+    Record& record = *sharedRecord;
     if (record.audioUnit)
     {
         try
@@ -141,7 +141,7 @@ void HostedUnit::deallocateRenderResources ()
 bool HostedUnit::render (float** inputs, int32_t inputChannelCount, float** outputs, int32_t outputChannelCount,
                          int32_t frameCount)
 {
-    State& record = *state;
+    Record& record = *sharedRecord;
     if (!record.renderBlock || frameCount < 0 || frameCount > kMaxFramesPerRender)
         return false;
     const auto frames = AUAudioFrameCount (frameCount);
@@ -177,7 +177,7 @@ bool HostedUnit::render (float** inputs, int32_t inputChannelCount, float** outp
 
 void HostedUnit::scheduleMIDI (const uint8_t* bytes, int32_t length, double time)
 {
-    const State& record = *state;
+    const Record& record = *sharedRecord;
     if (!record.scheduleMIDIEventBlock || !bytes || length <= 0)
         return;
     // An absolute sample time, as for parameter values: the immediate form
@@ -189,12 +189,12 @@ void HostedUnit::scheduleMIDI (const uint8_t* bytes, int32_t length, double time
 
 bool HostedUnit::hasRenderResources () const
 {
-    return bool (state->renderBlock);
+    return bool (sharedRecord->renderBlock);
 }
 
 double HostedUnit::renderSampleTime () const
 {
-    return state->renderTimeStamp.mSampleTime;
+    return sharedRecord->renderTimeStamp.mSampleTime;
 }
 
 } // namespace Pelmora

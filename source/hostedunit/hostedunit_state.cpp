@@ -3,7 +3,7 @@
 // format the platform parses. Only a dictionary is ever handed to the unit.
 #include "hostedunit.h"
 
-#include "hostedunitstate.h"
+#include "hostedunitrecord.h"
 
 #include "platform/propertylistserialization.h"
 
@@ -40,7 +40,7 @@ std::vector<uint8_t> HostedUnit::getFullStateBlob () const
 bool HostedUnit::getFullStateBlob (std::vector<uint8_t>& blob) const
 {
     blob.clear ();
-    const State& record = *state;
+    const Record& record = *sharedRecord;
     if (!record.audioUnit)
         return true;
     const PropertyList fullState = fullStateOf (*record.audioUnit);
@@ -58,7 +58,7 @@ bool HostedUnit::getFullStateBlob (std::vector<uint8_t>& blob) const
 
 void HostedUnit::setFullStateBlob (const std::vector<uint8_t>& blob)
 {
-    const State& record = *state;
+    const Record& record = *sharedRecord;
     if (!record.audioUnit || blob.empty ())
         return;
     StrongRef<NSData> data = NSData::dataWithBytes (blob.data (), blob.size ());

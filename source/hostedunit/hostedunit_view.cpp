@@ -1,13 +1,13 @@
 // The unit's own view: one request to the unit for its view controller,
 // answered through the caller's completion exactly once.
 //
-// The handler given to the unit shares ownership of the state record, so an
+// The handler given to the unit shares ownership of the record, so an
 // answer that comes after the HostedUnit is gone still lands safely; it only
 // ever touches the record's viewController. A unit that answers twice gets
 // its second answer ignored.
 #include "hostedunit.h"
 
-#include "hostedunitstate.h"
+#include "hostedunitrecord.h"
 #include "sampletime.h"
 
 #include <atomic>
@@ -20,7 +20,7 @@ using namespace platform;
 // One request in flight.
 struct PendingViewRequest
 {
-    PendingViewRequest (std::shared_ptr<HostedUnit::State> r, ViewCompletion c)
+    PendingViewRequest (std::shared_ptr<HostedUnit::Record> r, ViewCompletion c)
     : record (std::move (r)), completion (std::move (c)) {}
 
     void answer (NSViewController* controller)
@@ -32,19 +32,19 @@ struct PendingViewRequest
             deliver (nullptr, 0, 0); // the earlier controller stays
             return;
         }
-        record->viewController.store (StrongRef<NSViewController>::retain (controller));
+        record->keepViewController (StrongRef<NSViewController>::retain (controller));
         NSView* view = controller->view ();
         const CGSize size = controller->preferredContentSize ();
         deliver (view, truncateTowardZero<int32_t> (size.width), truncateTowardZero<int32_t> (size.height));
     }
 
-    void deliver (void* view, int32_t width, int32_t height) const
+    void deliver (NSView* view, int32_t width, int32_t height) const
     {
         if (completion)
             completion (view, width, height);
     }
 
-    std::shared_ptr<HostedUnit::State> record;
+    std::shared_ptr<HostedUnit::Record> record;
     ViewCompletion completion;
     std::atomic<bool> answered {false};
 };
@@ -53,14 +53,14 @@ struct PendingViewRequest
 
 void HostedUnit::requestViewController (const ViewCompletion& completion)
 {
-    if (!state->audioUnit)
+    if (!sharedRecord->audioUnit)
     {
         if (completion)
             completion (nullptr, 0, 0);
         return;
     }
-    auto request = std::make_shared<PendingViewRequest> (state, completion);
-    state->audioUnit->requestViewControllerWithCompletionHandler (
+    auto request = std::make_shared<PendingViewRequest> (sharedRecord, completion);
+    sharedRecord->audioUnit->requestViewControllerWithCompletionHandler (
         [request] (NSViewController* controller) { request->answer (controller); });
 }
 

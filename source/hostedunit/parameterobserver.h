@@ -1,7 +1,7 @@
 // The observer the HostedUnit registers on the unit's parameter tree.
 #pragma once
 
-#include "hostedunitstate.h"
+#include "hostedunitrecord.h"
 
 #include <memory>
 
@@ -12,6 +12,6 @@ namespace Pelmora {
 // is gone does nothing, and one that is running keeps the record alive until
 // it returns. So the observer is safe whatever the platform promises about
 // calls during or after its removal.
-platform::AUParameterObserver makeParameterObserver (const std::weak_ptr<HostedUnit::State>& record);
+platform::AUParameterObserver makeParameterObserver (const std::weak_ptr<HostedUnit::Record>& record);
 
 } // namespace Pelmora

@@ -1,5 +1,5 @@
-// One slice of a wait for the platform, shared by the unit-loading wait and
-// the editor's view wait.
+// One slice of a wait for the platform: the slice of Handoff::wait
+// (handoff.h), which the unit-loading wait and the editor's view wait share.
 //
 // The waiting thread turns its run loop for kWaitSliceSeconds, so that work
 // posted to it (on the main thread, the main queue) runs during the wait.

@@ -22,12 +22,12 @@ namespace Pelmora {
 
 static Steinberg::FUnknown* createMpeInstance (void* /*context*/)
 {
-    return static_cast<Steinberg::Vst::IAudioProcessor*> (new AUv3VST3Processor (false));
+    return static_cast<Steinberg::Vst::IAudioProcessor*> (new AUv3VST3Processor (ProcessorVariant::mpe));
 }
 
 static Steinberg::FUnknown* createPlainInstance (void* /*context*/)
 {
-    return static_cast<Steinberg::Vst::IAudioProcessor*> (new AUv3VST3Processor (true));
+    return static_cast<Steinberg::Vst::IAudioProcessor*> (new AUv3VST3Processor (ProcessorVariant::plain));
 }
 
 // The SDK makes its update handler the first time an edit controller is

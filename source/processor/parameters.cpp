@@ -23,6 +23,7 @@
 #include "processor/processor.h"
 #include "processor/unitparameter.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace Pelmora {
@@ -32,6 +33,10 @@ using namespace Steinberg;
 namespace {
 
 constexpr uint64_t kLargestPublishableAddress = 0x7FFFFFFF;
+
+constexpr const char* kControllerTitleFormat = "%s Ch%d";
+// The longest title, "Portamento Ctrl Ch16", needs 21 bytes.
+constexpr size_t kControllerTitleBufferSize = 64;
 
 bool isPublishable (uint64_t address)
 {
@@ -74,6 +79,24 @@ void AUv3VST3Processor::buildParameters ()
     }
 
     addControllerParameters ();
+}
+
+// The 80 MIDI-controller parameters, channel by channel, after the unit's.
+void AUv3VST3Processor::addControllerParameters ()
+{
+    for (int32_t channel = 0; channel < kMidiChannelCount; ++channel)
+    {
+        for (const ControllerParameter& row : kControllerParameterTable)
+        {
+            char text[kControllerTitleBufferSize];
+            std::snprintf (text, sizeof (text), kControllerTitleFormat, row.name, channel + 1);
+            Vst::String128 title;
+            makeParameterTitle (text, title);
+            parameters.addParameter (title, nullptr, 0, row.restingValue / kControllerValueSteps, Vst::ParameterInfo::kCanAutomate,
+                                     int32 (controllerParameterId (channel, row.controllerNumber)),
+                                     Vst::kRootUnitId, nullptr);
+        }
+    }
 }
 
 } // namespace Pelmora

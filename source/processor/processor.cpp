@@ -1,8 +1,10 @@
-// AUv3VST3Processor: construction, destruction, interface query, initialize.
+// AUv3VST3Processor: construction, destruction, interface query, initialize,
+// and createView, which hands over to the editor (the unit's own view).
 
 #include "processor/processor.h"
 
 #include "common/hostmisbehaviour.h"
+#include "editor/editorcreation.h"
 
 #include <cstdio>
 #include <string>
@@ -11,7 +13,8 @@ namespace Pelmora {
 
 using namespace Steinberg;
 
-AUv3VST3Processor::AUv3VST3Processor (bool plainVariant) : plainVariant (plainVariant)
+AUv3VST3Processor::AUv3VST3Processor (ProcessorVariant variant)
+    : plainVariant (variant == ProcessorVariant::plain)
 {
     // Installed before loading, so that the unit's reports are recorded from
     // the moment its observer is registered.
@@ -72,6 +75,11 @@ tresult PLUGIN_API AUv3VST3Processor::initialize (FUnknown* context)
         }
     }
     return kResultOk;
+}
+
+IPlugView* PLUGIN_API AUv3VST3Processor::createView (FIDString name)
+{
+    return createEditorView (&hostedUnit, name, static_cast<Vst::IEditController*> (this));
 }
 
 } // namespace Pelmora

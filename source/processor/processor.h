@@ -2,17 +2,17 @@
 // controller in one (SingleComponentEffect), with IMidiMapping beside it.
 //
 // One file per concern implements the overrides:
-//   processor.cpp            construction, destruction, interface query, initialize
+//   processor.cpp            construction, destruction, interface query, initialize,
+//                            createView
 //   busesandformats.cpp      the buses, accepted bus arrangements and sample sizes
-//   parameters.cpp           the unit's parameters as VST3 parameters
-//   controllerparameters.cpp the 80 MIDI-controller parameters
+//   parameters.cpp           the unit's parameters and the 80 MIDI-controller
+//                            parameters as VST3 parameters
 //   midimapping.cpp          IMidiMapping
 //   process.cpp              the processing call and the translation of its input
 //   feedback.cpp             the unit's own parameter changes, out to the host
 //   activation.cpp           processing setup, activation, terminate
 //   state.cpp                component state and setComponentState
 //   parametersync.cpp        the controller's values after a state restore
-//   view.cpp                 createView
 #pragma once
 
 // Must come first: it renames the edit controller's setState/getState so that
@@ -35,6 +35,14 @@
 
 namespace Pelmora {
 
+// Which of the plug-in's two classes an instance is: "Pelmora (MPE)" or
+// "Pelmora".
+enum class ProcessorVariant
+{
+    mpe,
+    plain,
+};
+
 class AUv3VST3Processor : public Steinberg::Vst::SingleComponentEffect,
                           public Steinberg::Vst::IMidiMapping
 {
@@ -46,8 +54,7 @@ public:
     static constexpr uint32_t kUnitComponentManufacturer = 0x764C4D78; // 'vLMx'
     static constexpr int32_t kLoadTimeoutMs = 60000;
 
-    // plainVariant: false for "Pelmora (MPE)", true for "Pelmora".
-    explicit AUv3VST3Processor (bool plainVariant);
+    explicit AUv3VST3Processor (ProcessorVariant variant);
     ~AUv3VST3Processor () override;
 
     //--- IPluginBase ---------------------------------------------------------
@@ -87,8 +94,7 @@ private:
     // Adds the "Stereo Out" and "Event In" buses (busesandformats.cpp).
     void addBuses ();
 
-    // The unit's parameters, then the controller parameters (parameters.cpp,
-    // controllerparameters.cpp).
+    // The unit's parameters, then the controller parameters (parameters.cpp).
     void buildParameters ();
     void addControllerParameters ();
 
@@ -125,7 +131,7 @@ private:
     HostedUnit hostedUnit;
     bool loaded {false};
     bool parametersBuilt {false};
-    const bool plainVariant;
+    const bool plainVariant; // the "Pelmora" class (ProcessorVariant::plain)
     Steinberg::Vst::ProcessSetup lastSetup {};
     // Between setActive (true) and setActive (false) or terminate; read by
     // the processing call only to report a host that processes while

@@ -1,7 +1,6 @@
 // The editor's wait for the unit's view: what it costs a host thread, the
 // main-thread rule that keeps it off dispatch_sync on the main thread, and
 // main-queue work of other components that runs while it waits.
-#include "editor/mainthread.h"
 #include "editorfixture.h"
 #include "waitcost.h"
 

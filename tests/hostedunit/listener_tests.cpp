@@ -68,7 +68,7 @@ TEST (HostedUnitListener, ListenerInstalledBeforeLoadingHearsTheUnitOnce)
     hostedUnit.setParameterListener (log.listener ());
     std::string message;
     ASSERT_TRUE (loadFake (hostedUnit, registration.config (), message));
-    auto* fake = dynamic_cast<FakeUnits::FakeUnit*> (hostedUnit.stateRecord ()->audioUnit.get ());
+    auto* fake = dynamic_cast<FakeUnits::FakeUnit*> (HostedUnitTestAccess::record (hostedUnit)->audioUnit.get ());
     ASSERT_NE (fake, nullptr);
     fake->reportFromOwnThread (kGainAddress, 0.75f);
     // Exactly one report: one observer is registered.
@@ -180,7 +180,7 @@ TEST (HostedUnitListener, DestroyedHostedUnitIsNoLongerObserving)
 // until it returns, and a call after the record is gone does nothing.
 TEST (ParameterObserver, NeedsNoPromiseFromThePlatformAboutLateCalls)
 {
-    auto record = std::make_shared<HostedUnit::State> ();
+    auto record = std::make_shared<HostedUnit::Record> ();
     std::atomic<int> calls {0};
     std::atomic<bool> inside {false};
     std::atomic<bool> release {false};
@@ -195,7 +195,7 @@ TEST (ParameterObserver, NeedsNoPromiseFromThePlatformAboutLateCalls)
     std::thread unitThread ([&] () { observer (kGainAddress, 0.5f); });
     while (!inside)
         std::this_thread::sleep_for (1ms);
-    const std::weak_ptr<HostedUnit::State> watch = record;
+    const std::weak_ptr<HostedUnit::Record> watch = record;
     record.reset (); // the owner goes while the call runs
     EXPECT_FALSE (watch.expired ()) << "the running call lost its record";
     release = true;

@@ -1,9 +1,10 @@
 // A HostedUnit loaded from a fake unit registered for the test, with access
-// to the fake and to the HostedUnit's state record.
+// to the fake and to the HostedUnit's record.
 #pragma once
 
 #include "hostedunit.h"
-#include "hostedunitstate.h"
+#include "hostedunitaccess.h"
+#include "hostedunitrecord.h"
 
 #include "fakeunitregistration.h"
 
@@ -30,7 +31,7 @@ public:
         loaded = loadFake (hostedUnit, registration.config (), message);
     }
 
-    const HostedUnit::State& record () const { return *hostedUnit.stateRecord (); }
+    const HostedUnit::Record& record () const { return *HostedUnitTestAccess::record (hostedUnit); }
     // The fake the HostedUnit holds; null when none is loaded.
     FakeUnits::FakeUnit* fake () const
     {

@@ -117,7 +117,7 @@ TEST (HostedUnitLoading, UnregisteredComponentFails)
     EXPECT_FALSE (hostedUnit.loadUnit (platform::fourCharCode ("aumu"), platform::fourCharCode ("none"),
                                        platform::fourCharCode ("Nobd"), kTestLoadTimeoutMs, message));
     EXPECT_FALSE (message.empty ());
-    EXPECT_EQ (hostedUnit.stateRecord ()->audioUnit, nullptr);
+    EXPECT_EQ (HostedUnitTestAccess::record (hostedUnit)->audioUnit, nullptr);
 }
 
 TEST (HostedUnitLoading, UnitWithoutTreeLoadsWithoutObserver)
@@ -137,11 +137,11 @@ TEST (HostedUnitLoading, UnitWithoutTreeLoadsWithoutObserver)
 
 TEST (HostedUnitLoading, DestroyingANeverLoadedUnitFreesItsRecord)
 {
-    std::weak_ptr<const HostedUnit::State> record;
+    std::weak_ptr<const HostedUnit::Record> record;
     {
         HostedUnit hostedUnit;
-        record = hostedUnit.stateRecord ();
-        const HostedUnit::State& fields = *hostedUnit.stateRecord ();
+        record = HostedUnitTestAccess::record (hostedUnit);
+        const HostedUnit::Record& fields = *HostedUnitTestAccess::record (hostedUnit);
         EXPECT_EQ (fields.audioUnit, nullptr);
         EXPECT_EQ (fields.observerToken, nullptr);
         EXPECT_EQ (fields.renderTimeStamp.mSampleTime, 0.0);
@@ -155,7 +155,7 @@ TEST (HostedUnitLoading, DestructionReleasesTheUnit)
 {
     auto unit = std::make_unique<LoadedUnit> ();
     ASSERT_TRUE (unit->loaded);
-    std::weak_ptr<const HostedUnit::State> record = unit->hostedUnit.stateRecord ();
+    std::weak_ptr<const HostedUnit::Record> record = HostedUnitTestAccess::record (unit->hostedUnit);
     auto probe = unit->registration.sharedProbe ();
     unit.reset ();
     EXPECT_EQ (probe->unitsDestroyed (), 1);
@@ -195,7 +195,7 @@ TEST (HostedUnitTimeLimit, SlowLoadTimesOutWithinOneSlicePastTheLimit)
     EXPECT_EQ (message, "timed out waiting for AUv3 to load");
     EXPECT_GE (waited, std::chrono::milliseconds (kShortLimitMs));
     EXPECT_LE (waited, std::chrono::milliseconds (kShortLimitMs) + kOneSlice + kSchedulingSlack);
-    EXPECT_EQ (hostedUnit.stateRecord ()->audioUnit, nullptr);
+    EXPECT_EQ (HostedUnitTestAccess::record (hostedUnit)->audioUnit, nullptr);
 }
 
 TEST (HostedUnitTimeLimit, LateUnitIsDroppedAndNeverAttached)
@@ -209,9 +209,9 @@ TEST (HostedUnitTimeLimit, LateUnitIsDroppedAndNeverAttached)
     ASSERT_TRUE (probe.waitForInstantiationsFinished (1, kCleanupTimeout));
     EXPECT_TRUE (probe.waitForUnitsDestroyed (1, kCleanupTimeout));
     EXPECT_EQ (probe.unitsCreated (), 1);
-    EXPECT_EQ (hostedUnit.stateRecord ()->audioUnit, nullptr);
-    EXPECT_EQ (hostedUnit.stateRecord ()->parameterTree, nullptr);
-    EXPECT_EQ (hostedUnit.stateRecord ()->observerToken, nullptr);
+    EXPECT_EQ (HostedUnitTestAccess::record (hostedUnit)->audioUnit, nullptr);
+    EXPECT_EQ (HostedUnitTestAccess::record (hostedUnit)->parameterTree, nullptr);
+    EXPECT_EQ (HostedUnitTestAccess::record (hostedUnit)->observerToken, nullptr);
     EXPECT_TRUE (hostedUnit.listParameters ().empty ());
     EXPECT_FALSE (hostedUnit.allocateRenderResources (512, 2, 2, 48000.0));
 }
@@ -220,10 +220,10 @@ TEST (HostedUnitTimeLimit, LateUnitArrivingAfterDestructionDoesNoHarm)
 {
     FakeUnits::FakeUnitRegistration registration (slowUnit ());
     std::shared_ptr<FakeUnits::FakeUnitProbe> probe = registration.sharedProbe ();
-    std::weak_ptr<const HostedUnit::State> record;
+    std::weak_ptr<const HostedUnit::Record> record;
     {
         HostedUnit hostedUnit;
-        record = hostedUnit.stateRecord ();
+        record = HostedUnitTestAccess::record (hostedUnit);
         hostedUnit.setParameterListener ([] (uint64_t, float) { ADD_FAILURE () << "a late unit reported"; });
         std::string message;
         ASSERT_FALSE (loadFake (hostedUnit, registration.config (), message, kShortLimitMs));

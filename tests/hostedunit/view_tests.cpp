@@ -85,7 +85,7 @@ TEST (HostedUnitView, WithoutUnitCompletesBeforeReturning)
     const auto taken = answers.taken ();
     ASSERT_EQ (taken.size (), 1u);
     expectAnswer (taken[0], nullptr, 0, 0);
-    EXPECT_EQ (hostedUnit.stateRecord ()->viewController.get (), nullptr);
+    EXPECT_EQ (HostedUnitTestAccess::record (hostedUnit)->viewController.get (), nullptr);
 }
 
 TEST (HostedUnitView, DeliversTheViewAndKeepsTheController)
@@ -237,7 +237,7 @@ TEST (HostedUnitView, LateAnswerAfterTheHostedUnitIsGoneLandsSafely)
     platform::StrongRef<FakeUnits::FakeUnit> fake = platform::StrongRef<FakeUnits::FakeUnit>::retain (unit->fake ());
     Answers answers;
     unit->hostedUnit.requestViewController (answers.completion ());
-    std::weak_ptr<const HostedUnit::State> record = unit->hostedUnit.stateRecord ();
+    std::weak_ptr<const HostedUnit::Record> record = HostedUnitTestAccess::record (unit->hostedUnit);
     unit.reset ();
     EXPECT_FALSE (record.expired ()); // the pending request shares it
     fake->answerKeptViewHandlers ();
@@ -251,7 +251,7 @@ TEST (HostedUnitView, DroppedRequestLetsTheRecordGo)
     auto unit = std::make_unique<LoadedUnit> (answering (ViewAnswer::Never));
     Answers answers;
     unit->hostedUnit.requestViewController (answers.completion ());
-    std::weak_ptr<const HostedUnit::State> record = unit->hostedUnit.stateRecord ();
+    std::weak_ptr<const HostedUnit::Record> record = HostedUnitTestAccess::record (unit->hostedUnit);
     auto probe = unit->registration.sharedProbe ();
     // The unit keeps the handler, which shares the record, which holds the
     // unit: destroying the HostedUnit must still free all three.

@@ -2,12 +2,13 @@
 // and has no shorter limit, so units that come after the limit are raced
 // against it at the HostedUnit level, whose limit a test sets; slow units
 // that come in time are loaded through the built plug-in, many at once.
+#include "hostedunitaccess.h"
 #include "hostileunits.h"
 #include "hostinstance.h"
 
 #include "fakeunits/fakeunit.h"
 #include "hostedunit/hostedunit.h"
-#include "hostedunit/hostedunitstate.h"
+#include "hostedunit/hostedunitrecord.h"
 #include "platform/dispatch.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ TEST_P (ArrivalAtTheLimit, EachLoadEitherHasItsUnitOrDropsItWhole)
             std::string message;
             const bool loaded = hostedUnit.loadUnit (description.componentType, description.componentSubType,
                                                      description.componentManufacturer, kLimitMs, message);
-            const auto record = hostedUnit.stateRecord ();
+            const auto record = HostedUnitTestAccess::record (hostedUnit);
             if (loaded)
             {
                 ++loadedCount;

@@ -1,14 +1,14 @@
-// The HostedUnit's state record: the strong references to the platform
-// objects of one loaded unit, the parameter listener and the render state.
+// The HostedUnit's record of the loaded unit: the strong references to the
+// platform objects of one loaded unit, the parameter listener and the render
+// state.
 //
 // The record is shared: the HostedUnit owns it, and so do the loading task
 // and every pending view request, which may finish after the HostedUnit is
 // gone. The parameter observer holds it weakly, so a call that comes late
-// finds it gone and does nothing. Members are released in reverse order of declaration when
-// the last owner lets go.
+// finds it gone and does nothing. Members are released in reverse order of
+// declaration when the last owner lets go.
 #pragma once
 
-#include "atomicstrongref.h"
 #include "hostedunit.h"
 
 #include "platform/appkit.h"
@@ -20,15 +20,29 @@
 
 namespace Pelmora {
 
-struct HostedUnit::State
+struct HostedUnit::Record
 {
     // Set together by a successful load, and only then.
     platform::StrongRef<platform::AUAudioUnit> audioUnit;
     platform::StrongRef<platform::AUParameterTree> parameterTree;
     platform::AUParameterObserverToken observerToken {nullptr};
 
-    // The controller the unit delivered last (view requests).
-    AtomicStrongRef<platform::NSViewController> viewController;
+    // The controller the unit delivered last (view requests), kept alive
+    // while its view is shown. The unit may answer view requests on threads
+    // of its own choosing, so two answers can land at the same time: each
+    // goes in through keepViewController, under viewControllerMutex.
+    platform::StrongRef<platform::NSViewController> viewController;
+    std::mutex viewControllerMutex;
+
+    // Installs the controller (or none) and releases the one it replaces,
+    // after the lock, so that no controller's teardown runs under it.
+    void keepViewController (platform::StrongRef<platform::NSViewController> controller)
+    {
+        {
+            std::lock_guard<std::mutex> lock (viewControllerMutex);
+            viewController.swap (controller);
+        }
+    }
 
     // Where the unit's parameter reports go; guarded by listenerMutex.
     ParameterListener parameterListener;
