@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
+#include <type_traits>
 
 namespace Pelmora {
 
@@ -31,20 +33,99 @@ double idealNormalized (uint64_t address, float unitValue, const ParameterRange&
     return normalized;
 }
 
+// The same bits as another type (std::bit_cast before C++20).
+template <class To, class From>
+To bitCast (From from)
+{
+    static_assert (sizeof (To) == sizeof (From));
+    To to;
+    std::memcpy (&to, &from, sizeof (to));
+    return to;
+}
+
 // 2^exponent, exactly, for the exponents of normal doubles; cheaper than
 // ldexp on the processing thread.
 double powerOfTwo (int exponent)
 {
-    const uint64_t bits = uint64_t (exponent + 1023) << 52;
-    double value;
-    std::memcpy (&value, &bits, sizeof (value));
-    return value;
+    return bitCast<double> (uint64_t (exponent + 1023) << 52);
+}
+
+// The exponent of a normal double, as std::ilogb gives it, from its bits.
+int exponentOf (double value)
+{
+    return int ((bitCast<uint64_t> (value) >> 52) & 0x7FF) - 1023;
+}
+
+constexpr uint32_t kFloatSign = 0x80000000u;
+
+// The neighbours of a finite float, as std::nextafter towards plus and minus
+// infinity gives them (either zero steps to the smallest subnormal), from
+// the bits: the library call costs more than the rest of a conversion.
+float floatAbove (float value)
+{
+    const auto bits = bitCast<uint32_t> (value);
+    if (bits == kFloatSign)
+        return bitCast<float> (uint32_t (1));
+    return bitCast<float> ((bits & kFloatSign) != 0 ? bits - 1 : bits + 1);
+}
+
+float floatBelow (float value)
+{
+    const auto bits = bitCast<uint32_t> (value);
+    if (bits == 0)
+        return bitCast<float> (kFloatSign | 1);
+    return bitCast<float> ((bits & kFloatSign) != 0 ? bits + 1 : bits - 1);
+}
+
+// The next candidates of a search among non-negative values below 2, as
+// std::nextafter towards 0 and towards 2 gives them.
+template <class T>
+using BitsOf = std::conditional_t<sizeof (T) == 4, uint32_t, uint64_t>;
+
+template <class T>
+T towardZero (T value)
+{
+    const auto bits = bitCast<BitsOf<T>> (value);
+    return bitCast<T> (BitsOf<T> (bits - (bits != 0)));
+}
+
+template <class T>
+T upward (T value)
+{
+    return bitCast<T> (BitsOf<T> (bitCast<BitsOf<T>> (value) + 1));
 }
 
 // The first multiple of 2^exponent at or above value.
 double multipleAtOrAbove (double value, int exponent)
 {
     return std::ceil (value * powerOfTwo (-exponent)) * powerOfTwo (exponent);
+}
+
+// Of one sign and ordered: the multiple of the largest power of two that has
+// a multiple in [low, high] (it has only one, or the next power would have
+// one too), as the search's multipleAtOrAbove finds it at that power. The
+// power is 2^e of the binade of the end farther from zero when the other
+// end lies in a lower binade (2^e itself lies between them); within one
+// binade, the multiples of 2^k of the significands' units in [near, far]
+// are those in (near - 1, far], so the highest bit in which near - 1 and far
+// differ is k, and far with its bits below k cleared is the multiple.
+double coarsestMultiple (double low, double high)
+{
+    const bool negative = high < 0.0;
+    const auto nearBits = bitCast<uint64_t> (negative ? -high : low);
+    auto farBits = bitCast<uint64_t> (negative ? -low : high);
+    constexpr uint64_t kFraction = (uint64_t (1) << 52) - 1;
+    if ((nearBits >> 52) != (farBits >> 52))
+        farBits &= ~kFraction;
+    else
+    {
+        const uint64_t nearSignificand = (nearBits & kFraction) | (kFraction + 1);
+        const uint64_t farSignificand = (farBits & kFraction) | (kFraction + 1);
+        const int step = 63 - __builtin_clzll ((nearSignificand - 1) ^ farSignificand);
+        farBits &= ~((uint64_t (1) << step) - 1);
+    }
+    const auto multiple = bitCast<double> (farBits);
+    return negative ? -multiple : multiple;
 }
 
 // Of the unit values whose normalized value rounds to the float sent, the
@@ -56,12 +137,46 @@ float shortestUnitValue (uint32_t id, float sent, const ParameterRange& range, f
     const double width = double (range.maxValue) - double (range.minValue);
     const double unitScale = isPitchBendAddress (id) ? kPitchBendScale : 1.0;
     auto unitAt = [&] (double position) { return position * unitScale * width + double (range.minValue); };
-    const double low = std::max (unitAt ((double (sent) + std::nextafter (sent, -1.f)) / 2), double (range.minValue));
-    const double high = std::min (unitAt ((double (sent) + std::nextafter (sent, 2.f)) / 2), double (range.maxValue));
+    const double low = std::max (unitAt ((double (sent) + double (floatBelow (sent))) / 2), double (range.minValue));
+    const double high = std::min (unitAt ((double (sent) + double (floatAbove (sent))) / 2), double (range.maxValue));
     const double largest = std::max (std::fabs (low), std::fabs (high));
     // Zero, or too small for the exponents to stay those of normal doubles.
     if (!(low <= high) || !(largest >= 0x1p-900))
         return fallback;
+
+    // Shortcuts to what the search below finds, for finite intervals. Its
+    // first candidate is the one multiple of the coarsest step in the
+    // interval, and most of the time it is the answer.
+    // - In an interval of one sign, computed from the bits. It is a float
+    //   whenever the interval holds one: a float there lies in the binade of
+    //   the end farther from zero or the interval holds that binade's power
+    //   of two; either way the binade's float step (2^-149 for subnormals)
+    //   has a multiple in the interval, so the coarsest step is at least as
+    //   coarse, and its multiple, of that binade or its power of two, is a
+    //   float. When it is none, the interval holds no float, and the search,
+    //   which returns floats of the interval only, gives the fallback.
+    // - In an interval around zero, zero of low's sign (what the rounding up
+    //   of low gives there).
+    // A candidate that fails the check leaves the rest to the search.
+    const double floatLimit = double (std::numeric_limits<float>::max ());
+    if (low >= -floatLimit && high <= floatLimit)
+    {
+        if (low > 0.0 || high < 0.0)
+        {
+            const double candidate = coarsestMultiple (low, high);
+            const float value = float (candidate);
+            if (double (value) != candidate)
+                return fallback;
+            if (float (idealNormalized (id, value, range)) == sent)
+                return value;
+        }
+        else
+        {
+            const float zero = std::signbit (low) ? -0.f : 0.f;
+            if (float (idealNormalized (id, zero, range)) == sent)
+                return zero;
+        }
+    }
 
     // The largest power of two with a multiple in the interval (found by
     // bisection over the exponents: halving a step keeps its multiples),
@@ -69,7 +184,7 @@ float shortestUnitValue (uint32_t id, float sent, const ParameterRange& range, f
     auto hasMultiple = [&] (int exponent) { return multipleAtOrAbove (low, exponent) <= high; };
     // Above largest the only multiple can be zero; below finest the floats
     // near largest have no more bits.
-    const int magnitude = std::ilogb (largest);
+    const int magnitude = largest <= std::numeric_limits<double>::max () ? exponentOf (largest) : std::ilogb (largest);
     int coarsest = magnitude + 1;
     const int finest = magnitude - kFloatSignificandBits;
     if (!hasMultiple (coarsest))
@@ -128,8 +243,8 @@ bool findExact (uint64_t address, float unitValue, const ParameterRange& range, 
                 return true;
             }
         }
-        below = std::nextafter (below, T (0));
-        above = std::nextafter (above, T (2));
+        below = towardZero (below);
+        above = upward (above);
     }
     return false;
 }

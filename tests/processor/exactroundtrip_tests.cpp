@@ -5,6 +5,7 @@
 // walked densely across its whole span, and consecutively around its ends,
 // its centre, zero and the top of its binades.
 
+#include "conversioncases.h"
 #include "processor/parameterconversion.h"
 
 #include <gtest/gtest.h>
@@ -17,30 +18,6 @@
 
 namespace Pelmora {
 namespace {
-
-// Floats in order as signed integers: -0 and +0 are neighbours, and
-// consecutive integers are consecutive floats.
-int64_t orderOf (float value)
-{
-    int32_t bits;
-    std::memcpy (&bits, &value, sizeof (bits));
-    return bits >= 0 ? int64_t (bits) : -int64_t (bits & 0x7FFFFFFF);
-}
-
-float floatAt (int64_t order)
-{
-    const int32_t bits = order >= 0 ? int32_t (order) : int32_t (uint32_t (-order) | 0x80000000u);
-    float value;
-    std::memcpy (&value, &bits, sizeof (value));
-    return value;
-}
-
-struct RangeCase
-{
-    const char* what;
-    uint64_t address;
-    float minValue, maxValue;
-};
 
 const RangeCase kRanges[] = {
     {"unit interval", 0x10, 0.f, 1.f},
@@ -191,11 +168,7 @@ TEST_P (ExactRoundTrip, NormalizedStaysNearTheLinearPositionAndInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P (Ranges, ExactRoundTrip, testing::ValuesIn (kRanges),
-                          [] (const testing::TestParamInfo<RangeCase>& info) {
-                              std::string name = info.param.what;
-                              std::replace_if (name.begin (), name.end (), [] (char ch) { return !std::isalnum (ch); }, '_');
-                              return name;
-                          });
+                          [] (const testing::TestParamInfo<RangeCase>& info) { return testNameOf (info.param); });
 
 // A pitch-bend value beyond what 14 bits reach clamps to the top; the
 // unit's range ends clamp; the centre of a pitch-bend range is a float.
