@@ -40,9 +40,7 @@ set(pelmora_library_folder_user ".local/lib/pelmora")
 set(pelmora_program_folder_system "bin")
 set(pelmora_program_folder_user ".local/bin")
 
-if(TARGET PelmoraReference)
-    set_property(TARGET PelmoraReference PROPERTY INSTALL_RPATH "$ORIGIN/..")
-endif()
+set_property(TARGET PelmoraReference PROPERTY INSTALL_RPATH "$ORIGIN/..")
 
 foreach(scope system user)
     set(vst3_folder "${pelmora_vst3_folder_${scope}}")
@@ -56,14 +54,10 @@ foreach(scope system user)
             USE_SOURCE_PERMISSIONS COMPONENT ${scope} ${exclude})
     install(TARGETS pelmora_platform LIBRARY DESTINATION "${library_folder}"
             COMPONENT ${scope} ${exclude})
-    if(TARGET PelmoraReference)
-        install(TARGETS PelmoraReference LIBRARY DESTINATION "${library_folder}/audiounits"
-                COMPONENT ${scope} ${exclude})
-    endif()
-    if(TARGET pelmora-render)
-        install(TARGETS pelmora-render RUNTIME DESTINATION "${pelmora_program_folder_${scope}}"
-                COMPONENT ${scope} ${exclude})
-    endif()
+    install(TARGETS PelmoraReference LIBRARY DESTINATION "${library_folder}/audiounits"
+            COMPONENT ${scope} ${exclude})
+    install(TARGETS pelmora-render RUNTIME DESTINATION "${pelmora_program_folder_${scope}}"
+            COMPONENT ${scope} ${exclude})
     # Last, so that the record lists everything installed before it.
     install(CODE "set(pelmora_record_folder \"${library_folder}\")" COMPONENT ${scope} ${exclude})
     install(SCRIPT "${CMAKE_CURRENT_LIST_DIR}/PelmoraInstallRecord.cmake" COMPONENT ${scope} ${exclude})

@@ -3,6 +3,8 @@
 #   release  optimised with debug info
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan     ThreadSanitizer
+# In CI (CI=true) or with PELMORA_TEST_BUILD=ON it is a test build: warnings
+# are errors and the host-misbehaviour reports are compiled in.
 # Installs what the build needs first (scripts/setup.sh, idempotent).
 # Extra arguments are passed to the build tool (e.g. a target name).
 set -euo pipefail
@@ -27,6 +29,17 @@ case "${variant}" in
                          "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=${sanitizer_flags}") ;;
     *) echo "build: unknown variant '${variant}' (release, asan or tsan)" >&2; exit 2 ;;
 esac
+
+# A test build (in CI, CI=true, or with PELMORA_TEST_BUILD=ON, as
+# scripts/test.sh sets it): a compiler warning in the project's own code
+# fails it, and the bundle reports the VST3 rules a host breaks on the
+# standard error stream (common/hostmisbehaviour.h). Any other build has
+# neither.
+test_build=OFF
+if [[ "${CI:-}" == true || "${PELMORA_TEST_BUILD:-}" == ON ]]; then
+    test_build=ON
+fi
+cmake_args+=("-DPELMORA_WARNINGS_AS_ERRORS=${test_build}" "-DPELMORA_HOST_MISBEHAVIOUR_REPORTS=${test_build}")
 
 "${here}/scripts/setup.sh"
 

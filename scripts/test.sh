@@ -8,6 +8,8 @@
 # Each test stage builds its own folder build/<variant> (ardour reuses
 # build/release); a failing stage stops the run. Pass stage names to run only
 # those (e.g. `test.sh release`).
+# A stage format (scripts/check-format.sh: every C++ file laid out as
+# .clang-format says) runs only when named.
 # A fifth stage, fuzz (scripts/fuzz.sh: the state fuzzer for
 # PELMORA_FUZZ_SECONDS, default 60), runs only when named or when
 # PELMORA_FUZZ_SECONDS is set.
@@ -17,6 +19,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 (( jobs > 8 )) && jobs=8
 
+# Test builds: a compiler warning in the project's own code fails the build,
+# and the bundle reports the VST3 rules a host breaks (scripts/build.sh).
+export PELMORA_TEST_BUILD=ON
+
 # Leaks fail the asan stage; a sanitizer report fails the test it happens in.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -24,6 +30,12 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 
 run_stage () {
     local variant="$1"
+    if [[ "${variant}" == format ]]; then
+        echo "=== format: check"
+        "${here}/scripts/setup.sh"
+        "${here}/scripts/check-format.sh"
+        return
+    fi
     if [[ "${variant}" == fuzz ]]; then
         echo "=== fuzz: build and run"
         "${here}/scripts/fuzz.sh" "${PELMORA_FUZZ_SECONDS:-60}"

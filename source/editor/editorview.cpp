@@ -1,5 +1,6 @@
 #include "editor/editorview.h"
 
+#include "common/hostmisbehaviour.h"
 #include "editor/unitviewplacement.h"
 #include "hostedunit/hostedunit.h"
 #include "platform/dispatch.h"
@@ -143,6 +144,8 @@ tresult PLUGIN_API AUv3VST3EditorView::attached (void* parent, FIDString type)
     // supported type is accepted; the unit's view is then kept out of sight.
     if (!supportsPlatformType (type))
         return kResultFalse;
+    if (systemWindow)
+        reportHostMisbehaviour ("IPlugView::attached while attached (no removed before it)");
     if (isX11WindowType (type))
         return attachToNativeWindow (parent, type);
     return CPluginView::attached (parent, type);
@@ -179,6 +182,8 @@ tresult PLUGIN_API AUv3VST3EditorView::isPlatformTypeSupported (FIDString type)
 
 tresult PLUGIN_API AUv3VST3EditorView::onSize (ViewRect* newSize)
 {
+    if (!newSize)
+        reportHostMisbehaviour ("IPlugView::onSize without a rectangle");
     // Also while attached still waits for the unit's view: the sizing that
     // its embedding step posts then uses the new rectangle.
     if (newSize && (unitView || embedding))
@@ -198,7 +203,10 @@ tresult PLUGIN_API AUv3VST3EditorView::onSize (ViewRect* newSize)
 tresult PLUGIN_API AUv3VST3EditorView::checkSizeConstraint (ViewRect* rect)
 {
     if (!rect)
+    {
+        reportHostMisbehaviour ("IPlugView::checkSizeConstraint without a rectangle");
         return kResultTrue;
+    }
     // In 64 bits, so that no rectangle overflows the subtraction.
     const int64_t width = int64_t (rect->right) - int64_t (rect->left);
     const int64_t height = int64_t (rect->bottom) - int64_t (rect->top);

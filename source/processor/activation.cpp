@@ -4,6 +4,8 @@
 
 #include "processor/processor.h"
 
+#include "common/hostmisbehaviour.h"
+
 #include <cmath>
 
 namespace Pelmora {
@@ -37,6 +39,9 @@ tresult PLUGIN_API AUv3VST3Processor::setActive (TBool state)
 {
     if (state)
     {
+        if (!isUsable (lastSetup))
+            reportHostMisbehaviour ("setActive (true) without a setupProcessing of a block size and sample rate "
+                                    "above zero before it");
         // A failed allocation is not the host's business: the unit then
         // renders nothing.
         if (loaded && isUsable (lastSetup))
@@ -51,11 +56,14 @@ tresult PLUGIN_API AUv3VST3Processor::setActive (TBool state)
         scheduleDeferredChanges ();
     }
     eventsWaitingForRender = 0;
+    active.store (state, std::memory_order_relaxed);
     return kResultOk;
 }
 
 tresult PLUGIN_API AUv3VST3Processor::terminate ()
 {
+    if (active.exchange (false, std::memory_order_relaxed))
+        reportHostMisbehaviour ("terminate while active (no setActive (false) before it)");
     hostedUnit.deallocateRenderResources ();
     const tresult result = SingleComponentEffect::terminate ();
     // The base removed every parameter; a later initialize builds them again.

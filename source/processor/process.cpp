@@ -28,6 +28,7 @@
 // Nothing here allocates, locks (apart from the feedback exchange), logs or
 // sends platform messages; the unit's blocks were cached at activation.
 
+#include "common/hostmisbehaviour.h"
 #include "processor/controllerparameters.h"
 #include "processor/midimessages.h"
 #include "processor/outputguard.h"
@@ -56,6 +57,8 @@ constexpr int32 kUnitEventsPerRender = 4096;
 // frames).
 int32 offsetInBlock (int32 sampleOffset, int32 frames)
 {
+    if (frames > 0 && (sampleOffset < 0 || sampleOffset >= frames))
+        reportHostMisbehaviour ("an event or parameter point with a sampleOffset outside its block");
     if (sampleOffset <= 0 || frames <= 0)
         return 0;
     return sampleOffset < frames ? sampleOffset : frames - 1;
@@ -64,6 +67,24 @@ int32 offsetInBlock (int32 sampleOffset, int32 frames)
 int32 eventCountOf (Vst::IEventList* events)
 {
     return events ? std::max (events->getEventCount (), 0) : 0;
+}
+
+// Reports a point's normalized value outside 0 ... 1 (NaN included); the
+// conversions then clamp it.
+void checkNormalizedValue (Vst::ParamValue value)
+{
+    if (!(value >= 0.0 && value <= 1.0))
+        reportHostMisbehaviour ("a parameter point with a normalized value outside 0 ... 1");
+}
+
+// Reports a note event's pitch outside 0 ... 127 (the note is dropped) or
+// velocity outside 0 ... 1 (it is clamped).
+void checkNoteFields (int16 pitch, float velocity)
+{
+    if (pitch < 0 || pitch > 127)
+        reportHostMisbehaviour ("a note event with a pitch outside 0 ... 127");
+    if (!(velocity >= 0.f && velocity <= 1.f))
+        reportHostMisbehaviour ("a note event with a velocity outside 0 ... 1");
 }
 
 // Whether a queue's points fit into the room, leaving one event for each of
@@ -100,6 +121,11 @@ void silenceExtraOutputChannels (const Vst::AudioBusBuffers& bus, int32 frames)
 
 tresult PLUGIN_API AUv3VST3Processor::process (Vst::ProcessData& data)
 {
+    if (!active.load (std::memory_order_relaxed))
+        reportHostMisbehaviour ("process while inactive (outside setActive (true) ... setActive (false))");
+    if (data.numSamples < 0)
+        reportHostMisbehaviour ("process with a negative numSamples");
+
     // Without a unit there is nothing to forward or render; a host is never
     // refused.
     if (!loaded)
@@ -109,6 +135,8 @@ tresult PLUGIN_API AUv3VST3Processor::process (Vst::ProcessData& data)
     // channels, renders nothing: its changes and notes wait for the next
     // call that renders, and so do the unit's reports.
     float** outputs = data.numSamples > 0 ? stereoOutputChannels (data) : nullptr;
+    if (data.numSamples > 0 && !outputs)
+        reportHostMisbehaviour ("process with samples but without the stereo output bus's channel buffers");
     if (!outputs)
     {
         holdForNextRender (data);
@@ -163,6 +191,7 @@ void AUv3VST3Processor::applyInputParameterChanges (Vst::IParameterChanges* chan
             const int32 pointCount = queue.getPointCount ();
             const bool lastPointOnly = !allPointsFit (pointCount, room, queuesAfter);
             room -= forEachPointOf (queue, pointCount, lastPointOnly, room, [&] (int32 offset, Vst::ParamValue value) {
+                checkNormalizedValue (value);
                 hostedUnit.scheduleParameter (uint64_t (id), offsetInBlock (offset, frames),
                                               normalizedToUnit (id, value, range));
             });
@@ -178,6 +207,7 @@ int32 AUv3VST3Processor::sendControllerParameterAsMidi (Vst::IParamValueQueue& q
     const int32 pointCount = queue.getPointCount ();
     const bool lastPointOnly = !allPointsFit (pointCount, room, queuesAfter);
     return forEachPointOf (queue, pointCount, lastPointOnly, room, [&] (int32 sampleOffset, Vst::ParamValue value) {
+        checkNormalizedValue (value);
         MidiMessage message;
         if (makeControlChangeMessage (id, value, message))
             hostedUnit.scheduleMIDI (message.bytes, kMidiMessageLength, double (offsetInBlock (sampleOffset, frames)));
@@ -198,10 +228,12 @@ int32 AUv3VST3Processor::translateInputEvents (Vst::IEventList* events, int32 fr
         switch (event.type)
         {
             case Vst::Event::kNoteOnEvent:
+                checkNoteFields (event.noteOn.pitch, event.noteOn.velocity);
                 made = makeNoteMessage (kNoteOnStatus, event.noteOn.channel, event.noteOn.pitch,
                                         event.noteOn.velocity, message);
                 break;
             case Vst::Event::kNoteOffEvent:
+                checkNoteFields (event.noteOff.pitch, event.noteOff.velocity);
                 made = makeNoteMessage (kNoteOffStatus, event.noteOff.channel, event.noteOff.pitch,
                                         event.noteOff.velocity, message);
                 break;

@@ -3,6 +3,7 @@
 
 #include "processor/processor.h"
 
+#include "common/hostmisbehaviour.h"
 #include "editor/editorcreation.h"
 
 #include <cstdio>
@@ -46,7 +47,10 @@ tresult PLUGIN_API AUv3VST3Processor::initialize (FUnknown* context)
     // one; a second without a context would pass it, so an object that has
     // its buses (initialized, not terminated since) refuses it here.
     if (!audioOutputs.empty () || !eventInputs.empty ())
+    {
+        reportHostMisbehaviour ("initialize twice (no terminate between)");
         return kResultFalse;
+    }
     const tresult result = SingleComponentEffect::initialize (context);
     if (result != kResultOk)
         return result;

@@ -133,6 +133,10 @@ private:
     bool parametersBuilt {false};
     const bool plainVariant; // the "Pelmora" class (ProcessorVariant::plain)
     Steinberg::Vst::ProcessSetup lastSetup {};
+    // Between setActive (true) and setActive (false) or terminate; read by
+    // the processing call only to report a host that processes while
+    // inactive (common/hostmisbehaviour.h).
+    std::atomic<bool> active {false};
     std::unordered_map<uint64_t, ParameterRange> parameterRanges;
     // The same ranges for the processing call's look-ups, built by
     // initialize right after the parameters.

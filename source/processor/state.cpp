@@ -15,6 +15,8 @@
 #include "processor/processor.h"
 #include "processor/statestream.h"
 
+#include "common/hostmisbehaviour.h"
+
 #include "base/source/fstreamer.h"
 
 #include <limits>
@@ -27,7 +29,10 @@ using namespace Steinberg;
 tresult PLUGIN_API AUv3VST3Processor::getState (IBStream* state)
 {
     if (!state)
+    {
+        reportHostMisbehaviour ("getState without a stream");
         return kInvalidArgument;
+    }
 
     try
     {
@@ -55,7 +60,10 @@ tresult PLUGIN_API AUv3VST3Processor::getState (IBStream* state)
 tresult PLUGIN_API AUv3VST3Processor::setState (IBStream* state)
 {
     if (!state)
+    {
+        reportHostMisbehaviour ("setState or setComponentState without a stream");
         return kInvalidArgument;
+    }
 
     try
     {

@@ -81,10 +81,14 @@ TEST_P (HostOrder, ScannerInitializesReadsAndTerminatesWithoutActivating)
         EXPECT_EQ (controllerAssignments (*scanned.mapping ()).empty (), !loaded ());
         EXPECT_EQ (scanned.terminate (), kResultOk);
         if (auto* unit = fake ())
+        {
             EXPECT_EQ (unit->allocationCount (), 0) << "a scan allocated render resources";
+        }
     }
     if (kind () == UnitKind::Fake)
+    {
         EXPECT_EQ (registration->probe ().unitsAlive (), 0) << "a scanned instance kept its unit";
+    }
 }
 
 TEST_P (HostOrder, StateRestoredFromAnotherThreadWhileProcessingRuns)
@@ -119,7 +123,9 @@ TEST_P (HostOrder, StateRestoredFromAnotherThreadWhileProcessingRuns)
     processing.join ();
     EXPECT_GE (blocks.load (), 16);
     if (auto* unit = fake ())
+    {
         EXPECT_EQ (unit->fullStateSetCount (), setsBefore + 2 * kStateRounds);
+    }
     EXPECT_EQ (host->component ()->setActive (false), kResultOk);
 }
 

@@ -215,7 +215,9 @@ void HostSequence::initialize ()
     else
         EXPECT_GE (offeredIds.size (), kControllerParameterCount);
     if (auto* unit = fake ())
+    {
         EXPECT_EQ (offeredIds.size (), unit->config ().parameters.size () + kControllerParameterCount);
+    }
 
     pointIds = offeredIds;
     for (const ControllerAssignment& assignment : controllerAssignments (*host->mapping ()))
@@ -413,7 +415,9 @@ void HostSequence::processOneBlock ()
     EXPECT_EQ (block.process (*host->processor ()), kResultOk);
     EXPECT_TRUE (block.outputFinite ()) << "a sample of the output is not finite";
     if (!loaded ())
+    {
         EXPECT_TRUE (block.outputUntouched ()) << "without a unit the host's buffers stay as they were";
+    }
     if (!checkEvents)
         return;
 
@@ -461,7 +465,9 @@ void HostSequence::saveAndRestore ()
                             uint32_t (state[3]) << 24;
     EXPECT_EQ (size_t (length) + 4, state.size ()) << "the length field and the blob after it";
     if (!loaded ())
+    {
         EXPECT_EQ (state, std::vector<uint8_t> (4, 0));
+    }
 
     // Restore what was just saved, or an earlier state of this instance, as
     // a host does on undo or when switching presets.

@@ -96,9 +96,13 @@ TEST_P (ArrivalAtTheLimit, EachLoadEitherHasItsUnitOrDropsItWhole)
     EXPECT_TRUE (probe.waitForUnitsDestroyed (kLoadsPerDelay, kCleanupLimit));
     EXPECT_EQ (probe.unitsCreated (), kLoadsPerDelay);
     if (GetParam () < 100ms)
+    {
         EXPECT_EQ (loadedCount.load (), kLoadsPerDelay) << "units well within the limit";
+    }
     if (GetParam () > 300ms)
+    {
         EXPECT_EQ (loadedCount.load (), 0) << "units well past the limit";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Delays, ArrivalAtTheLimit, testing::ValuesIn (kLoadDelays),

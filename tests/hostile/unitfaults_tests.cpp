@@ -54,7 +54,9 @@ public:
         Vst::ProcessSetup setup = processSetup (kBlockFrames, kSampleRate);
         EXPECT_EQ (host->processor ()->setupProcessing (setup), kResultOk);
         if (activate)
+        {
             EXPECT_EQ (host->component ()->setActive (true), kResultOk);
+        }
         offered = parameterIds (*host->controller ());
     }
 

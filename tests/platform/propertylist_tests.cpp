@@ -37,11 +37,6 @@ StrongRef<NSData> dataOf (const Bytes& bytes)
     return NSData::dataWithBytes (bytes.data (), bytes.size ());
 }
 
-StrongRef<NSData> dataOf (const std::string& text)
-{
-    return NSData::dataWithBytes (text.data (), text.size ());
-}
-
 bool startsWith (const Bytes& bytes, const char* prefix)
 {
     const size_t length = std::strlen (prefix);
@@ -65,7 +60,9 @@ PL read (const Bytes& bytes, NSPropertyListFormat* format = nullptr)
     PL result = NSPropertyListSerialization::propertyListWithData (data.get (), 0, format, &error);
     EXPECT_EQ (result.isNull (), static_cast<bool> (error));
     if (error)
+    {
         EXPECT_STREQ (error->domain (), NSCocoaErrorDomain);
+    }
     return result;
 }
 
@@ -923,7 +920,9 @@ TEST (PropertyListSerialization, DamagedBinaryAndXmlListsNeverCrash)
             auto rewritten = NSPropertyListSerialization::dataWithPropertyList (
                 parsed, NSPropertyListBinaryFormat_v1_0, 0, nullptr);
             if (rewritten)
+            {
                 EXPECT_EQ (read (bytesOf (rewritten)), parsed);
+            }
         }
         // Most single changes hit a value's bytes and still parse; some
         // hit structure and do not.

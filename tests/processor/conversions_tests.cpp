@@ -152,7 +152,9 @@ TEST (MidiMessages, KeepEveryDataByteBelow128)
         const bool made = makeNoteMessage (kNoteOnStatus, 0, int16_t (pitch), 1.f, message);
         EXPECT_EQ (made, pitch >= 0 && pitch <= 127) << pitch;
         if (made)
+        {
             EXPECT_EQ (message.bytes[1], pitch);
+        }
     }
     for (uint32_t controller = 0; controller < 256; ++controller)
     {

@@ -322,7 +322,9 @@ TEST_F (Processing, AnUnusableOutputBusGetsNothingAndTheReportsWait)
         EXPECT_TRUE (block.outputPoints ().empty ()) << c.what;
         for (int channel = 0; channel < 2; ++channel)
             if (block.channelPointers[channel])
+            {
                 EXPECT_EQ (block.sample (channel, 0), kSentinel) << c.what;
+            }
         block.channelPointers = {block.channels[0].data (), block.channels[1].data ()};
     }
     block.data.numOutputs = 1;

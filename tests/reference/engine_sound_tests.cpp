@@ -191,7 +191,9 @@ TEST (ReferenceEngineSound, ANotesControlsCombineItsChannelsWithTheMasterChannel
         EXPECT_FLOAT_EQ (combined.control (c.control), c.expected);
         for (const auto& spec : kChannelControlSpecs)
             if (spec.control != c.control)
+            {
                 EXPECT_EQ (combined.control (spec.control), spec.defaultValue) << "control " << spec.control;
+            }
     }
 
     // Pan: the master channel's until the note's channel has a pan of its own.

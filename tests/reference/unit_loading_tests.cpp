@@ -101,7 +101,9 @@ TEST (ReferenceUnitLoading, TheOutputBusTakesOnlyFormatsTheUnitRenders)
         EXPECT_EQ (bus->setFormat (c.format.get (), &error), c.taken);
         EXPECT_EQ (bool (error), !c.taken);
         if (c.taken)
+        {
             EXPECT_TRUE (bus->format ()->isEqual (*c.format));
+        }
     }
 }
 
@@ -268,7 +270,9 @@ TEST (ReferenceUnitLoading, ParametersCarryTheirUnits)
                       kPresetNames[static_cast<size_t> (i)]);
     for (const Case& c : cases)
         if (c.address != kPreset)
+        {
             EXPECT_FALSE (parameterAt (*unit, c.address).valueStrings ()) << c.address;
+        }
 }
 
 } // namespace

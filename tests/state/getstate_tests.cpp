@@ -159,7 +159,9 @@ TEST_P (GetStateIntoShortStreams, SucceedsOnlyWhenEveryByteWasTaken)
     ASSERT_LE (bytes.size (), whole.size ());
     EXPECT_EQ (bytes, std::vector<uint8_t> (whole.begin (), whole.begin () + bytes.size ()));
     if (c.complete)
+    {
         EXPECT_EQ (bytes.size (), whole.size ());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (

@@ -50,7 +50,9 @@ public:
     ReferenceInstance () : instance (PelmoraTest::plainClass ())
     {
         if (instance.component ())
+        {
             EXPECT_EQ (instance.initialize (), kResultOk);
+        }
     }
 
     std::vector<uint8_t> savedStream () const { return StateTests::savedStream (*instance.component ()); }

@@ -58,7 +58,10 @@ PropertyList parsedBlob (const std::vector<uint8_t>& blob)
 std::vector<uint8_t> lengthThen (int32 length, const std::vector<uint8_t>& bytes)
 {
     const auto field = static_cast<uint32_t> (length);
-    std::vector<uint8_t> stream {uint8_t (field), uint8_t (field >> 8), uint8_t (field >> 16), uint8_t (field >> 24)};
+    std::vector<uint8_t> stream;
+    stream.reserve (4 + bytes.size ());
+    for (int shift = 0; shift < 32; shift += 8)
+        stream.push_back (uint8_t (field >> shift));
     stream.insert (stream.end (), bytes.begin (), bytes.end ());
     return stream;
 }

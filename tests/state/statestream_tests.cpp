@@ -57,7 +57,9 @@ TEST_P (ReadStateBytes, DeliversWhatArrivedAndReadsNothingBeyond)
 
     EXPECT_EQ (bytes, std::vector<uint8_t> (held.begin (), held.begin () + c.expected));
     if (!c.habits.reportedCount)
+    {
         EXPECT_EQ (stream.position (), static_cast<int64> (c.expected));
+    }
     EXPECT_EQ (stream.seekAndTellCalls (), 0);
 }
 
@@ -128,7 +130,9 @@ TEST_P (WriteStateBytes, SucceedsOnlyWhenTheStreamTookEveryByte)
     EXPECT_EQ (writeStateBytes (streamer, blob), c.complete);
 
     if (!c.habits.reportedCount)
+    {
         EXPECT_EQ (stream.bytes (), std::vector<uint8_t> (blob.begin (), blob.begin () + c.expected));
+    }
     EXPECT_EQ (stream.seekAndTellCalls (), 0);
 }
 

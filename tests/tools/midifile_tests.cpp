@@ -278,8 +278,8 @@ void expectTypeOneEvents (const MidiSequence& sequence)
 
 Bytes rmidWrapped (const Bytes& midi)
 {
-    Bytes out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'I', 'N', 'F', 'O', 3, 0, 0, 0, 'a', 'b', 'c', 0};
-    out.insert (out.end (), {'d', 'a', 't', 'a'});
+    Bytes out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'I', 'N', 'F', 'O', 3, 0, 0, 0, 'a', 'b', 'c', 0,
+                 'd', 'a', 't', 'a'};
     for (int i = 0; i < 4; ++i)
         out.push_back (static_cast<uint8_t> (midi.size () >> (8 * i)));
     out.insert (out.end (), midi.begin (), midi.end ());

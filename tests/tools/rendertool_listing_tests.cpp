@@ -16,7 +16,7 @@ struct ListedParameter
     uint32_t id = 0;
     double defaultValue = 0.0;
     std::string title;
-    std::string values; // what --set takes, as listed under the title
+    std::string values {}; // what --set takes, as listed under the title
 };
 
 struct ParameterListing

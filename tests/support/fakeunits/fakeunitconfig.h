@@ -46,8 +46,8 @@ struct FakeParameter
     // How the tree presents the value (generic, no unit name and no value
     // strings unless given).
     uint32_t unit {0};
-    std::optional<std::string> unitName;
-    std::vector<std::string> valueStrings;
+    std::optional<std::string> unitName {};
+    std::vector<std::string> valueStrings {};
     bool displayNameWithoutUTF8 {false};
 };
 
