@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace PelmoraBench {
+namespace Pelmora::Bench {
 
 inline VST3::Hosting::Module::Ptr bundle ()
 {
@@ -18,4 +18,4 @@ inline VST3::Hosting::Module::Ptr bundle ()
     return module;
 }
 
-} // namespace PelmoraBench
+} // namespace Pelmora::Bench

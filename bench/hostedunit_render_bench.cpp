@@ -33,7 +33,7 @@
 
 namespace {
 
-using namespace platform;
+using namespace Pelmora::platform;
 
 constexpr AudioComponentDescription kReferenceDescription {fourCharCode ("aumu"), fourCharCode ("ymFM"),
                                                            fourCharCode ("vLMx"), 0, 0};
@@ -287,7 +287,7 @@ void measureInterleaved (benchmark::State& state, const std::string& secondName)
         if (fault)
             return state.SkipWithError (fault);
 
-    const PelmoraBench::InterleavedTimes times = PelmoraBench::timeInterleavedRounds (
+    const Pelmora::Bench::InterleavedTimes times = Pelmora::Bench::timeInterleavedRounds (
         state, [&] { first.renderBlocks (frames, blocksPerRound); },
         [&] { second.renderBlocks (frames, blocksPerRound); });
     for (const char* fault : {first.fault (frames), second.fault (frames)})
@@ -296,12 +296,12 @@ void measureInterleaved (benchmark::State& state, const std::string& secondName)
     if (!first.lastOutput ().sameAs (second.lastOutput (), frames))
         return state.SkipWithError ("the two paths rendered different audio");
 
-    const double fastestFirst = PelmoraBench::fastest (times.firstSeconds);
-    const double fastestSecond = PelmoraBench::fastest (times.secondSeconds);
+    const double fastestFirst = Pelmora::Bench::fastest (times.firstSeconds);
+    const double fastestSecond = Pelmora::Bench::fastest (times.secondSeconds);
     const double roundFrames = double (blocksPerRound) * frames;
     state.counters[rateCounter (kDirectName)] = roundFrames / fastestFirst;
     state.counters[rateCounter (secondName)] = roundFrames / fastestSecond;
-    state.counters[ratioCounter (secondName)] = PelmoraBench::median (times.ratios);
+    state.counters[ratioCounter (secondName)] = Pelmora::Bench::median (times.ratios);
     state.counters[kFastestRatio] = fastestSecond / fastestFirst;
 }
 

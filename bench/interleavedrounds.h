@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace PelmoraBench {
+namespace Pelmora::Bench {
 
 struct InterleavedTimes
 {
@@ -72,4 +72,4 @@ inline double fastest (const std::vector<double>& seconds)
     return seconds.empty () ? 0.0 : *std::min_element (seconds.begin (), seconds.end ());
 }
 
-} // namespace PelmoraBench
+} // namespace Pelmora::Bench

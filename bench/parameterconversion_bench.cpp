@@ -63,7 +63,7 @@ void timeAgainstReference (benchmark::State& state, const std::vector<Input>& in
                            ConvertReference&& convertReference)
 {
     double sink = 0.0;
-    const auto times = PelmoraBench::timeInterleavedRounds (
+    const auto times = Pelmora::Bench::timeInterleavedRounds (
         state,
         [&] {
             for (const Input input : inputs)
@@ -75,14 +75,14 @@ void timeAgainstReference (benchmark::State& state, const std::vector<Input>& in
                 sink += convertReference (input);
             benchmark::DoNotOptimize (sink);
         });
-    state.counters["new_ns"] = PelmoraBench::fastest (times.firstSeconds) / kInputs * 1e9;
-    state.counters["reference_ns"] = PelmoraBench::fastest (times.secondSeconds) / kInputs * 1e9;
+    state.counters["new_ns"] = Pelmora::Bench::fastest (times.firstSeconds) / kInputs * 1e9;
+    state.counters["reference_ns"] = Pelmora::Bench::fastest (times.secondSeconds) / kInputs * 1e9;
     // The rounds' ratios are reference over new; their inverses are new over
     // reference.
     std::vector<double> shares;
     for (const double ratio : times.ratios)
         shares.push_back (1.0 / ratio);
-    state.counters["new_over_reference"] = PelmoraBench::median (shares);
+    state.counters["new_over_reference"] = Pelmora::Bench::median (shares);
 }
 
 void normalizedToUnitCost (benchmark::State& state)

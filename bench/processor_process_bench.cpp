@@ -58,7 +58,7 @@
 namespace {
 
 using namespace Steinberg;
-using namespace platform;
+using namespace Pelmora::platform;
 
 constexpr AudioComponentDescription kReferenceDescription {fourCharCode ("aumu"), fourCharCode ("ymFM"),
                                                            fourCharCode ("vLMx"), 0, 0};
@@ -364,7 +364,7 @@ private:
 
 //--- the plug-in path ---------------------------------------------------------------
 
-using PelmoraBench::bundle;
+using Pelmora::Bench::bundle;
 
 // One host-side block: the lists the host hands to process, built once.
 struct HostBlock
@@ -541,7 +541,7 @@ void measureInterleaved (benchmark::State& state, const char* name)
         if (fault)
             return fail (state, fault);
 
-    const PelmoraBench::InterleavedTimes times = PelmoraBench::timeInterleavedRounds (
+    const Pelmora::Bench::InterleavedTimes times = Pelmora::Bench::timeInterleavedRounds (
         state, [&] { first.renderRound (blocksPerRound); }, [&] { second.renderRound (blocksPerRound); });
     for (const char* fault : {first.fault (), second.fault ()})
         if (fault)
@@ -551,14 +551,14 @@ void measureInterleaved (benchmark::State& state, const char* name)
         return fail (state, "the two paths rendered different audio");
 
     const double roundFrames = double (blocksPerRound) * frames;
-    const double fastestFirst = PelmoraBench::fastest (times.firstSeconds);
-    const double fastestSecond = PelmoraBench::fastest (times.secondSeconds);
+    const double fastestFirst = Pelmora::Bench::fastest (times.firstSeconds);
+    const double fastestSecond = Pelmora::Bench::fastest (times.secondSeconds);
     Figures figures;
-    figures.ratio = PelmoraBench::median (times.ratios);
+    figures.ratio = Pelmora::Bench::median (times.ratios);
     figures.fastestRatio = fastestSecond / fastestFirst;
     figures.firstRate = roundFrames / fastestFirst;
     figures.secondRate = roundFrames / fastestSecond;
-    figures.nanosecondsPerBlock = PelmoraBench::median (times.firstSeconds) / blocksPerRound * 1.e9;
+    figures.nanosecondsPerBlock = Pelmora::Bench::median (times.firstSeconds) / blocksPerRound * 1.e9;
     state.counters["ratio"] = figures.ratio;
     state.counters["fastest ratio"] = figures.fastestRatio;
     results[name][state.range (0)].push_back (figures);
@@ -625,7 +625,7 @@ double medianOf (const char* name, int64_t caseIndex, double Figures::*figure)
             for (const Figures& f : runs->second)
                 values.push_back (f.*figure);
     }
-    return PelmoraBench::median (values);
+    return Pelmora::Bench::median (values);
 }
 
 void printSummary ()

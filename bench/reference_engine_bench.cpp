@@ -9,7 +9,7 @@
 
 namespace {
 
-using pelmora::reference::ReferenceEngine;
+using Pelmora::reference::ReferenceEngine;
 
 constexpr double kSampleRate = 48000.0;
 constexpr int kSoundingVoices = 8;
@@ -21,7 +21,7 @@ void startVoices (ReferenceEngine& engine)
         // One note per channel, as under MPE, each with a bend of its own.
         const uint8_t noteOn[] {static_cast<uint8_t> (0x90 | i), static_cast<uint8_t> (48 + 3 * i), 100};
         engine.handleMidi (noteOn, 3);
-        engine.setParameter (pelmora::reference::channelControlAddress (i, pelmora::reference::kPitchBendSlot),
+        engine.setParameter (Pelmora::reference::channelControlAddress (i, Pelmora::reference::kPitchBendSlot),
                              8192.f + 300.f * i);
     }
 }

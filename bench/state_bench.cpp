@@ -33,7 +33,7 @@
 namespace {
 
 using namespace Steinberg;
-using platform::PropertyList;
+using Pelmora::platform::PropertyList;
 
 constexpr char kPlainClassID[] = "A3AA8E0D254C4984BC440E8D565B5B68";
 constexpr int64_t kEntryCounts[] {10, 1000, 100000};
@@ -68,7 +68,7 @@ plist_t libplistStateWithEntries (int64_t count)
     return state;
 }
 
-using PelmoraBench::bundle;
+using Pelmora::Bench::bundle;
 
 // One initialized instance of the plain class holding a fake unit whose full
 // state has `count` entries.
@@ -186,19 +186,19 @@ void platformWrite (benchmark::State& state)
     const PropertyList dictionary = stateWithEntries (state.range (0));
     for (auto _ : state)
     {
-        auto data = platform::NSPropertyListSerialization::dataWithPropertyList (
-            dictionary, platform::NSPropertyListBinaryFormat_v1_0, 0, nullptr);
+        auto data = Pelmora::platform::NSPropertyListSerialization::dataWithPropertyList (
+            dictionary, Pelmora::platform::NSPropertyListBinaryFormat_v1_0, 0, nullptr);
         benchmark::DoNotOptimize (data.get ());
     }
 }
 
 void platformRead (benchmark::State& state)
 {
-    const auto data = platform::NSPropertyListSerialization::dataWithPropertyList (
-        stateWithEntries (state.range (0)), platform::NSPropertyListBinaryFormat_v1_0, 0, nullptr);
+    const auto data = Pelmora::platform::NSPropertyListSerialization::dataWithPropertyList (
+        stateWithEntries (state.range (0)), Pelmora::platform::NSPropertyListBinaryFormat_v1_0, 0, nullptr);
     for (auto _ : state)
     {
-        PropertyList parsed = platform::NSPropertyListSerialization::propertyListWithData (data.get (), 0, nullptr, nullptr);
+        PropertyList parsed = Pelmora::platform::NSPropertyListSerialization::propertyListWithData (data.get (), 0, nullptr, nullptr);
         benchmark::DoNotOptimize (parsed);
     }
 }

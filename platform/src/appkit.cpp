@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace platform {
+namespace Pelmora::platform {
 
 struct NSView::Impl
 {
@@ -360,4 +360,4 @@ StrongRef<NSViewController> NSViewController::initWithView (StrongRef<NSView> vi
     return StrongRef<NSViewController>::adopt (new NSViewController (std::move (view), preferredContentSize));
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-namespace platform {
+namespace Pelmora::platform {
 
 namespace {
 
@@ -128,4 +128,4 @@ void AUAudioUnit::requestViewControllerWithCompletionHandler (AUViewControllerCo
         handler (nullptr);
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-namespace platform {
+namespace Pelmora::platform {
 
 namespace {
 
@@ -85,4 +85,4 @@ AUAudioUnitBus* AUAudioUnitBusArray::objectAtIndexedSubscript (NSUInteger index)
     return index < busses.size () ? busses[index].get () : nullptr;
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

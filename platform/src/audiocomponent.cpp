@@ -16,7 +16,7 @@
 #include <set>
 #include <stdlib.h>
 
-namespace platform {
+namespace Pelmora::platform {
 
 namespace {
 
@@ -262,4 +262,4 @@ StrongRef<AUAudioUnit> AUAudioUnit::initWithComponentDescription (const AudioCom
     return AudioComponentRegistry::shared ().instantiate (description, options, outError);
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

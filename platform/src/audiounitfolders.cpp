@@ -14,7 +14,7 @@
 #define PELMORA_BUILD_UNIT_DIR ""
 #endif
 
-namespace platform {
+namespace Pelmora::platform {
 
 namespace {
 
@@ -132,4 +132,4 @@ std::vector<std::string> unitLibrariesIn (const std::string& folder)
     return names;
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace Pelmora::platform {
 
 // The folders of PELMORA_AUDIOUNIT_PATH (colon-separated), then, unless
 // PELMORA_AUDIOUNIT_DEFAULT_PATHS is "0", the user's and the system's unit
@@ -17,4 +17,4 @@ std::vector<std::string> audioUnitSearchFolders ();
 // The file names of the unit libraries in a folder (ending in ".so"), sorted.
 std::vector<std::string> unitLibrariesIn (const std::string& folder);
 
-} // namespace platform
+} // namespace Pelmora::platform

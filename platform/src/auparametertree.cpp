@@ -6,7 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace platform {
+namespace Pelmora::platform {
 
 struct AUParameterTree::Impl
 {
@@ -210,4 +210,4 @@ AUValue AUParameterTree::providedValue (const AUParameter& parameter, AUValue st
     return provider ? provider (const_cast<AUParameter*> (&parameter)) : stored;
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace platform {
+namespace Pelmora::platform {
 
 namespace {
 
@@ -49,4 +49,4 @@ bool AVAudioFormat::isEqual (const AVAudioFormat& other) const noexcept
            interleaved == other.interleaved;
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

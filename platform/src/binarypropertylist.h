@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform {
+namespace Pelmora::platform {
 
 // Serialises `value`; false, with `reason` naming the cause, for what the
 // format cannot hold: null, a string or key that is not valid UTF-8, and
@@ -34,4 +34,4 @@ bool writeBinaryPropertyList (const PropertyList& value, uint32_t maxDepth, std:
 // integer beyond 64 bits) or are damaged.
 bool readBinaryPropertyList (const uint8_t* bytes, size_t length, uint32_t maxDepth, PropertyList& out);
 
-} // namespace platform
+} // namespace Pelmora::platform

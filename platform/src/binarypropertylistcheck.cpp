@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-namespace platform {
+namespace Pelmora::platform {
 
 namespace {
 
@@ -302,4 +302,4 @@ BinaryPropertyListCheck checkBinaryPropertyList (const uint8_t* bytes, size_t le
     return GraphCheck (bytes, length, maxDepth).run ();
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

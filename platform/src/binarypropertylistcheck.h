@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace Pelmora::platform {
 
 enum class BinaryPropertyListCheck { Valid, UnknownVersion, Corrupt };
 
@@ -22,4 +22,4 @@ enum class BinaryPropertyListCheck { Valid, UnknownVersion, Corrupt };
 BinaryPropertyListCheck checkBinaryPropertyList (const uint8_t* bytes, size_t length,
                                                  uint32_t maxDepth);
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform::BinaryPropertyListFormat {
+namespace Pelmora::platform::BinaryPropertyListFormat {
 
 constexpr char kHeader[] = "bplist00";
 constexpr size_t kHeaderSize = 8;
@@ -62,4 +62,4 @@ inline bool readTrailer (const uint8_t* bytes, size_t length, Trailer& out)
     return out.objectCount <= (trailerStart - out.tableOffset) / out.offsetSize;
 }
 
-} // namespace platform::BinaryPropertyListFormat
+} // namespace Pelmora::platform::BinaryPropertyListFormat

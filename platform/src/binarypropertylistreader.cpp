@@ -8,7 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
-namespace platform {
+namespace Pelmora::platform {
 
 using namespace BinaryPropertyListFormat;
 
@@ -277,4 +277,4 @@ bool readBinaryPropertyList (const uint8_t* bytes, size_t length, uint32_t maxDe
     return BinaryPropertyListReader (bytes, length, maxDepth).read (out);
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace platform {
+namespace Pelmora::platform {
 
 using namespace BinaryPropertyListFormat;
 
@@ -362,4 +362,4 @@ bool writeBinaryPropertyList (const PropertyList& value, uint32_t maxDepth, std:
     return written;
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace platform {
+namespace Pelmora::platform {
 
 struct __CFBundle
 {
@@ -36,4 +36,4 @@ long CFGetRetainCount (CFBundleRef bundle)
     return bundle ? bundle->refCount.load (std::memory_order_relaxed) : 0;
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -7,7 +7,7 @@
 #include <cairo.h>
 #include <string>
 
-namespace platform {
+namespace Pelmora::platform {
 
 namespace {
 
@@ -182,9 +182,9 @@ NSGraphicsContext* NSGraphicsContext::currentContext ()
     return currentGraphicsContext;
 }
 
-} // namespace platform
+} // namespace Pelmora::platform
 
-namespace platform {
+namespace Pelmora::platform {
 
 void NativeViewAccess::drawInto (NSView& view, cairo_t* cr)
 {
@@ -197,4 +197,4 @@ void NativeViewAccess::drawInto (NSView& view, cairo_t* cr)
     currentGraphicsContext = outer;
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -8,7 +8,7 @@
 
 typedef struct _cairo cairo_t;
 
-namespace platform {
+namespace Pelmora::platform {
 
 struct CGContext
 {
@@ -22,4 +22,4 @@ struct CGContext
     CGFloat fontSize {12};
 };
 
-} // namespace platform
+} // namespace Pelmora::platform

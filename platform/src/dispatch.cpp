@@ -15,7 +15,7 @@
 #include <mutex>
 #include <unistd.h>
 
-namespace platform {
+namespace Pelmora::platform {
 
 class DispatchQueue
 {
@@ -116,4 +116,4 @@ void dispatch_sync (dispatch_queue_t queue, dispatch_block_t work)
         queue->sync (work);
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

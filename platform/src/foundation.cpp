@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace platform {
+namespace Pelmora::platform {
 
 StrongRef<NSString> NSString::stringWithUTF8String (const char* text)
 {
@@ -87,4 +87,4 @@ StrongRef<NSArray> NSArray::arrayWithObjects (std::vector<StrongRef<Object>> obj
     return StrongRef<NSArray>::adopt (new NSArray (std::move (objects)));
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

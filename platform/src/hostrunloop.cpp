@@ -9,7 +9,7 @@
 
 #include "platform/runloop.h"
 
-namespace platform {
+namespace Pelmora::platform {
 
 std::vector<int> mainThreadEventDescriptors ()
 {
@@ -40,4 +40,4 @@ void handleMainThreadEvents ()
     }
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

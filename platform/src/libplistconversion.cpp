@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace Pelmora::platform {
 
 namespace {
 
@@ -350,4 +350,4 @@ bool readLibplistTree (plist_t root, uint32_t maxDepth, PropertyList& out)
     return root && TreeReader (maxDepth).read (root, 0, out);
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace platform {
+namespace Pelmora::platform {
 
 struct LibplistFree
 {
@@ -30,4 +30,4 @@ LibplistTree makeLibplistTree (const PropertyList& value, bool forXml, uint32_t 
 // (binarypropertylist.h); XML does.
 bool readLibplistTree (plist_t root, uint32_t maxDepth, PropertyList& out);
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -6,7 +6,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-namespace platform {
+namespace Pelmora::platform {
 
 namespace {
 
@@ -41,4 +41,4 @@ void clearMainQueueWakeUp () noexcept
     [[maybe_unused]] const ssize_t read = ::read (descriptor, &count, sizeof count);
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -3,7 +3,7 @@
 // whenever work is posted to the main queue, until the work is drained.
 #pragma once
 
-namespace platform {
+namespace Pelmora::platform {
 
 // Made on the first call; -1 when the system refuses one.
 int mainQueueWakeDescriptor ();
@@ -13,4 +13,4 @@ void signalMainQueueWork () noexcept;
 // Clears the mark, before the waiting work is run.
 void clearMainQueueWakeUp () noexcept;
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -5,7 +5,7 @@
 
 typedef struct _cairo cairo_t;
 
-namespace platform {
+namespace Pelmora::platform {
 
 struct NativeViewAccess
 {
@@ -23,4 +23,4 @@ struct NativeViewAccess
     struct Windows;
 };
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform::internal {
+namespace Pelmora::platform::internal {
 
 namespace {
 
@@ -129,4 +129,4 @@ void ParameterObserverList::dropRemovedEntries ()
                    entries.end ());
 }
 
-} // namespace platform::internal
+} // namespace Pelmora::platform::internal

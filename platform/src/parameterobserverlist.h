@@ -23,7 +23,7 @@
 #include <shared_mutex>
 #include <vector>
 
-namespace platform::internal {
+namespace Pelmora::platform::internal {
 
 class ParameterObserverList
 {
@@ -58,4 +58,4 @@ private:
     std::atomic<bool> hasWaiting {false};
 };
 
-} // namespace platform::internal
+} // namespace Pelmora::platform::internal

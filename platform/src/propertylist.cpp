@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace platform {
+namespace Pelmora::platform {
 
 namespace {
 
@@ -212,4 +212,4 @@ bool operator== (const PropertyList& a, const PropertyList& b)
     return a.value == b.value;
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

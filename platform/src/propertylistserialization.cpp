@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-namespace platform {
+namespace Pelmora::platform {
 
 namespace {
 
@@ -178,4 +178,4 @@ PropertyList NSPropertyListSerialization::propertyListWithData (const NSData* da
     }
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace platform::internal {
+namespace Pelmora::platform::internal {
 
 namespace {
 
@@ -69,4 +69,4 @@ void RenderCore::scheduleMIDI (AUEventSampleTime time, uint8_t cable, NSInteger 
         scheduler.scheduleMIDI (time, cable, length, bytes);
 }
 
-} // namespace platform::internal
+} // namespace Pelmora::platform::internal

@@ -18,7 +18,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace platform::internal {
+namespace Pelmora::platform::internal {
 
 class RenderCore
 {
@@ -49,4 +49,4 @@ private:
 // stamp whose sample time is not a usable number.
 AUEventSampleTime blockStartTime (const AudioTimeStamp& timestamp) noexcept;
 
-} // namespace platform::internal
+} // namespace Pelmora::platform::internal

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace platform::internal {
+namespace Pelmora::platform::internal {
 
 namespace {
 
@@ -138,4 +138,4 @@ const AURenderEvent* RenderEventScheduler::takeEventsForBlock (AUEventSampleTime
     return &nodes[sortKeys[0] & 0xffffffffu];
 }
 
-} // namespace platform::internal
+} // namespace Pelmora::platform::internal

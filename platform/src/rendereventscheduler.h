@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-namespace platform::internal {
+namespace Pelmora::platform::internal {
 
 // Turns a time flagged with AUEventSampleTimeImmediate into the absolute
 // time it stands for in a block starting at blockStart; other times pass.
@@ -67,4 +67,4 @@ private:
     std::vector<uint64_t> sortKeys;    // frame << 32 | node index
 };
 
-} // namespace platform::internal
+} // namespace Pelmora::platform::internal

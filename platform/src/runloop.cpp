@@ -21,7 +21,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace platform {
+namespace Pelmora::platform {
 
 namespace {
 
@@ -243,4 +243,4 @@ uint64_t clock_gettime_nsec_np (clockid_t clock)
     return uint64_t (now.tv_sec) * 1000000000ull + uint64_t (now.tv_nsec);
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

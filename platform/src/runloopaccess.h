@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace platform {
+namespace Pelmora::platform {
 
 struct RunLoopAccess
 {
@@ -19,4 +19,4 @@ struct RunLoopAccess
     static void runWaitingWork (NSRunLoop& runLoop);
 };
 
-} // namespace platform
+} // namespace Pelmora::platform

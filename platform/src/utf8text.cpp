@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace platform {
+namespace Pelmora::platform {
 
 bool isValidUtf8 (const char* text, size_t length)
 {
@@ -118,4 +118,4 @@ bool appendUtf8FromUtf16BigEndian (const uint8_t* units, size_t count, std::stri
     return true;
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace Pelmora::platform {
 
 // Valid UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
 // NUL characters are valid.
@@ -20,4 +20,4 @@ void appendUtf16 (const std::string& utf8, std::vector<uint16_t>& units);
 // surrogate.
 bool appendUtf8FromUtf16BigEndian (const uint8_t* units, size_t count, std::string& utf8);
 
-} // namespace platform
+} // namespace Pelmora::platform

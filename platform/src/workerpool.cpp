@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-namespace platform {
+namespace Pelmora::platform {
 
 namespace {
 
@@ -99,4 +99,4 @@ void WorkerPool::submit (std::function<void ()> work)
         impl->submit (std::move (work));
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

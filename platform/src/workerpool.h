@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace platform {
+namespace Pelmora::platform {
 
 class WorkerPool
 {
@@ -24,4 +24,4 @@ private:
     Impl* impl;
 };
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -11,7 +11,7 @@
 #include <memory>
 #include <xcb/xcb.h>
 
-namespace platform::x11 {
+namespace Pelmora::platform::x11 {
 
 namespace {
 
@@ -223,4 +223,4 @@ void Display::dispatchEvent (void* genericEvent)
     }
 }
 
-} // namespace platform::x11
+} // namespace Pelmora::platform::x11

@@ -12,7 +12,7 @@
 typedef struct _cairo cairo_t;
 struct xcb_connection_t;
 
-namespace platform {
+namespace Pelmora::platform {
 
 class NSView;
 
@@ -67,4 +67,4 @@ private:
 };
 
 } // namespace x11
-} // namespace platform
+} // namespace Pelmora::platform

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-namespace platform {
+namespace Pelmora::platform {
 
 namespace {
 
@@ -321,4 +321,4 @@ bool checkXmlPropertyListDepth (const char* text, size_t length, uint32_t maxDep
     return XmlScan (text, length, maxDepth).run ();
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

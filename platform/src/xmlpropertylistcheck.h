@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace Pelmora::platform {
 
 // `maxDepth` bounds the nesting of containers, the top level counting as 1.
 bool checkXmlPropertyListDepth (const char* text, size_t length, uint32_t maxDepth);
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -3,7 +3,7 @@
 
 #include "pluginterfaces/gui/iplugview.h"
 
-namespace platform {
+namespace Pelmora::platform {
 class NSView;
 }
 

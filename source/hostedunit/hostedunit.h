@@ -16,7 +16,7 @@
 
 // The unit's view crosses this seam by pointer only; the platform's own
 // header (platform/appkit.h) stays with the code that uses the view.
-namespace platform {
+namespace Pelmora::platform {
 class NSView;
 }
 

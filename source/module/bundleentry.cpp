@@ -18,32 +18,32 @@ bool InitModule ();   // the SDK's module initialiser list (moduleinit.cpp)
 bool DeinitModule (); // the SDK's module terminator list (moduleinit.cpp)
 
 extern "C" {
-SMTG_EXPORT_SYMBOL bool bundleEntry (platform::CFBundleRef bundle);
+SMTG_EXPORT_SYMBOL bool bundleEntry (Pelmora::platform::CFBundleRef bundle);
 SMTG_EXPORT_SYMBOL bool bundleExit ();
 }
 
 namespace {
 
 int bundleEntryCount = 0;
-std::vector<platform::CFBundleRef> retainedBundles;
-platform::CFBundleRef firstBundle = nullptr;
+std::vector<Pelmora::platform::CFBundleRef> retainedBundles;
+Pelmora::platform::CFBundleRef firstBundle = nullptr;
 std::string firstBundlePath;
 
 } // namespace
 
-bool bundleEntry (platform::CFBundleRef bundle)
+bool bundleEntry (Pelmora::platform::CFBundleRef bundle)
 {
     if (!bundle)
         return true;
 
     ++bundleEntryCount;
-    platform::CFRetain (bundle);
+    Pelmora::platform::CFRetain (bundle);
     retainedBundles.push_back (bundle);
 
     if (!firstBundle)
     {
         firstBundle = bundle;
-        firstBundlePath = platform::CFBundleGetPath (bundle);
+        firstBundlePath = Pelmora::platform::CFBundleGetPath (bundle);
     }
 
     if (bundleEntryCount == 1)
@@ -62,7 +62,7 @@ bool bundleExit ()
     {
         DeinitModule ();
         for (auto bundle : retainedBundles)
-            platform::CFRelease (bundle);
+            Pelmora::platform::CFRelease (bundle);
         retainedBundles.clear ();
         firstBundle = nullptr;
     }

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-using pelmora::render::test::readWavFile;
-using pelmora::render::test::WavFile;
+using Pelmora::render::test::readWavFile;
+using Pelmora::render::test::WavFile;
 
 namespace {
 

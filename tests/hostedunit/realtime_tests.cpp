@@ -11,7 +11,7 @@
 namespace Pelmora::HostedUnitTests {
 namespace {
 
-using PelmoraTest::Allocations::allocationCount;
+using Pelmora::Test::Allocations::allocationCount;
 
 constexpr int32_t kFrames = 256;
 constexpr int kBlocks = 200;

@@ -47,9 +47,9 @@ constexpr bool kSanitizedBuild =
 #endif
 
 // Both plug-in classes, for INSTANTIATE_TEST_SUITE_P.
-inline const std::vector<PelmoraTest::PluginClass>& pluginClasses ()
+inline const std::vector<Pelmora::Test::PluginClass>& pluginClasses ()
 {
-    return PelmoraTest::expectedPluginClasses ();
+    return Pelmora::Test::expectedPluginClasses ();
 }
 
 } // namespace Pelmora::HostileTests

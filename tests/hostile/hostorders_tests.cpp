@@ -21,7 +21,7 @@
 namespace Pelmora::HostileTests {
 
 // The host toolkit (tests/support).
-using namespace PelmoraTest;
+using namespace Pelmora::Test;
 
 namespace {
 
@@ -37,17 +37,17 @@ constexpr int kStateRounds = 40;
 constexpr int kOfflineBlocks = 12;
 constexpr int kEditorRounds = 10;
 
-using ClassAndUnit = std::tuple<PelmoraTest::PluginClass, UnitKind>;
+using ClassAndUnit = std::tuple<Pelmora::Test::PluginClass, UnitKind>;
 
 std::string classAndUnitName (const testing::TestParamInfo<ClassAndUnit>& info)
 {
-    return PelmoraTest::pluginClassTestName (std::get<0> (info.param)) + "_" + unitKindName (std::get<1> (info.param));
+    return Pelmora::Test::pluginClassTestName (std::get<0> (info.param)) + "_" + unitKindName (std::get<1> (info.param));
 }
 
 class HostOrder : public testing::TestWithParam<ClassAndUnit>
 {
 protected:
-    const PelmoraTest::PluginClass& pluginClass () const { return std::get<0> (GetParam ()); }
+    const Pelmora::Test::PluginClass& pluginClass () const { return std::get<0> (GetParam ()); }
     UnitKind kind () const { return std::get<1> (GetParam ()); }
     bool loaded () const { return kind () != UnitKind::Missing; }
     FakeUnits::FakeUnit* fake () const
@@ -246,7 +246,7 @@ std::vector<int32> offsetsOf (const OffsetCase& c)
     return offsets;
 }
 
-class NoteOffsets : public testing::TestWithParam<std::tuple<PelmoraTest::PluginClass, UnitKind>>
+class NoteOffsets : public testing::TestWithParam<std::tuple<Pelmora::Test::PluginClass, UnitKind>>
 {
 protected:
     std::unique_ptr<FakeUnits::FakeUnitRegistration> registration {registerUnit (std::get<1> (GetParam ()))};

@@ -12,7 +12,7 @@
 namespace Pelmora::HostileTests {
 
 // The host toolkit (tests/support).
-using namespace PelmoraTest;
+using namespace Pelmora::Test;
 
 using namespace Steinberg;
 
@@ -101,7 +101,7 @@ const std::vector<HostSequence::Action>& HostSequence::actions ()
     return table;
 }
 
-HostSequence::HostSequence (uint32_t seed, const PelmoraTest::PluginClass& pluginClass, UnitKind kind)
+HostSequence::HostSequence (uint32_t seed, const Pelmora::Test::PluginClass& pluginClass, UnitKind kind)
 : seed (seed), pluginClass (pluginClass), kind (kind), random (seed)
 {
 }
@@ -199,7 +199,7 @@ void HostSequence::initialize ()
     ASSERT_EQ (host->initialize (), kResultOk);
     phase = kInitialized;
     setUp = false;
-    EXPECT_TRUE (PelmoraTest::scanBuses (*host->component ()).matchesPelmoraBuses ());
+    EXPECT_TRUE (Pelmora::Test::scanBuses (*host->component ()).matchesPelmoraBuses ());
 
     const std::vector<Vst::ParamID> ids = parameterIds (*host->controller ());
     if (everInitialized)
@@ -273,7 +273,7 @@ void HostSequence::arrangeBuses ()
 
 void HostSequence::scanBuses ()
 {
-    EXPECT_TRUE (PelmoraTest::scanBuses (*host->component ()).matchesPelmoraBuses ());
+    EXPECT_TRUE (Pelmora::Test::scanBuses (*host->component ()).matchesPelmoraBuses ());
     EXPECT_EQ (host->processor ()->canProcessSampleSize (Vst::kSample32), kResultTrue);
     EXPECT_EQ (host->processor ()->canProcessSampleSize (Vst::kSample64), kResultFalse);
     EXPECT_EQ (host->processor ()->getLatencySamples (), 0u);

@@ -27,7 +27,7 @@
 namespace Pelmora::HostileTests {
 
 // The host toolkit (tests/support).
-using namespace PelmoraTest;
+using namespace Pelmora::Test;
 
 // An event the fake must see: its absolute sample time, its kind and what
 // identifies it (the parameter's address, or the MIDI bytes as one number).
@@ -43,7 +43,7 @@ struct ExpectedEvent
 class HostSequence
 {
 public:
-    HostSequence (uint32_t seed, const PelmoraTest::PluginClass& pluginClass, UnitKind kind);
+    HostSequence (uint32_t seed, const Pelmora::Test::PluginClass& pluginClass, UnitKind kind);
     ~HostSequence ();
 
     // Runs the whole sequence; stops at the first failed check.
@@ -95,7 +95,7 @@ private:
     const T& pick (const std::vector<T>& items);
 
     const uint32_t seed;
-    const PelmoraTest::PluginClass& pluginClass;
+    const Pelmora::Test::PluginClass& pluginClass;
     const UnitKind kind;
     std::mt19937 random;
     std::unique_ptr<FakeUnits::FakeUnitRegistration> registration;

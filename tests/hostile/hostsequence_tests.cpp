@@ -49,7 +49,7 @@ TEST_P (HostSequenceBatch, EveryCallAnswersAsSpecifiedAndNothingBreaks)
                 GTEST_SKIP () << "replaying seed " << *replay << " in another batch";
             seed = int (*replay);
         }
-        const PelmoraTest::PluginClass& pluginClass = pluginClasses ()[size_t (seed) % pluginClasses ().size ()];
+        const Pelmora::Test::PluginClass& pluginClass = pluginClasses ()[size_t (seed) % pluginClasses ().size ()];
         const UnitKind kind = kUnitKinds[size_t (seed / 2) % std::size (kUnitKinds)];
         SCOPED_TRACE (testing::Message () << "seed " << seed << ": \"" << pluginClass.name << "\" with unit "
                                           << unitKindName (kind) << " (replay: PELMORA_HOSTILE_SEED=" << seed << ")");

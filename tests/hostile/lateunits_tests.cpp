@@ -21,7 +21,7 @@
 namespace Pelmora::HostileTests {
 
 // The host toolkit (tests/support).
-using namespace PelmoraTest;
+using namespace Pelmora::Test;
 
 namespace {
 
@@ -115,7 +115,7 @@ TEST (SlowUnits, InstancesCreatedAtOnceEachGetTheirUnitAfterOneDelay)
 {
     constexpr auto kSlowLoad = 700ms;
     constexpr int kInstances = 8;
-    ASSERT_TRUE (PelmoraTest::bundleModule ());
+    ASSERT_TRUE (Pelmora::Test::bundleModule ());
     FakeUnitConfig config = channelControlFake ();
     config.loadDelay = kSlowLoad;
     FakeUnits::FakeUnitRegistration registration (config);
@@ -148,7 +148,7 @@ TEST (SlowUnits, InstancesCreatedAtOnceEachGetTheirUnitAfterOneDelay)
 TEST (SlowUnits, MainQueueWorkOfOthersRunsDuringTheLoadAndLeavesBothInstancesWhole)
 {
     constexpr auto kSlowLoad = 300ms;
-    ASSERT_TRUE (PelmoraTest::bundleModule ());
+    ASSERT_TRUE (Pelmora::Test::bundleModule ());
     FakeUnitConfig config = channelControlFake ();
     config.loadDelay = kSlowLoad;
     FakeUnits::FakeUnitRegistration registration (config);

@@ -17,7 +17,7 @@
 namespace Pelmora::HostileTests {
 
 // The host toolkit (tests/support).
-using namespace PelmoraTest;
+using namespace Pelmora::Test;
 
 namespace {
 
@@ -47,7 +47,7 @@ void onThreads (int threads, int count, const std::function<void (int)>& work)
 
 TEST (ManyInstances, CreatedProcessedAndDestroyedOnSeveralThreadsWhileTheirUnitsReport)
 {
-    ASSERT_TRUE (PelmoraTest::bundleModule ());
+    ASSERT_TRUE (Pelmora::Test::bundleModule ());
     FakeUnits::FakeUnitRegistration registration (channelControlFake ());
     const int total = kInstancesPerClass * int (pluginClasses ().size ());
     std::vector<std::unique_ptr<PluginInstance>> instances {size_t (total)};

@@ -22,7 +22,7 @@
 namespace Pelmora::HostileTests {
 
 // The host toolkit (tests/support).
-using namespace PelmoraTest;
+using namespace Pelmora::Test;
 
 namespace {
 
@@ -118,7 +118,7 @@ const std::vector<RuleBreak>& ruleBreaks ()
     return breaks;
 }
 
-using ClassAndUnit = std::tuple<PelmoraTest::PluginClass, UnitKind>;
+using ClassAndUnit = std::tuple<Pelmora::Test::PluginClass, UnitKind>;
 
 class RuleBreakingHost : public testing::TestWithParam<ClassAndUnit>
 {
@@ -211,7 +211,7 @@ TEST_P (RuleBreakingHost, EditorCallsOutOfOrderAndAnEditorThatOutlivesItsInstanc
 
 std::string classAndUnitName (const testing::TestParamInfo<ClassAndUnit>& info)
 {
-    return PelmoraTest::pluginClassTestName (std::get<0> (info.param)) + "_" + unitKindName (std::get<1> (info.param));
+    return Pelmora::Test::pluginClassTestName (std::get<0> (info.param)) + "_" + unitKindName (std::get<1> (info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P (

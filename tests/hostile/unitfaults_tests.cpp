@@ -22,7 +22,7 @@
 namespace Pelmora::HostileTests {
 
 // The host toolkit (tests/support).
-using namespace PelmoraTest;
+using namespace Pelmora::Test;
 
 namespace {
 
@@ -43,7 +43,7 @@ constexpr uint64_t kReportsBeforeDestruction = 200;
 class FaultyUnitInstance
 {
 public:
-    FaultyUnitInstance (const PelmoraTest::PluginClass& pluginClass, FakeUnitConfig config, bool activate = true)
+    FaultyUnitInstance (const Pelmora::Test::PluginClass& pluginClass, FakeUnitConfig config, bool activate = true)
     : registration (std::move (config)), host (std::make_unique<PluginInstance> (pluginClass))
     {
         if (!host->complete () || host->initialize () != kResultOk)
@@ -77,7 +77,7 @@ private:
     std::vector<Vst::ParamID> offered;
 };
 
-class UnitFault : public testing::TestWithParam<PelmoraTest::PluginClass>
+class UnitFault : public testing::TestWithParam<Pelmora::Test::PluginClass>
 {
 };
 
@@ -169,7 +169,7 @@ TEST_P (UnitFault, RefusedRenderResourcesGiveSilence)
 }
 
 INSTANTIATE_TEST_SUITE_P (Classes, UnitFault, testing::ValuesIn (pluginClasses ()),
-                          [] (const auto& info) { return PelmoraTest::pluginClassTestName (info.param); });
+                          [] (const auto& info) { return Pelmora::Test::pluginClassTestName (info.param); });
 
 // --- what a unit renders ----------------------------------------------------
 

@@ -20,11 +20,11 @@
 #include <memory>
 #include <sys/utsname.h>
 
-namespace PelmoraInstallTest {
+namespace Pelmora::InstallTests {
 namespace {
 
 using namespace Steinberg;
-using PelmoraTest::PluginClass;
+using Pelmora::Test::PluginClass;
 
 constexpr const char* kPlatformLibraryName = "libpelmora_platform.so";
 constexpr const char* kUnitLibraryName = "PelmoraReference.so";
@@ -66,7 +66,7 @@ TEST (InstalledBundle, LoadsAndListsBothClasses)
     for (const auto& classInfo : module->getFactory ().classInfos ())
         names.push_back (classInfo.name ());
     std::vector<std::string> expected;
-    for (const auto& pluginClass : PelmoraTest::expectedPluginClasses ())
+    for (const auto& pluginClass : Pelmora::Test::expectedPluginClasses ())
         expected.push_back (pluginClass.name);
     EXPECT_EQ (names, expected);
 }
@@ -85,8 +85,8 @@ TEST_P (InstalledBundleClass, FindsTheInstalledUnitWhichSharesThePlatformLibrary
 {
     const auto module = installedModule ();
     ASSERT_TRUE (module);
-    PelmoraHosting::HostInstance instance;
-    ASSERT_TRUE (instance.create (module->getFactory (), PelmoraTest::classUID (GetParam ())));
+    Pelmora::Hosting::HostInstance instance;
+    ASSERT_TRUE (instance.create (module->getFactory (), Pelmora::Test::classUID (GetParam ())));
     ASSERT_EQ (instance.initialize (), kResultOk);
 
     // Without its unit an instance has no parameters at all.
@@ -104,8 +104,8 @@ TEST_P (InstalledBundleClass, FindsTheInstalledUnitWhichSharesThePlatformLibrary
     EXPECT_EQ (instance.terminate (), kResultOk);
 }
 
-INSTANTIATE_TEST_SUITE_P (Classes, InstalledBundleClass, testing::ValuesIn (PelmoraTest::expectedPluginClasses ()),
-                          [] (const auto& info) { return PelmoraTest::pluginClassTestName (info.param); });
+INSTANTIATE_TEST_SUITE_P (Classes, InstalledBundleClass, testing::ValuesIn (Pelmora::Test::expectedPluginClasses ()),
+                          [] (const auto& info) { return Pelmora::Test::pluginClassTestName (info.param); });
 
 } // namespace
-} // namespace PelmoraInstallTest
+} // namespace Pelmora::InstallTests

@@ -11,7 +11,7 @@
 
 #include <dlfcn.h>
 
-namespace PelmoraInstallTest {
+namespace Pelmora::InstallTests {
 namespace {
 
 constexpr const char* kPlatformLibraryName = "libpelmora_platform.so";
@@ -32,4 +32,4 @@ TEST (InstalledUnit, LoadsOnItsOwnWithTheInstalledPlatformLibrary)
 }
 
 } // namespace
-} // namespace PelmoraInstallTest
+} // namespace Pelmora::InstallTests

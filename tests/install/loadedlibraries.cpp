@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <link.h>
 
-namespace PelmoraInstallTest {
+namespace Pelmora::InstallTests {
 
 std::vector<std::string> loadedLibrariesNamed (const std::string& fileName)
 {
@@ -45,4 +45,4 @@ std::string requiredEnvironment (const char* name)
     return value;
 }
 
-} // namespace PelmoraInstallTest
+} // namespace Pelmora::InstallTests

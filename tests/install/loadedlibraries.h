@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace PelmoraInstallTest {
+namespace Pelmora::InstallTests {
 
 // Canonical paths of the loaded objects whose file name is fileName.
 std::vector<std::string> loadedLibrariesNamed (const std::string& fileName);
@@ -18,4 +18,4 @@ std::string canonicalPath (const std::string& path);
 // it is missing, and then the empty string.
 std::string requiredEnvironment (const char* name);
 
-} // namespace PelmoraInstallTest
+} // namespace Pelmora::InstallTests

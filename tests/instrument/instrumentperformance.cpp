@@ -11,9 +11,9 @@
 namespace Pelmora::InstrumentTests {
 
 using namespace Steinberg;
-using PelmoraTest::ProcessBlock;
-using PelmoraTest::kHostileCapacity;
-using PelmoraTest::PluginInstance;
+using Pelmora::Test::ProcessBlock;
+using Pelmora::Test::kHostileCapacity;
+using Pelmora::Test::PluginInstance;
 
 namespace {
 
@@ -45,7 +45,7 @@ void addEvent (PluginInstance& host, ProcessBlock& block, const PerformanceEvent
 
 } // namespace
 
-StereoSignal perform (const PelmoraTest::PluginClass& pluginClass, const std::vector<PerformanceEvent>& events,
+StereoSignal perform (const Pelmora::Test::PluginClass& pluginClass, const std::vector<PerformanceEvent>& events,
                       int32_t frames)
 {
     StereoSignal signal;
@@ -55,7 +55,7 @@ StereoSignal perform (const PelmoraTest::PluginClass& pluginClass, const std::ve
         ADD_FAILURE () << "no instance of " << pluginClass.name;
         return signal;
     }
-    Vst::ProcessSetup setup = PelmoraTest::processSetup (kBlockFrames, kSampleRate);
+    Vst::ProcessSetup setup = Pelmora::Test::processSetup (kBlockFrames, kSampleRate);
     if (host.processor ()->setupProcessing (setup) != kResultOk || host.component ()->setActive (true) != kResultOk)
     {
         ADD_FAILURE () << "the instance of " << pluginClass.name << " cannot be set up";
@@ -84,7 +84,7 @@ std::vector<PerformanceEvent> unitValues (const std::vector<UnitValue>& values)
     std::vector<PerformanceEvent> points;
     for (const UnitValue& v : values)
     {
-        const pelmora::reference::ParameterDescriptor* d = pelmora::reference::findParameter (v.address);
+        const Pelmora::reference::ParameterDescriptor* d = Pelmora::reference::findParameter (v.address);
         if (d == nullptr)
         {
             ADD_FAILURE () << "the instrument has no parameter at " << v.address;
@@ -98,7 +98,7 @@ std::vector<PerformanceEvent> unitValues (const std::vector<UnitValue>& values)
 
 std::vector<PerformanceEvent> sinePatch ()
 {
-    using namespace pelmora::reference;
+    using namespace Pelmora::reference;
     return unitValues ({
         {kFmMix, 100.f},      {kFmIndex, 0.f},      {kBreathDepth, 0.f},  {kDetune, 0.f},
         {kCutoff, 20000.f},   {kResonance, 0.f},    {kKeyTrack, 0.f},     {kFilterEnvAmount, 0.f},
@@ -131,12 +131,12 @@ double zeroCrossingFrequency (const std::vector<float>& samples, size_t begin)
     return crossings > 1 ? (crossings - 1) * kSampleRate / (last - first) : 0.0;
 }
 
-const PelmoraTest::PluginClass& pluginClass (bool plainVariant)
+const Pelmora::Test::PluginClass& pluginClass (bool plainVariant)
 {
-    for (const PelmoraTest::PluginClass& c : PelmoraTest::expectedPluginClasses ())
+    for (const Pelmora::Test::PluginClass& c : Pelmora::Test::expectedPluginClasses ())
         if (c.plainVariant == plainVariant)
             return c;
-    return PelmoraTest::expectedPluginClasses ().front ();
+    return Pelmora::Test::expectedPluginClasses ().front ();
 }
 
 } // namespace Pelmora::InstrumentTests

@@ -41,7 +41,7 @@ struct StereoSignal
 // Plays the events (in order of their frames) and renders frames samples.
 // Fails the test when the instance cannot be made or set up, or a
 // controller is not mapped.
-StereoSignal perform (const PelmoraTest::PluginClass& pluginClass, const std::vector<PerformanceEvent>& events,
+StereoSignal perform (const Pelmora::Test::PluginClass& pluginClass, const std::vector<PerformanceEvent>& events,
                       int32_t frames);
 
 // Points that set the reference instrument's global parameters to the
@@ -61,6 +61,6 @@ double rms (const std::vector<float>& samples, size_t begin);
 double zeroCrossingFrequency (const std::vector<float>& samples, size_t begin);
 
 // The plug-in class with the given plainVariant flag.
-const PelmoraTest::PluginClass& pluginClass (bool plainVariant);
+const Pelmora::Test::PluginClass& pluginClass (bool plainVariant);
 
 } // namespace Pelmora::InstrumentTests

@@ -23,8 +23,8 @@ namespace Pelmora::InstrumentTests {
 namespace {
 
 using namespace Steinberg;
-using namespace pelmora::reference;
-using PelmoraTest::PluginInstance;
+using namespace Pelmora::reference;
+using Pelmora::Test::PluginInstance;
 
 std::string ascii (const Vst::String128 text)
 {
@@ -78,7 +78,7 @@ protected:
         return info;
     }
 
-    std::unique_ptr<PluginInstance> host {std::make_unique<PluginInstance> (PelmoraTest::expectedPluginClasses ().back ())};
+    std::unique_ptr<PluginInstance> host {std::make_unique<PluginInstance> (Pelmora::Test::expectedPluginClasses ().back ())};
 };
 
 double normalizedOf (ParameterAddress address, double unitValue)
@@ -197,7 +197,7 @@ TEST (ParameterTextOfOtherUnits, BooleansIndexedValuesWithoutNamesAndCustomUnits
         {4, "plain", "Plain", 0.f, 1.f, 0.5f},
     };
     FakeUnits::FakeUnitRegistration registration (config);
-    PluginInstance host (PelmoraTest::expectedPluginClasses ().front ());
+    PluginInstance host (Pelmora::Test::expectedPluginClasses ().front ());
     ASSERT_TRUE (host.complete ());
     ASSERT_EQ (host.initialize (), kResultOk);
     auto shown = [&host] (Vst::ParamID id, double normalized) {

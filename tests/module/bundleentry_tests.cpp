@@ -12,7 +12,7 @@
 
 namespace {
 
-using BundleEntryProc = bool (*) (platform::CFBundleRef);
+using BundleEntryProc = bool (*) (Pelmora::platform::CFBundleRef);
 using BundleExitProc = bool (*) ();
 
 class BundleEntry : public ::testing::Test
@@ -20,9 +20,9 @@ class BundleEntry : public ::testing::Test
 protected:
     void SetUp () override
     {
-        ASSERT_TRUE (PelmoraTest::bundleModule ());
-        entry = reinterpret_cast<BundleEntryProc> (PelmoraTest::bundleSymbol ("bundleEntry"));
-        exit = reinterpret_cast<BundleExitProc> (PelmoraTest::bundleSymbol ("bundleExit"));
+        ASSERT_TRUE (Pelmora::Test::bundleModule ());
+        entry = reinterpret_cast<BundleEntryProc> (Pelmora::Test::bundleSymbol ("bundleEntry"));
+        exit = reinterpret_cast<BundleExitProc> (Pelmora::Test::bundleSymbol ("bundleExit"));
         ASSERT_NE (entry, nullptr);
         ASSERT_NE (exit, nullptr);
     }
@@ -30,19 +30,19 @@ protected:
     void TearDown () override
     {
         for (auto bundle : bundles)
-            platform::CFRelease (bundle);
+            Pelmora::platform::CFRelease (bundle);
     }
 
     // A bundle reference owned by the test (count 1 while the module holds none).
-    platform::CFBundleRef makeBundle ()
+    Pelmora::platform::CFBundleRef makeBundle ()
     {
-        bundles.push_back (platform::CFBundleCreateWithPath (PELMORA_BUNDLE_PATH));
+        bundles.push_back (Pelmora::platform::CFBundleCreateWithPath (PELMORA_BUNDLE_PATH));
         return bundles.back ();
     }
 
     BundleEntryProc entry {nullptr};
     BundleExitProc exit {nullptr};
-    std::vector<platform::CFBundleRef> bundles;
+    std::vector<Pelmora::platform::CFBundleRef> bundles;
 };
 
 TEST_F (BundleEntry, NullBundleDoesNothingAndSucceeds)
@@ -58,22 +58,22 @@ TEST_F (BundleEntry, EveryReferenceIsRetainedUntilTheLastExit)
     auto second = makeBundle ();
 
     EXPECT_TRUE (entry (first));
-    EXPECT_EQ (platform::CFGetRetainCount (first), 2);
+    EXPECT_EQ (Pelmora::platform::CFGetRetainCount (first), 2);
     EXPECT_TRUE (entry (second));
     EXPECT_TRUE (entry (first));
-    EXPECT_EQ (platform::CFGetRetainCount (first), 3);
-    EXPECT_EQ (platform::CFGetRetainCount (second), 2);
+    EXPECT_EQ (Pelmora::platform::CFGetRetainCount (first), 3);
+    EXPECT_EQ (Pelmora::platform::CFGetRetainCount (second), 2);
 
     // An exit cannot say which reference it belongs to, so nothing is
     // released before the last one.
     EXPECT_TRUE (exit ());
     EXPECT_TRUE (exit ());
-    EXPECT_EQ (platform::CFGetRetainCount (first), 3);
-    EXPECT_EQ (platform::CFGetRetainCount (second), 2);
+    EXPECT_EQ (Pelmora::platform::CFGetRetainCount (first), 3);
+    EXPECT_EQ (Pelmora::platform::CFGetRetainCount (second), 2);
 
     EXPECT_TRUE (exit ());
-    EXPECT_EQ (platform::CFGetRetainCount (first), 1);
-    EXPECT_EQ (platform::CFGetRetainCount (second), 1);
+    EXPECT_EQ (Pelmora::platform::CFGetRetainCount (first), 1);
+    EXPECT_EQ (Pelmora::platform::CFGetRetainCount (second), 1);
 }
 
 TEST_F (BundleEntry, ExitMoreOftenThanEntryFails)
@@ -83,7 +83,7 @@ TEST_F (BundleEntry, ExitMoreOftenThanEntryFails)
     EXPECT_TRUE (exit ());
     EXPECT_FALSE (exit ());
     EXPECT_FALSE (exit ());
-    EXPECT_EQ (platform::CFGetRetainCount (bundle), 1);
+    EXPECT_EQ (Pelmora::platform::CFGetRetainCount (bundle), 1);
 }
 
 TEST_F (BundleEntry, StrayExitDoesNotSpoilTheNextEntry)
@@ -91,9 +91,9 @@ TEST_F (BundleEntry, StrayExitDoesNotSpoilTheNextEntry)
     EXPECT_FALSE (exit ());
     auto bundle = makeBundle ();
     EXPECT_TRUE (entry (bundle));
-    EXPECT_EQ (platform::CFGetRetainCount (bundle), 2);
+    EXPECT_EQ (Pelmora::platform::CFGetRetainCount (bundle), 2);
     EXPECT_TRUE (exit ());
-    EXPECT_EQ (platform::CFGetRetainCount (bundle), 1);
+    EXPECT_EQ (Pelmora::platform::CFGetRetainCount (bundle), 1);
 }
 
 TEST_F (BundleEntry, ModuleStillCreatesInstancesAfterAFullEntryExitCycle)
@@ -101,9 +101,9 @@ TEST_F (BundleEntry, ModuleStillCreatesInstancesAfterAFullEntryExitCycle)
     auto bundle = makeBundle ();
     ASSERT_TRUE (entry (bundle));
     ASSERT_TRUE (exit ());
-    const auto& pluginClass = PelmoraTest::expectedPluginClasses ().front ();
+    const auto& pluginClass = Pelmora::Test::expectedPluginClasses ().front ();
     auto component =
-        PelmoraTest::bundleFactory ().createInstance<Steinberg::FUnknown> (PelmoraTest::classUID (pluginClass));
+        Pelmora::Test::bundleFactory ().createInstance<Steinberg::FUnknown> (Pelmora::Test::classUID (pluginClass));
     EXPECT_TRUE (component);
 }
 

@@ -20,7 +20,7 @@
 namespace {
 
 using namespace Steinberg;
-using PelmoraTest::PluginClass;
+using Pelmora::Test::PluginClass;
 
 constexpr const char* kExpectedVendor = "Vellumor";
 constexpr const char* kExpectedCategory = "Audio Module Class";
@@ -30,7 +30,7 @@ constexpr int32 kExpectedClassCount = 2;
 
 IPluginFactory* rawFactory ()
 {
-    return PelmoraTest::bundleFactory ().get ().get ();
+    return Pelmora::Test::bundleFactory ().get ().get ();
 }
 
 // The class ID's 16 bytes, read from its hex digits (most significant byte of
@@ -68,7 +68,7 @@ uint32 referenceCount (FUnknown* object)
 //------------------------------------------------------------------------
 TEST (Factory, InfoNamesTheVendorAndUnicodeFlag)
 {
-    ASSERT_TRUE (PelmoraTest::bundleModule ());
+    ASSERT_TRUE (Pelmora::Test::bundleModule ());
     PFactoryInfo info;
     ASSERT_EQ (rawFactory ()->getFactoryInfo (&info), kResultOk);
     EXPECT_STREQ (info.vendor, kExpectedVendor);
@@ -80,9 +80,9 @@ TEST (Factory, InfoNamesTheVendorAndUnicodeFlag)
 
 TEST (Factory, ListsExactlyTheTwoClassesMpeFirst)
 {
-    ASSERT_TRUE (PelmoraTest::bundleModule ());
+    ASSERT_TRUE (Pelmora::Test::bundleModule ());
     ASSERT_EQ (rawFactory ()->countClasses (), kExpectedClassCount);
-    const auto& expected = PelmoraTest::expectedPluginClasses ();
+    const auto& expected = Pelmora::Test::expectedPluginClasses ();
     ASSERT_EQ (expected.size (), static_cast<size_t> (kExpectedClassCount));
     for (int32 index = 0; index < kExpectedClassCount; ++index)
     {
@@ -92,7 +92,7 @@ TEST (Factory, ListsExactlyTheTwoClassesMpeFirst)
     }
 
     // The hosting classes' view agrees.
-    const auto classes = PelmoraTest::bundleFactory ().classInfos ();
+    const auto classes = Pelmora::Test::bundleFactory ().classInfos ();
     ASSERT_EQ (classes.size (), expected.size ());
     for (size_t index = 0; index < classes.size (); ++index)
         EXPECT_EQ (classes[index].name (), expected[index].name);
@@ -100,7 +100,7 @@ TEST (Factory, ListsExactlyTheTwoClassesMpeFirst)
 
 TEST (Factory, AnswersNoRecordPastTheLastClass)
 {
-    ASSERT_TRUE (PelmoraTest::bundleModule ());
+    ASSERT_TRUE (Pelmora::Test::bundleModule ());
     PClassInfo info;
     PClassInfo2 info2;
     PClassInfoW infoW;
@@ -115,8 +115,8 @@ TEST (Factory, AnswersNoRecordPastTheLastClass)
 
 TEST (Factory, GetPluginFactoryReturnsTheSameFactoryWithOneMoreReference)
 {
-    ASSERT_TRUE (PelmoraTest::bundleModule ());
-    auto getPluginFactory = reinterpret_cast<GetFactoryProc> (PelmoraTest::bundleSymbol ("GetPluginFactory"));
+    ASSERT_TRUE (Pelmora::Test::bundleModule ());
+    auto getPluginFactory = reinterpret_cast<GetFactoryProc> (Pelmora::Test::bundleSymbol ("GetPluginFactory"));
     ASSERT_NE (getPluginFactory, nullptr);
 
     const uint32 before = referenceCount (rawFactory ());
@@ -132,7 +132,7 @@ TEST (Factory, GetPluginFactoryReturnsTheSameFactoryWithOneMoreReference)
 
 TEST (Factory, UnknownClassIDCreatesNothing)
 {
-    ASSERT_TRUE (PelmoraTest::bundleModule ());
+    ASSERT_TRUE (Pelmora::Test::bundleModule ());
     const TUID unknownClass = INLINE_UID (0x01234567, 0x89ABCDEF, 0x01234567, 0x89ABCDEF);
     void* object = &object;
     EXPECT_NE (rawFactory ()->createInstance (unknownClass, Vst::IComponent::iid, &object), kResultOk);
@@ -144,8 +144,8 @@ TEST (Factory, UnknownClassIDCreatesNothing)
 class FactoryClassRecord : public ::testing::TestWithParam<int32>
 {
 protected:
-    const PluginClass& expected () const { return PelmoraTest::expectedPluginClasses ().at (GetParam ()); }
-    void SetUp () override { ASSERT_TRUE (PelmoraTest::bundleModule ()); }
+    const PluginClass& expected () const { return Pelmora::Test::expectedPluginClasses ().at (GetParam ()); }
+    void SetUp () override { ASSERT_TRUE (Pelmora::Test::bundleModule ()); }
 };
 
 TEST_P (FactoryClassRecord, ClassInfo)
@@ -195,7 +195,7 @@ TEST_P (FactoryClassRecord, ClassInfoUnicode)
 }
 
 INSTANTIATE_TEST_SUITE_P (, FactoryClassRecord, ::testing::Values (0, 1), [] (const auto& info) {
-    return PelmoraTest::pluginClassTestName (PelmoraTest::expectedPluginClasses ().at (info.param));
+    return Pelmora::Test::pluginClassTestName (Pelmora::Test::expectedPluginClasses ().at (info.param));
 });
 
 //------------------------------------------------------------------------
@@ -219,12 +219,12 @@ const InterfaceRequest kInterfaceRequests[] = {
 class FactoryCreateInstance : public ::testing::TestWithParam<PluginClass>
 {
 protected:
-    void SetUp () override { ASSERT_TRUE (PelmoraTest::bundleModule ()); }
+    void SetUp () override { ASSERT_TRUE (Pelmora::Test::bundleModule ()); }
 };
 
 TEST_P (FactoryCreateInstance, AnswersEachProcessorInterfaceAndNoOther)
 {
-    const auto uid = PelmoraTest::classUID (GetParam ());
+    const auto uid = Pelmora::Test::classUID (GetParam ());
     for (const auto& request : kInterfaceRequests)
     {
         void* object = &object;
@@ -245,7 +245,7 @@ TEST_P (FactoryCreateInstance, AnswersEachProcessorInterfaceAndNoOther)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (, FactoryCreateInstance, ::testing::ValuesIn (PelmoraTest::expectedPluginClasses ()),
-                          [] (const auto& info) { return PelmoraTest::pluginClassTestName (info.param); });
+INSTANTIATE_TEST_SUITE_P (, FactoryCreateInstance, ::testing::ValuesIn (Pelmora::Test::expectedPluginClasses ()),
+                          [] (const auto& info) { return Pelmora::Test::pluginClassTestName (info.param); });
 
 } // namespace

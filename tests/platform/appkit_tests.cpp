@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-namespace platform::tests {
+namespace Pelmora::platform::tests {
 namespace {
 
 // A view that counts its destruction, to see who keeps it alive.
@@ -273,4 +273,4 @@ TEST (NSViewController, KeepsItsViewAndPreferredSize)
 }
 
 } // namespace
-} // namespace platform::tests
+} // namespace Pelmora::platform::tests

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace platform::tests {
+namespace Pelmora::platform::tests {
 namespace {
 
 StrongRef<AVAudioFormat> standardFormat (AVAudioChannelCount channels, double rate = kTestSampleRate)
@@ -133,4 +133,4 @@ TEST (AUAudioUnitBusArray, LeavesOutNullBusses)
 }
 
 } // namespace
-} // namespace platform::tests
+} // namespace Pelmora::platform::tests

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace platform::tests {
+namespace Pelmora::platform::tests {
 namespace {
 
 constexpr AUAudioFrameCount kMaxFrames = 512;
@@ -168,4 +168,4 @@ TEST (AUAudioUnitRenderResources, BaseStateAndViewDefaults)
 }
 
 } // namespace
-} // namespace platform::tests
+} // namespace Pelmora::platform::tests

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace platform::tests {
+namespace Pelmora::platform::tests {
 namespace {
 
 constexpr OSType kTestManufacturer = fourCharCode ("pLmT");
@@ -25,7 +25,7 @@ AudioUnitFactory refusingWith (NSInteger code)
 {
     return [code] (const AudioComponentDescription&, StrongRef<NSError>* outError) {
         if (outError)
-            *outError = NSError::errorWithDomain ("PelmoraTest", code, "refused");
+            *outError = NSError::errorWithDomain ("Pelmora::Test", code, "refused");
         return StrongRef<AUAudioUnit> ();
     };
 }
@@ -143,7 +143,7 @@ TEST (AudioComponentRegistry, FactoryAnswersPassThrough)
     registrations.add (description, [&made] (const AudioComponentDescription& asked, StrongRef<NSError>* outError) {
         auto unit = makeObject<SilentUnit> (asked);
         made = unit.get ();
-        *outError = NSError::errorWithDomain ("PelmoraTest", 66, "unit and error");
+        *outError = NSError::errorWithDomain ("Pelmora::Test", 66, "unit and error");
         return StrongRef<AUAudioUnit> (unit);
     });
     error.reset ();
@@ -280,4 +280,4 @@ TEST (AudioComponentRegistry, RegistersAndInstantiatesFromManyThreadsAtOnce)
 }
 
 } // namespace
-} // namespace platform::tests
+} // namespace Pelmora::platform::tests

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace platform::tests {
+namespace Pelmora::platform::tests {
 namespace {
 
 StrongRef<AUParameter> makeParameter (AUParameterAddress address, const char* identifier = "p",
@@ -296,4 +296,4 @@ TEST_F (ParameterObservers, ObserverMaySetOtherValuesOfTheTree)
 }
 
 } // namespace
-} // namespace platform::tests
+} // namespace Pelmora::platform::tests

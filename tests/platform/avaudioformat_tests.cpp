@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace platform::tests {
+namespace Pelmora::platform::tests {
 namespace {
 
 TEST (AVAudioFormat, StandardFormatIsNonInterleavedFloat32WithTheGivenRateAndChannels)
@@ -76,4 +76,4 @@ TEST (AVAudioFormat, EqualityComparesEveryProperty)
 }
 
 } // namespace
-} // namespace platform::tests
+} // namespace Pelmora::platform::tests

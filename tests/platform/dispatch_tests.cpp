@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace platform::tests {
+namespace Pelmora::platform::tests {
 namespace {
 
 dispatch_queue_t globalQueue ()
@@ -222,4 +222,4 @@ TEST (GlobalQueueDeathTest, ProcessExitsCleanlyWithThreadsStillBusy)
 }
 
 } // namespace
-} // namespace platform::tests
+} // namespace Pelmora::platform::tests

@@ -12,7 +12,7 @@
 #error "PELMORA_TEST_UNIT_DIR names the folder of the test unit libraries"
 #endif
 
-namespace platform::tests {
+namespace Pelmora::platform::tests {
 namespace {
 
 const AudioComponentDescription kRefusingUnit {fourCharCode ("aumu"), fourCharCode ("rfSe"),
@@ -143,7 +143,7 @@ TEST_F (SearchEnvironment, InProcessRegistrationComesBeforeInstalledUnits)
 
     const int token = AudioComponentRegistry::shared ().registerComponent (
         kRefusingUnit, "in-process", 1, [] (const AudioComponentDescription&, StrongRef<NSError>* outError) {
-            *outError = NSError::errorWithDomain ("PelmoraTest", kRefusalCode, "in process");
+            *outError = NSError::errorWithDomain ("Pelmora::Test", kRefusalCode, "in process");
             return StrongRef<AUAudioUnit> ();
         });
     EXPECT_EQ (refusalText (), "in process");
@@ -163,4 +163,4 @@ TEST_F (SearchEnvironment, MissingFoldersAreNoError)
 }
 
 } // namespace
-} // namespace platform::tests
+} // namespace Pelmora::platform::tests

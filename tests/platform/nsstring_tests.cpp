@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace platform;
+using namespace Pelmora::platform;
 
 TEST (NSString, FromCharactersGivesUTF8OrNullForALoneSurrogate)
 {

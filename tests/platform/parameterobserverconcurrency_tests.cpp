@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace platform::tests {
+namespace Pelmora::platform::tests {
 namespace {
 
 constexpr int kChangingThreads = 3;
@@ -135,4 +135,4 @@ TEST (ParameterObserverConcurrency, AddingAndRemovingFromManyThreadsWhileNotifyi
 }
 
 } // namespace
-} // namespace platform::tests
+} // namespace Pelmora::platform::tests

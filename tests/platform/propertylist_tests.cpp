@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace platform {
+namespace Pelmora::platform {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -932,4 +932,4 @@ TEST (PropertyListSerialization, DamagedBinaryAndXmlListsNeverCrash)
 }
 
 } // namespace
-} // namespace platform
+} // namespace Pelmora::platform

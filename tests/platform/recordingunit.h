@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace platform::tests {
+namespace Pelmora::platform::tests {
 
 constexpr AudioComponentDescription kRecordingInstrument {fourCharCode ("aumu"), fourCharCode ("rcrd"),
                                                           fourCharCode ("Test"), 0, 0};
@@ -193,4 +193,4 @@ inline AUAudioUnitStatus renderAt (const AURenderBlock& block, double sampleTime
     return block (&flags, &timestamp, frames, 0, output.list (), nullptr);
 }
 
-} // namespace platform::tests
+} // namespace Pelmora::platform::tests

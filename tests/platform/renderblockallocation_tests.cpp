@@ -8,15 +8,15 @@
 
 #include <cstdint>
 
-namespace platform::tests {
+namespace Pelmora::platform::tests {
 namespace {
 
 // The program's operator new calls since construction.
 class AllocationCount
 {
 public:
-    AllocationCount () : start (PelmoraTest::Allocations::allocationCount ()) {}
-    long count () const { return long (PelmoraTest::Allocations::allocationCount () - start); }
+    AllocationCount () : start (Pelmora::Test::Allocations::allocationCount ()) {}
+    long count () const { return long (Pelmora::Test::Allocations::allocationCount () - start); }
 
 private:
     uint64_t start;
@@ -86,4 +86,4 @@ TEST (RenderBlockAllocation, RefusingBlocksAllocateNothing)
 }
 
 } // namespace
-} // namespace platform::tests
+} // namespace Pelmora::platform::tests

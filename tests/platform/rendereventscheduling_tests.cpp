@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace platform::tests {
+namespace Pelmora::platform::tests {
 namespace {
 
 constexpr AUAudioFrameCount kBlockFrames = 512;
@@ -233,4 +233,4 @@ TEST_F (RenderEvents, BlockWithoutEventsGetsNoList)
 }
 
 } // namespace
-} // namespace platform::tests
+} // namespace Pelmora::platform::tests

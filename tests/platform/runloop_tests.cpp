@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace platform::tests {
+namespace Pelmora::platform::tests {
 namespace {
 
 constexpr double kTimingTolerance = 0.020;
@@ -251,4 +251,4 @@ TEST (Clock, MonotonicRawNanosecondsAdvanceWithTime)
 }
 
 } // namespace
-} // namespace platform::tests
+} // namespace Pelmora::platform::tests

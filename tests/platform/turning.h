@@ -6,7 +6,7 @@
 #include <chrono>
 #include <functional>
 
-namespace platform::tests {
+namespace Pelmora::platform::tests {
 
 constexpr NSTimeInterval kTurnSliceSeconds = 0.005;
 
@@ -35,4 +35,4 @@ inline bool turnRunLoopUntil (const std::function<bool ()>& condition, double ti
     return true;
 }
 
-} // namespace platform::tests
+} // namespace Pelmora::platform::tests

@@ -11,7 +11,7 @@
 
 #include <limits>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 namespace {
 
 using namespace Steinberg;
@@ -129,4 +129,4 @@ TEST_F (Activation, TerminateAfterDeactivationOrWithoutActivationDoesNoHarm)
 }
 
 } // namespace
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

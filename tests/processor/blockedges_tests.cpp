@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 namespace {
 
 using namespace Steinberg;
@@ -253,4 +253,4 @@ TEST (BlockEdgesFlood, ABlockWithinTheLimitKeepsEveryPoint)
 }
 
 } // namespace
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

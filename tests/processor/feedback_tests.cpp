@@ -12,7 +12,7 @@
 #include <map>
 #include <thread>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 namespace {
 
 using namespace Steinberg;
@@ -306,4 +306,4 @@ TEST (FeedbackTeardown, DestroyingTheInstanceWhileTheUnitReportsIsSafe)
 }
 
 } // namespace
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 namespace {
 
 using namespace Steinberg;
@@ -50,4 +50,4 @@ TEST (HostMisbehaviour, ProcessWhileInactiveIsReportedWhereReportsAreBuilt)
 }
 
 } // namespace
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

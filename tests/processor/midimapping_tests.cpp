@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 namespace {
 
 using namespace Steinberg;
@@ -126,4 +126,4 @@ INSTANTIATE_TEST_SUITE_P (Classes, MidiMapping, ::testing::ValuesIn (expectedPlu
                           [] (const auto& info) { return pluginClassTestName (info.param); });
 
 } // namespace
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

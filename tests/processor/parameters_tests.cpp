@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 namespace {
 
 using namespace Steinberg;
@@ -345,4 +345,4 @@ TEST (ProcessorParameters, TerminateAndInitializeOfferTheParametersAgain)
 }
 
 } // namespace
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

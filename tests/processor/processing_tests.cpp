@@ -11,7 +11,7 @@
 #include <cmath>
 #include <limits>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 namespace {
 
 using namespace Steinberg;
@@ -405,4 +405,4 @@ TEST (ProcessingOutput, ChannelsBeyondTheStereoPairGetSilence)
 }
 
 } // namespace
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

@@ -14,8 +14,8 @@
 namespace {
 
 using namespace Steinberg;
-using PelmoraTest::PluginClass;
-using PelmoraTest::PluginInstance;
+using Pelmora::Test::PluginClass;
+using Pelmora::Test::PluginInstance;
 
 struct BusKind
 {
@@ -158,7 +158,7 @@ TEST_P (ProcessorBuses, BusInfoPastTheLastBusIsAnInvalidArgument)
     EXPECT_EQ (instance.component ()->getBusInfo (Vst::kEvent, Vst::kInput, 1, info), kInvalidArgument);
 }
 
-INSTANTIATE_TEST_SUITE_P (, ProcessorBuses, ::testing::ValuesIn (PelmoraTest::expectedPluginClasses ()),
-                          [] (const auto& info) { return PelmoraTest::pluginClassTestName (info.param); });
+INSTANTIATE_TEST_SUITE_P (, ProcessorBuses, ::testing::ValuesIn (Pelmora::Test::expectedPluginClasses ()),
+                          [] (const auto& info) { return Pelmora::Test::pluginClassTestName (info.param); });
 
 } // namespace

@@ -13,8 +13,8 @@
 namespace {
 
 using namespace Steinberg;
-using PelmoraTest::PluginClass;
-using PelmoraTest::PluginInstance;
+using Pelmora::Test::PluginClass;
+using Pelmora::Test::PluginInstance;
 namespace SpeakerArr = Vst::SpeakerArr;
 
 struct ArrangementCase
@@ -102,7 +102,7 @@ TEST_P (ProcessorFormats, SetupProcessingRefuses64BitSamples)
     EXPECT_EQ (processor->setupProcessing (setup), kResultFalse);
 }
 
-INSTANTIATE_TEST_SUITE_P (, ProcessorFormats, ::testing::ValuesIn (PelmoraTest::expectedPluginClasses ()),
-                          [] (const auto& info) { return PelmoraTest::pluginClassTestName (info.param); });
+INSTANTIATE_TEST_SUITE_P (, ProcessorFormats, ::testing::ValuesIn (Pelmora::Test::expectedPluginClasses ()),
+                          [] (const auto& info) { return Pelmora::Test::pluginClassTestName (info.param); });
 
 } // namespace

@@ -13,8 +13,8 @@
 namespace {
 
 using namespace Steinberg;
-using PelmoraTest::PluginClass;
-using PelmoraTest::PluginInstance;
+using Pelmora::Test::PluginClass;
+using Pelmora::Test::PluginInstance;
 
 struct InterfaceQuery
 {
@@ -97,7 +97,7 @@ TEST_P (ProcessorInterfaces, RequestsNoProcessContextInformation)
     EXPECT_EQ (requirements->getProcessContextRequirements (), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P (, ProcessorInterfaces, ::testing::ValuesIn (PelmoraTest::expectedPluginClasses ()),
-                          [] (const auto& info) { return PelmoraTest::pluginClassTestName (info.param); });
+INSTANTIATE_TEST_SUITE_P (, ProcessorInterfaces, ::testing::ValuesIn (Pelmora::Test::expectedPluginClasses ()),
+                          [] (const auto& info) { return Pelmora::Test::pluginClassTestName (info.param); });
 
 } // namespace

@@ -16,7 +16,7 @@
 #include <chrono>
 #include <thread>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 namespace {
 
 using namespace Steinberg;
@@ -231,4 +231,4 @@ TEST (ProcessorRealTime, AFakeUnitThatReportsWithoutPause)
 }
 
 } // namespace
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

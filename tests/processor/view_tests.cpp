@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 namespace {
 
 using namespace Steinberg;
@@ -39,4 +39,4 @@ TEST (ProcessorView, AnEditorAlsoWithoutUnit)
 }
 
 } // namespace
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

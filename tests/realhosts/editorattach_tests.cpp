@@ -19,7 +19,7 @@
 namespace Pelmora::HostileTests {
 
 // The host toolkit (tests/support).
-using namespace PelmoraTest;
+using namespace Pelmora::Test;
 
 namespace {
 

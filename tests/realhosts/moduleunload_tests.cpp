@@ -60,7 +60,7 @@ public:
 
 bool bundleMapped ()
 {
-    void* handle = dlopen (PelmoraTest::bundleBinaryPath ().c_str (), RTLD_LAZY | RTLD_NOLOAD);
+    void* handle = dlopen (Pelmora::Test::bundleBinaryPath ().c_str (), RTLD_LAZY | RTLD_NOLOAD);
     if (handle)
         dlclose (handle);
     return handle != nullptr;
@@ -73,8 +73,8 @@ bool bundleMapped ()
 void openAndCloseInstance (const VST3::Hosting::PluginFactory& factory, platform::NSView& parent,
                            const std::function<void ()>& beforeAttach = {})
 {
-    PelmoraHosting::HostInstance instance;
-    ASSERT_TRUE (instance.create (factory, PelmoraTest::classUID (PelmoraTest::mpeClass ())));
+    Pelmora::Hosting::HostInstance instance;
+    ASSERT_TRUE (instance.create (factory, Pelmora::Test::classUID (Pelmora::Test::mpeClass ())));
     ASSERT_EQ (instance.initialize (), kResultOk);
     instance.queryInterfaces ();
     {

@@ -22,7 +22,7 @@
 namespace Pelmora::HostileTests {
 
 // The host toolkit (tests/support).
-using namespace PelmoraTest;
+using namespace Pelmora::Test;
 
 namespace {
 
@@ -159,7 +159,7 @@ float peakOf (const float* samples, size_t count)
     return peak;
 }
 
-class Reopen : public testing::TestWithParam<PelmoraTest::PluginClass>
+class Reopen : public testing::TestWithParam<Pelmora::Test::PluginClass>
 {
 protected:
     std::unique_ptr<PluginInstance> activeInstance ()
@@ -261,7 +261,7 @@ TEST_P (Reopen, EveryParameterResentAtItsDefaultChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Classes, Reopen, testing::ValuesIn (pluginClasses ()), [] (const auto& info) {
-    return PelmoraTest::pluginClassTestName (info.param);
+    return Pelmora::Test::pluginClassTestName (info.param);
 });
 
 } // namespace

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -169,4 +169,4 @@ TEST (ReferenceDsp, FilterPassesLowAndStopsHighFrequencies)
 }
 
 } // namespace
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

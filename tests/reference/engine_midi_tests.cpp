@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 namespace {
 
 using namespace test;
@@ -336,4 +336,4 @@ TEST_F (ReferenceEngineMidi, ResetSilencesAndForgetsNotesButKeepsControllerSetti
 }
 
 } // namespace
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

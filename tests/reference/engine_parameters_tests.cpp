@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 namespace {
 
 //------------------------------------------------------------------------
@@ -281,4 +281,4 @@ TEST (ReferencePresets, ChoosingAPresetLoadsItsValuesAndLeavesChannelControls)
 }
 
 } // namespace
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

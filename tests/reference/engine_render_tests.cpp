@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 namespace {
 
 using namespace test;
-using PelmoraTest::Allocations::allocationCount;
+using Pelmora::Test::Allocations::allocationCount;
 
 TEST (ReferenceEngineRender, EveryPresetPlaysAudibleFiniteBoundedNotesAtCommonRates)
 {
@@ -224,4 +224,4 @@ TEST (ReferenceEngineRender, NothingAllocatesOncePrepared)
 }
 
 } // namespace
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 namespace {
 
 using test::kTestSampleRate;
@@ -69,4 +69,4 @@ TEST (ReferenceEngineSmoothing, ValuesReachedBySmoothingSoundAsValuesTakenAtOnce
 }
 
 } // namespace
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

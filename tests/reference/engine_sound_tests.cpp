@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 namespace {
 
 using namespace test;
@@ -361,4 +361,4 @@ TEST (ReferenceEngineSound, HighNotesStayCleanOfAliasing)
 }
 
 } // namespace
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <complex>
 
-namespace pelmora::reference::test {
+namespace Pelmora::reference::test {
 
 namespace {
 
@@ -162,4 +162,4 @@ double zeroCrossingFrequency (const std::vector<float>& samples, int begin, int 
     return crossings > 0 ? crossings * sampleRate / (last - first) : 0.0;
 }
 
-} // namespace pelmora::reference::test
+} // namespace Pelmora::reference::test

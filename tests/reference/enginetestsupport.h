@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace pelmora::reference::test {
+namespace Pelmora::reference::test {
 
 constexpr double kTestSampleRate = 48000.0;
 constexpr int kTestBlockSize = 512;
@@ -41,4 +41,4 @@ std::vector<double> powerSpectrum (const std::vector<float>& samples, int begin,
 // The frequency of a steady tone from its rising zero crossings.
 double zeroCrossingFrequency (const std::vector<float>& samples, int begin, int end, double sampleRate);
 
-} // namespace pelmora::reference::test
+} // namespace Pelmora::reference::test

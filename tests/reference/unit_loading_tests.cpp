@@ -19,7 +19,7 @@
 #error "PELMORA_UNIT_OUTPUT_DIR names the build tree's unit folder"
 #endif
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 namespace {
 
 using namespace platform;
@@ -276,4 +276,4 @@ TEST (ReferenceUnitLoading, ParametersCarryTheirUnits)
 }
 
 } // namespace
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

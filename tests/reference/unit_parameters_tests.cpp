@@ -12,7 +12,7 @@
 #include <limits>
 #include <mutex>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 namespace {
 
 using namespace platform;
@@ -201,4 +201,4 @@ TEST (ReferenceUnitParameters, AnObserverMayLetGoOfTheUnitFromInsideAReport)
 }
 
 } // namespace
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

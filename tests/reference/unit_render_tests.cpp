@@ -13,12 +13,12 @@
 #include <memory>
 #include <vector>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 namespace {
 
 using namespace platform;
 using namespace test;
-using PelmoraTest::Allocations::allocationCount;
+using Pelmora::Test::Allocations::allocationCount;
 
 constexpr int kMiddleC = 60;
 constexpr uint8_t kControlChange = 0xB0;
@@ -463,4 +463,4 @@ TEST (ReferenceUnitRender, RenderingAllocatesNothing)
 }
 
 } // namespace
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -17,7 +17,7 @@
 #include <limits>
 #include <thread>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 namespace {
 
 using namespace platform;
@@ -262,4 +262,4 @@ TEST (ReferenceUnitState, RestoringWhileTheRenderRunsIsSafe)
 }
 
 } // namespace
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 namespace {
 
 using namespace platform;
@@ -124,4 +124,4 @@ TEST_F (ReferenceUnitView, EveryRequestGetsAControllerOfItsOwn)
 }
 
 } // namespace
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-namespace pelmora::reference::test {
+namespace Pelmora::reference::test {
 
 using namespace platform;
 
@@ -187,4 +187,4 @@ int firstDifference (const std::vector<float>& a, const std::vector<float>& b)
     return a.size () == b.size () ? -1 : static_cast<int> (common);
 }
 
-} // namespace pelmora::reference::test
+} // namespace Pelmora::reference::test

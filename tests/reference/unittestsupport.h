@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace pelmora::reference::test {
+namespace Pelmora::reference::test {
 
 constexpr uint32_t kUnitBlockSize = 512;
 constexpr double kWaitSeconds = 10.0;
@@ -110,4 +110,4 @@ const ReportedChange* lastChangeOf (const std::vector<ReportedChange>& changes, 
 // The first frame at which the two signals differ, or -1.
 int firstDifference (const std::vector<float>& a, const std::vector<float>& b);
 
-} // namespace pelmora::reference::test
+} // namespace Pelmora::reference::test

@@ -24,7 +24,7 @@ int32 lengthField (const std::vector<uint8_t>& stream)
 
 TEST (GetState, WritesTheLengthThenTheUnitsStateAsBinaryPropertyList)
 {
-    PelmoraTest::HostedProcessor instance (holding (savedState ()), PelmoraTest::plainClass ());
+    Pelmora::Test::HostedProcessor instance (holding (savedState ()), Pelmora::Test::plainClass ());
     TestStream stream;
 
     ASSERT_EQ (instance.instance.component ()->getState (&stream), kResultOk);
@@ -40,7 +40,7 @@ TEST (GetState, WritesTheLengthThenTheUnitsStateAsBinaryPropertyList)
 
 TEST (GetState, WritesFromTheStreamsCurrentPosition)
 {
-    PelmoraTest::HostedProcessor instance (holding (savedState ()), PelmoraTest::plainClass ());
+    Pelmora::Test::HostedProcessor instance (holding (savedState ()), Pelmora::Test::plainClass ());
     const std::vector<uint8_t> prefix {0x11, 0x22, 0x33, 0x44, 0x55};
     TestStream stream (prefix);
     stream.placeAt (int64 (prefix.size ()));
@@ -69,7 +69,7 @@ TEST (GetState, WithNothingToSaveWritesExactlyAZeroLength)
     for (const NothingToSaveCase& c : cases)
     {
         SCOPED_TRACE (c.name);
-        PelmoraTest::HostedProcessor instance (c.config, PelmoraTest::plainClass ());
+        Pelmora::Test::HostedProcessor instance (c.config, Pelmora::Test::plainClass ());
         EXPECT_EQ (savedStream (*instance.instance.component ()), (std::vector<uint8_t> {0, 0, 0, 0}));
     }
 }
@@ -84,14 +84,14 @@ TEST (GetState, StateWithNulTextUnsignedIntegersAndUidsIsWrittenAndRestored)
         {"seed", PropertyList::unsignedInteger (UINT64_MAX)},
         {"$objects", PropertyList::array ({PropertyList::uid (1), PropertyList::string ("$null")})},
     });
-    PelmoraTest::HostedProcessor saver (holding (state), PelmoraTest::plainClass ());
+    Pelmora::Test::HostedProcessor saver (holding (state), Pelmora::Test::plainClass ());
     const std::vector<uint8_t> saved = savedStream (*saver.instance.component ());
     ASSERT_GT (saved.size (), 4u);
     EXPECT_EQ (size_t (lengthField (saved)), saved.size () - 4);
     EXPECT_EQ (parsedBlob (std::vector<uint8_t> (saved.begin () + 4, saved.end ())), state);
 
-    PelmoraTest::HostedProcessor restorer (holding (PropertyList::dictionary ({{"other", PropertyList::integer (1)}})),
-                                           PelmoraTest::plainClass ());
+    Pelmora::Test::HostedProcessor restorer (holding (PropertyList::dictionary ({{"other", PropertyList::integer (1)}})),
+                                           Pelmora::Test::plainClass ());
     TestStream stream (saved);
     ASSERT_EQ (restorer.instance.component ()->setState (&stream), kResultOk);
     ASSERT_NE (restorer.unit (), nullptr);
@@ -108,7 +108,7 @@ TEST (GetState, StateThatCannotBeWrittenFailsAndWritesNothing)
     };
     for (const PropertyList& state : unwritable)
     {
-        PelmoraTest::HostedProcessor instance (holding (state), PelmoraTest::plainClass ());
+        Pelmora::Test::HostedProcessor instance (holding (state), Pelmora::Test::plainClass ());
         TestStream stream;
         EXPECT_EQ (instance.instance.component ()->getState (&stream), kResultFalse);
         EXPECT_TRUE (stream.bytes ().empty ());
@@ -117,7 +117,7 @@ TEST (GetState, StateThatCannotBeWrittenFailsAndWritesNothing)
 
 TEST (GetState, NullStreamIsAnInvalidArgument)
 {
-    PelmoraTest::HostedProcessor instance (holding (savedState ()), PelmoraTest::plainClass ());
+    Pelmora::Test::HostedProcessor instance (holding (savedState ()), Pelmora::Test::plainClass ());
     EXPECT_EQ (instance.instance.component ()->getState (nullptr), kInvalidArgument);
 }
 
@@ -147,7 +147,7 @@ int64 savedStreamSize ()
 TEST_P (GetStateIntoShortStreams, SucceedsOnlyWhenEveryByteWasTaken)
 {
     const ShortStreamCase& c = GetParam ();
-    PelmoraTest::HostedProcessor instance (holding (savedState ()), PelmoraTest::plainClass ());
+    Pelmora::Test::HostedProcessor instance (holding (savedState ()), Pelmora::Test::plainClass ());
     TestStream stream (c.habits);
 
     const tresult result = instance.instance.component ()->getState (&stream);

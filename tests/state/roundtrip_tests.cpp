@@ -20,10 +20,10 @@ TEST (StateRoundTrip, RestoresAFakeUnitsDictionary)
 {
     std::vector<uint8_t> saved;
     {
-        PelmoraTest::HostedProcessor saver (holding (savedState ()), PelmoraTest::plainClass ());
+        Pelmora::Test::HostedProcessor saver (holding (savedState ()), Pelmora::Test::plainClass ());
         saved = savedStream (*saver.instance.component ());
     }
-    PelmoraTest::HostedProcessor restorer (holding (defaultState ()), PelmoraTest::plainClass ());
+    Pelmora::Test::HostedProcessor restorer (holding (defaultState ()), Pelmora::Test::plainClass ());
     ASSERT_NE (restorer.unit (), nullptr);
     TestStream stream (saved);
 
@@ -37,7 +37,7 @@ TEST (StateRoundTrip, RestoresAFakeUnitsDictionary)
 
 //--- the reference instrument -------------------------------------------------
 
-namespace reference = pelmora::reference;
+namespace reference = Pelmora::reference;
 
 constexpr char kPresetNameKey[] = "presetName";
 constexpr char kParametersKey[] = "parameters";
@@ -47,7 +47,7 @@ constexpr char kRestoredPresetName[] = "Round trip \xC3\xA9tude";
 class ReferenceInstance
 {
 public:
-    ReferenceInstance () : instance (PelmoraTest::plainClass ())
+    ReferenceInstance () : instance (Pelmora::Test::plainClass ())
     {
         if (instance.component ())
         {
@@ -64,7 +64,7 @@ public:
     bool exists () const { return instance.component () != nullptr; }
 
 private:
-    PelmoraTest::PluginInstance instance;
+    Pelmora::Test::PluginInstance instance;
 };
 
 PropertyList stateOf (const std::vector<uint8_t>& streamBytes)

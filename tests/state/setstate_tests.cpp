@@ -16,7 +16,7 @@ namespace Pelmora::StateTests {
 namespace {
 
 using namespace Steinberg;
-using PelmoraTest::Allocations::PeakAllocation;
+using Pelmora::Test::Allocations::PeakAllocation;
 using platform::PropertyList;
 
 // Far above what any case's blob needs, far below an announced length.
@@ -97,7 +97,7 @@ enum class EntryPoint
     SetComponentState,
 };
 
-tresult callEntryPoint (EntryPoint entryPoint, const PelmoraTest::HostedProcessor& instance, IBStream* stream)
+tresult callEntryPoint (EntryPoint entryPoint, const Pelmora::Test::HostedProcessor& instance, IBStream* stream)
 {
     return entryPoint == EntryPoint::ComponentSetState ? instance.instance.component ()->setState (stream)
                                                        : instance.controller->setComponentState (stream);
@@ -112,7 +112,7 @@ class SetState : public ::testing::TestWithParam<SetStateParam>
 TEST_P (SetState, AnswersAppliesAndReadsAsTheStreamDeserves)
 {
     const auto& [c, entryPoint] = GetParam ();
-    PelmoraTest::HostedProcessor instance (holding (defaultState ()), PelmoraTest::plainClass ());
+    Pelmora::Test::HostedProcessor instance (holding (defaultState ()), Pelmora::Test::plainClass ());
     ASSERT_NE (instance.unit (), nullptr);
     TestStream stream (c.stream, c.habits);
 
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P (Streams, SetState,
 
 TEST (SetStateFromPosition, ReadsFromTheStreamsCurrentPosition)
 {
-    PelmoraTest::HostedProcessor instance (holding (defaultState ()), PelmoraTest::plainClass ());
+    Pelmora::Test::HostedProcessor instance (holding (defaultState ()), Pelmora::Test::plainClass ());
     ASSERT_NE (instance.unit (), nullptr);
     const std::vector<uint8_t> prefix = randomBytes (9, 15);
     const std::vector<uint8_t> blob = binaryBlob (savedState ());
@@ -159,7 +159,7 @@ TEST (SetStateFromPosition, ReadsFromTheStreamsCurrentPosition)
 
 TEST (SetStateTwice, TheUsualRestoreSequenceAppliesTheSameStateTwiceEachComplete)
 {
-    PelmoraTest::HostedProcessor instance (holding (defaultState ()), PelmoraTest::plainClass ());
+    Pelmora::Test::HostedProcessor instance (holding (defaultState ()), Pelmora::Test::plainClass ());
     ASSERT_NE (instance.unit (), nullptr);
     const std::vector<uint8_t> blob = binaryBlob (savedState ());
     TestStream forComponent (lengthThen (int32 (blob.size ()), blob));
@@ -174,7 +174,7 @@ TEST (SetStateTwice, TheUsualRestoreSequenceAppliesTheSameStateTwiceEachComplete
 
 TEST (SetStateWithoutUnit, ReadsTheBlobAndDiscardsIt)
 {
-    PelmoraTest::HostedProcessor instance (unitThatFailsToLoad (), PelmoraTest::plainClass ());
+    Pelmora::Test::HostedProcessor instance (unitThatFailsToLoad (), Pelmora::Test::plainClass ());
     const std::vector<uint8_t> blob = binaryBlob (savedState ());
     TestStream stream (lengthThen (int32 (blob.size ()), blob));
 
@@ -185,7 +185,7 @@ TEST (SetStateWithoutUnit, ReadsTheBlobAndDiscardsIt)
 
 TEST (SetStateNullStream, IsAnInvalidArgument)
 {
-    PelmoraTest::HostedProcessor instance (holding (defaultState ()), PelmoraTest::plainClass ());
+    Pelmora::Test::HostedProcessor instance (holding (defaultState ()), Pelmora::Test::plainClass ());
     EXPECT_EQ (instance.instance.component ()->setState (nullptr), kInvalidArgument);
     EXPECT_EQ (instance.controller->setComponentState (nullptr), kInvalidArgument);
 }

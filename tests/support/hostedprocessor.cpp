@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 
 using namespace Steinberg;
 using Pelmora::FakeUnits::FakeUnit;
@@ -118,4 +118,4 @@ std::vector<RecordedEvent> unitValuesOfLastRender (const FakeUnit& unit)
     return eventsOfType (eventsOfLastRender (unit), platform::AURenderEventParameter);
 }
 
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 
 class HostedProcessor
 {
@@ -67,4 +67,4 @@ std::vector<Pelmora::FakeUnits::RecordedEvent> eventsOfType (const std::vector<P
 std::vector<Pelmora::FakeUnits::RecordedEvent> midiOfLastRender (const Pelmora::FakeUnits::FakeUnit& unit);
 std::vector<Pelmora::FakeUnits::RecordedEvent> unitValuesOfLastRender (const Pelmora::FakeUnits::FakeUnit& unit);
 
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

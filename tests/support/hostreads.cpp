@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 
 using namespace Steinberg;
 
@@ -132,4 +132,4 @@ tresult restoreControllerState (Vst::IEditController& controller, const std::vec
     return controller.setComponentState (streamOf (bytes));
 }
 
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

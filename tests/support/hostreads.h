@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 
 // Every parameter ID the controller lists, in its order.
 std::vector<Steinberg::Vst::ParamID> parameterIds (Steinberg::Vst::IEditController& controller);
@@ -52,4 +52,4 @@ Steinberg::tresult restoreComponentState (Steinberg::Vst::IComponent& component,
 Steinberg::tresult restoreControllerState (Steinberg::Vst::IEditController& controller,
                                            const std::vector<uint8_t>& bytes);
 
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sys/utsname.h>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 
 VST3::Hosting::Module::Ptr bundleModule ()
 {
@@ -82,4 +82,4 @@ void PrintTo (const PluginClass& pluginClass, std::ostream* out)
     *out << '"' << pluginClass.name << '"';
 }
 
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 
 // Loads the bundle on the first call; null, with the reason in a test
 // failure, when it cannot be loaded.
@@ -46,4 +46,4 @@ std::string pluginClassTestName (const PluginClass& pluginClass);
 // How GoogleTest prints a class in test output.
 void PrintTo (const PluginClass& pluginClass, std::ostream* out);
 
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 
 using namespace Steinberg;
 
@@ -33,4 +33,4 @@ uint32 PluginInstance::referenceCount () const
     return component ()->release ();
 }
 
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

@@ -10,7 +10,7 @@
 
 #include "hostinstance.h"
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 
 class PluginInstance
 {
@@ -52,7 +52,7 @@ public:
     Steinberg::uint32 referenceCount () const;
 
 private:
-    PelmoraHosting::HostInstance held; // shared with pelmora-render
+    Pelmora::Hosting::HostInstance held; // shared with pelmora-render
 };
 
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 
 using namespace Steinberg;
 
@@ -125,4 +125,4 @@ int32 ProcessBlock::firstSampleOtherThan (int32 channel, float value) const
     return data.numSamples;
 }
 
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

@@ -16,7 +16,7 @@
 
 #include <vector>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 
 constexpr Steinberg::int32 kTestBlockSize = 256;
 constexpr double kTestSampleRate = 48000.0;
@@ -114,4 +114,4 @@ private:
                   Steinberg::int32 sampleOffset);
 };
 
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

@@ -9,7 +9,7 @@
 #include <map>
 #include <random>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 namespace {
 
 MidiEvent eventAt (double time, uint16_t value = 0)
@@ -178,4 +178,4 @@ TEST (BlockSchedulerTest, SamplePositionsRoundHalvesUpAndClampInvalidTimes)
 }
 
 } // namespace
-} // namespace pelmora::render
+} // namespace Pelmora::render

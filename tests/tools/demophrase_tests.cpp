@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 namespace {
 
 constexpr uint8_t kSustain = 64;
@@ -132,4 +132,4 @@ TEST (DemoPhraseTest, IsTheSameEveryTime)
 }
 
 } // namespace
-} // namespace pelmora::render
+} // namespace Pelmora::render

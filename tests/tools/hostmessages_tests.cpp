@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 namespace {
 
 MidiEvent makeEvent (MidiEventKind kind, uint8_t channel, uint8_t data1, uint16_t value)
@@ -159,4 +159,4 @@ TEST (HostMessagesTest, VstControllerNumbers)
 }
 
 } // namespace
-} // namespace pelmora::render
+} // namespace Pelmora::render

@@ -15,7 +15,7 @@
 #include <random>
 #include <vector>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 namespace {
 
 using test::Bytes;
@@ -405,4 +405,4 @@ TEST (MidiFileTest, RandomlyDamagedFilesEitherReadCleanlyOrFail)
 }
 
 } // namespace
-} // namespace pelmora::render
+} // namespace Pelmora::render

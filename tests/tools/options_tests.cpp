@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 namespace {
 
 ParseResult parse (std::vector<std::string> arguments, const std::string& defaultBundle = "")
@@ -243,4 +243,4 @@ TEST (OptionsTest, NullArgumentsDoNotCrash)
 }
 
 } // namespace
-} // namespace pelmora::render
+} // namespace Pelmora::render

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 namespace {
 
 TEST (LevelMeterTest, PeakAndRmsOverAllChannels)
@@ -187,4 +187,4 @@ TEST (ProgressBarTest, WantedOnlyOnATerminalForLongRenders)
 }
 
 } // namespace
-} // namespace pelmora::render
+} // namespace Pelmora::render

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-namespace pelmora::render::test {
+namespace Pelmora::render::test {
 namespace {
 
 constexpr const char* kLinePrefix = "pelmora-render: ";
@@ -117,4 +117,4 @@ INSTANTIATE_TEST_SUITE_P (Failures, RenderToolFailureTest, ::testing::ValuesIn (
                           [] (const auto& info) { return std::string (info.param.name); });
 
 } // namespace
-} // namespace pelmora::render::test
+} // namespace Pelmora::render::test

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace pelmora::render::test {
+namespace Pelmora::render::test {
 namespace {
 
 constexpr uint8_t kNoteChannel = 3;
@@ -78,4 +78,4 @@ INSTANTIATE_TEST_SUITE_P (Messages, RenderToolExpressionTest, ::testing::ValuesI
                           [] (const auto& info) { return std::string (info.param.name); });
 
 } // namespace
-} // namespace pelmora::render::test
+} // namespace Pelmora::render::test

@@ -20,7 +20,7 @@
 #include <regex>
 #include <thread>
 
-namespace pelmora::render::test {
+namespace Pelmora::render::test {
 namespace {
 
 constexpr const char* kLinePrefix = "pelmora-render: ";
@@ -292,4 +292,4 @@ INSTANTIATE_TEST_SUITE_P (Files, RenderToolTolerantReadingTest, ::testing::Value
                           [] (const auto& info) { return std::string (info.param.name); });
 
 } // namespace
-} // namespace pelmora::render::test
+} // namespace Pelmora::render::test

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-namespace pelmora::render::test {
+namespace Pelmora::render::test {
 namespace {
 
 struct ListedParameter
@@ -140,4 +140,4 @@ TEST_F (RenderToolTest, HelpListsTheOptionsAndExitsCleanly)
 }
 
 } // namespace
-} // namespace pelmora::render::test
+} // namespace Pelmora::render::test

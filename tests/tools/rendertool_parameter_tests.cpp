@@ -9,7 +9,7 @@
 #include <regex>
 #include <string>
 
-namespace pelmora::render::test {
+namespace Pelmora::render::test {
 namespace {
 
 class RenderToolParameterTest : public RenderToolTest
@@ -97,4 +97,4 @@ TEST_F (RenderToolParameterTest, APresetIsChosenByNameOrNumber)
 }
 
 } // namespace
-} // namespace pelmora::render::test
+} // namespace Pelmora::render::test

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <string>
 
-namespace pelmora::render::test {
+namespace Pelmora::render::test {
 namespace {
 
 constexpr int kStereo = 2;
@@ -128,4 +128,4 @@ TEST_F (RenderToolTest, TheBlockSizeDoesNotChangeASample)
 }
 
 } // namespace
-} // namespace pelmora::render::test
+} // namespace Pelmora::render::test

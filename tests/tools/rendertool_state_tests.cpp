@@ -9,7 +9,7 @@
 #include <regex>
 #include <string>
 
-namespace pelmora::render::test {
+namespace Pelmora::render::test {
 namespace {
 
 // A render of the notes-only file that saves the state it ends in.
@@ -118,4 +118,4 @@ INSTANTIATE_TEST_SUITE_P (Files, RenderToolBadStateTest, ::testing::ValuesIn (kB
                           [] (const auto& info) { return std::string (info.param.name); });
 
 } // namespace
-} // namespace pelmora::render::test
+} // namespace Pelmora::render::test

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace pelmora::render::test {
+namespace Pelmora::render::test {
 
 Bytes smallMidiFile ()
 {
@@ -93,4 +93,4 @@ Bytes readFileBytes (const std::string& path)
     return ::testing::AssertionSuccess ();
 }
 
-} // namespace pelmora::render::test
+} // namespace Pelmora::render::test

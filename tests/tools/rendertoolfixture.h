@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace pelmora::render::test {
+namespace Pelmora::render::test {
 
 // The small file: 2.0 s at 120 beats per minute, notes on two member
 // channels with their own pitch bend, pressure and timbre, the sustain
@@ -58,4 +58,4 @@ ToolLaunch withoutUnit (const RenderToolTest& test);
 // error stream.
 ::testing::AssertionResult cleanSuccess (const ToolRun& run);
 
-} // namespace pelmora::render::test
+} // namespace Pelmora::render::test

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace pelmora::render::test {
+namespace Pelmora::render::test {
 
 class ScratchDirectory
 {
@@ -33,4 +33,4 @@ private:
     std::filesystem::path root;
 };
 
-} // namespace pelmora::render::test
+} // namespace Pelmora::render::test

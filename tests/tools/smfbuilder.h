@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace pelmora::render::test {
+namespace Pelmora::render::test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -79,4 +79,4 @@ inline Bytes midiFile (uint16_t format, const std::vector<Track>& tracks, uint16
     return out;
 }
 
-} // namespace pelmora::render::test
+} // namespace Pelmora::render::test

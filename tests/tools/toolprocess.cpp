@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace pelmora::render::test {
+namespace Pelmora::render::test {
 namespace {
 
 std::string readText (const std::string& path)
@@ -167,4 +167,4 @@ std::string builtBundlePath ()
     return PELMORA_BUNDLE_PATH;
 }
 
-} // namespace pelmora::render::test
+} // namespace Pelmora::render::test

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace pelmora::render::test {
+namespace Pelmora::render::test {
 
 struct ToolRun
 {
@@ -64,4 +64,4 @@ ToolRun runRenderTool (const std::vector<std::string>& arguments, const ScratchD
 // The bundle this build made, as --bundle wants it.
 std::string builtBundlePath ();
 
-} // namespace pelmora::render::test
+} // namespace Pelmora::render::test

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pelmora::render::test {
+namespace Pelmora::render::test {
 
 bool WavFile::allFinite () const
 {
@@ -43,4 +43,4 @@ WavFile readWavFile (const std::string& path)
     return wav;
 }
 
-} // namespace pelmora::render::test
+} // namespace Pelmora::render::test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace pelmora::render::test {
+namespace Pelmora::render::test {
 
 struct WavFile
 {
@@ -23,4 +23,4 @@ struct WavFile
 
 WavFile readWavFile (const std::string& path);
 
-} // namespace pelmora::render::test
+} // namespace Pelmora::render::test

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 namespace {
 
 struct ReadBack
@@ -150,4 +150,4 @@ TEST (WavWriterTest, DestructorFinishesTheFile)
 }
 
 } // namespace
-} // namespace pelmora::render
+} // namespace Pelmora::render

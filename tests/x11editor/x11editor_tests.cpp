@@ -16,7 +16,7 @@
 #include <set>
 #include <thread>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 namespace {
 
 using namespace Steinberg;
@@ -337,4 +337,4 @@ INSTANTIATE_TEST_SUITE_P (Classes, X11EditorTest, ::testing::ValuesIn (expectedP
                           [] (const auto& info) { return pluginClassTestName (info.param); });
 
 } // namespace
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <poll.h>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 
 using namespace Steinberg;
 
@@ -181,4 +181,4 @@ void X11HostWindow::releaseAt (int x, int y)
     fakeInput (XCB_BUTTON_RELEASE, 1, x, y);
 }
 
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

@@ -14,7 +14,7 @@
 #include <map>
 #include <vector>
 
-namespace PelmoraTest {
+namespace Pelmora::Test {
 
 class TestRunLoopFrame : public Steinberg::FObject, public Steinberg::IPlugFrame, public Steinberg::Linux::IRunLoop
 {
@@ -84,4 +84,4 @@ private:
     int windowHeight;
 };
 
-} // namespace PelmoraTest
+} // namespace Pelmora::Test

@@ -1,6 +1,6 @@
 #include "hostinstance.h"
 
-namespace PelmoraHosting {
+namespace Pelmora::Hosting {
 
 using namespace Steinberg;
 
@@ -52,4 +52,4 @@ void HostInstance::release ()
     componentPtr = nullptr;
 }
 
-} // namespace PelmoraHosting
+} // namespace Pelmora::Hosting

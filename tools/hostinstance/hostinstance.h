@@ -17,7 +17,7 @@
 
 #include <memory>
 
-namespace PelmoraHosting {
+namespace Pelmora::Hosting {
 
 class HostInstance
 {
@@ -58,4 +58,4 @@ private:
     bool initialized {false};
 };
 
-} // namespace PelmoraHosting
+} // namespace Pelmora::Hosting

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 using namespace Steinberg;
 
@@ -69,4 +69,4 @@ bool ActiveProcessing::start (const ProcessingFormat& format, ToolFailure& failu
     return true;
 }
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -7,7 +7,7 @@
 #include "pluginsession.h"
 #include "toolfailure.h"
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 struct ProcessingFormat
 {
@@ -33,4 +33,4 @@ private:
     bool processing = false;
 };
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 VST3::Hosting::Module::Ptr loadBundle (const std::string& bundlePath, ToolFailure& failure)
 {
@@ -40,4 +40,4 @@ std::optional<VST3::Hosting::ClassInfo> findAudioClass (const VST3::Hosting::Plu
     return std::nullopt;
 }
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 // The loaded module, or null with the failure set (no bundle folder at the
 // path, or one the loader refuses).
@@ -21,4 +21,4 @@ std::optional<VST3::Hosting::ClassInfo> findAudioClass (const VST3::Hosting::Plu
                                                          const std::string& className,
                                                          const std::string& bundlePath, ToolFailure& failure);
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -7,7 +7,7 @@
 
 #include <iomanip>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 void printFactoryInfo (const VST3::Hosting::PluginFactory& factory, std::ostream& out)
 {
@@ -62,4 +62,4 @@ bool printInstanceProbes (const VST3::Hosting::PluginFactory& factory, std::ostr
     return allInitialized;
 }
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

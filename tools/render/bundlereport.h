@@ -6,7 +6,7 @@
 
 #include <ostream>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 void printFactoryInfo (const VST3::Hosting::PluginFactory& factory, std::ostream& out);
 void printClassInfos (const VST3::Hosting::PluginFactory& factory, std::ostream& out);
@@ -14,4 +14,4 @@ void printClassInfos (const VST3::Hosting::PluginFactory& factory, std::ostream&
 // went; true when every one initialized.
 bool printInstanceProbes (const VST3::Hosting::PluginFactory& factory, std::ostream& out);
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 namespace fs = std::filesystem;
 
@@ -25,4 +25,4 @@ std::string defaultBundlePath (const std::string& builtBundle, const std::string
     return builtBundle;
 }
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -8,10 +8,10 @@
 
 #include <string>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 // builtBundle is the build's bundle, the answer when the program runs from
 // its build folder (builtProgramFolder) or no installed bundle is found.
 std::string defaultBundlePath (const std::string& builtBundle, const std::string& builtProgramFolder);
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 using namespace Steinberg;
-using pelmora::render::HostMessage;
-using pelmora::render::HostMessageKind;
+using Pelmora::render::HostMessage;
+using Pelmora::render::HostMessageKind;
 
 namespace {
 
@@ -20,14 +20,14 @@ HostEventLists::HostEventLists (size_t maxEventsPerBlock, int32 parameterQueues)
 {
 }
 
-void HostEventLists::fill (const std::vector<pelmora::render::ScheduledEvent>& block,
-                           const pelmora::render::MidiMappingLookup& lookup)
+void HostEventLists::fill (const std::vector<Pelmora::render::ScheduledEvent>& block,
+                           const Pelmora::render::MidiMappingLookup& lookup)
 {
     eventList.clear ();
     changes.clearQueue ();
     for (const auto& scheduled : block)
     {
-        const HostMessage message = pelmora::render::toHostMessage (*scheduled.event, lookup);
+        const HostMessage message = Pelmora::render::toHostMessage (*scheduled.event, lookup);
         switch (message.kind)
         {
             case HostMessageKind::noteOn:
@@ -91,4 +91,4 @@ void HostEventLists::addParameterPoint (const HostMessage& message, int32_t samp
         ++pointsSent;
 }
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 // A parameter's value given before the render (--set, --preset).
 struct ParameterValue
@@ -34,8 +34,8 @@ public:
 
     // Empties both lists, then adds the block's events in order. Events the
     // mapping does not claim (and polyphonic pressure) send nothing.
-    void fill (const std::vector<pelmora::render::ScheduledEvent>& block,
-               const pelmora::render::MidiMappingLookup& lookup);
+    void fill (const std::vector<Pelmora::render::ScheduledEvent>& block,
+               const Pelmora::render::MidiMappingLookup& lookup);
 
     // Empties both lists, then adds each value as a point at offset 0.
     void fill (const std::vector<ParameterValue>& values);
@@ -47,8 +47,8 @@ public:
     int64_t parameterPointsSent () const { return pointsSent; }
 
 private:
-    void addNote (const pelmora::render::HostMessage& message, int32_t sampleOffset);
-    void addParameterPoint (const pelmora::render::HostMessage& message, int32_t sampleOffset);
+    void addNote (const Pelmora::render::HostMessage& message, int32_t sampleOffset);
+    void addParameterPoint (const Pelmora::render::HostMessage& message, int32_t sampleOffset);
 
     Steinberg::Vst::EventList eventList;
     Steinberg::Vst::ParameterChanges changes;
@@ -56,4 +56,4 @@ private:
     int64_t pointsSent = 0;
 };
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

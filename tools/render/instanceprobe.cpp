@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 using namespace Steinberg;
 
@@ -44,4 +44,4 @@ InstanceProbe probeInstance (const VST3::Hosting::PluginFactory& factory, const 
     return probe;
 }
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 struct InstanceProbe
 {
@@ -23,4 +23,4 @@ struct InstanceProbe
 
 InstanceProbe probeInstance (const VST3::Hosting::PluginFactory& factory, const VST3::Hosting::ClassInfo& classInfo);
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <csignal>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 namespace {
 
@@ -58,4 +58,4 @@ const char* signalName (int signal)
     }
 }
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

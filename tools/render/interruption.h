@@ -4,7 +4,7 @@
 // of the same kind ends the program at once, as without the handler.
 #pragma once
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 // Installs the handlers for SIGINT and SIGTERM, and ignores SIGPIPE so that
 // a closed pipe on the output is a write error rather than a silent end.
@@ -19,4 +19,4 @@ int interruptedExitCode (int signal);
 // "SIGINT", "SIGTERM".
 const char* signalName (int signal);
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

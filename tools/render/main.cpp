@@ -24,7 +24,7 @@
 
 namespace {
 
-using namespace PelmoraRender;
+using namespace Pelmora::render;
 
 int listClasses (const VST3::Hosting::PluginFactory& factory, const std::string& bundlePath)
 {
@@ -66,19 +66,19 @@ FILE* takeStandardOutputForWav (ToolFailure& failure)
 int main (int argc, char* argv[])
 {
     const auto parsed =
-        pelmora::render::parseOptions (argc, argv, defaultBundlePath (PELMORA_BUNDLE_PATH, PELMORA_RENDER_BUILD_FOLDER));
-    if (parsed.outcome == pelmora::render::ParseOutcome::help)
+        Pelmora::render::parseOptions (argc, argv, defaultBundlePath (PELMORA_BUNDLE_PATH, PELMORA_RENDER_BUILD_FOLDER));
+    if (parsed.outcome == Pelmora::render::ParseOutcome::help)
     {
-        std::cout << pelmora::render::usageText (kProgramName);
+        std::cout << Pelmora::render::usageText (kProgramName);
         return kExitOk;
     }
-    if (parsed.outcome == pelmora::render::ParseOutcome::version)
+    if (parsed.outcome == Pelmora::render::ParseOutcome::version)
     {
         std::cout << kProgramName << " " << PELMORA_VERSION << " (built with the SDK of " << Steinberg::Vst::SDKVersionString
                   << ")\n";
         return kExitOk;
     }
-    if (parsed.outcome == pelmora::render::ParseOutcome::error)
+    if (parsed.outcome == Pelmora::render::ParseOutcome::error)
         return reportFailure ({kExitUsage, parsed.error});
     const auto& options = parsed.options;
 

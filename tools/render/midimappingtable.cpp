@@ -1,6 +1,6 @@
 #include "midimappingtable.h"
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 using namespace Steinberg;
 
@@ -42,11 +42,11 @@ bool MidiMappingTable::lookup (int16_t channel, int16_t controller, uint32_t& pa
     return true;
 }
 
-pelmora::render::MidiMappingLookup MidiMappingTable::asLookup () const
+Pelmora::render::MidiMappingLookup MidiMappingTable::asLookup () const
 {
     return [this] (int16_t channel, int16_t controller, uint32_t& paramId) {
         return lookup (channel, controller, paramId);
     };
 }
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

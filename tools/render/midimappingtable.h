@@ -10,11 +10,11 @@
 #include <array>
 #include <cstdint>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 constexpr int kMidiChannelCount = 16;
 // Controllers 0..127, kAfterTouch (128) and kPitchBend (129).
-constexpr int kMappedControllerCount = pelmora::render::kControllerPitchBend + 1;
+constexpr int kMappedControllerCount = Pelmora::render::kControllerPitchBend + 1;
 // The event input bus whose assignments are asked for.
 constexpr Steinberg::int32 kMappedEventBus = 0;
 
@@ -28,7 +28,7 @@ public:
     int assignmentCount () const { return assignments; }
 
     // For toHostMessage; refers to this table, which must outlive it.
-    pelmora::render::MidiMappingLookup asLookup () const;
+    Pelmora::render::MidiMappingLookup asLookup () const;
 
 private:
     struct Entry
@@ -40,4 +40,4 @@ private:
     int assignments = 0;
 };
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 using namespace Steinberg;
 
@@ -37,4 +37,4 @@ void printParameters (Vst::IEditController& controller, const std::string& class
     }
 }
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 void printParameters (Steinberg::Vst::IEditController& controller, const std::string& className, std::ostream& out);
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -10,10 +10,10 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 using namespace Steinberg;
-using pelmora::render::ParameterSetting;
+using Pelmora::render::ParameterSetting;
 
 namespace {
 
@@ -223,7 +223,7 @@ bool presetValue (const ParameterValues& values, const std::string& text, double
 
 } // namespace
 
-bool resolveParameterSettings (Vst::IEditController& controller, const pelmora::render::RenderOptions& options,
+bool resolveParameterSettings (Vst::IEditController& controller, const Pelmora::render::RenderOptions& options,
                                std::vector<ParameterValue>& values, ToolFailure& failure)
 {
     values.clear ();
@@ -253,4 +253,4 @@ bool resolveParameterSettings (Vst::IEditController& controller, const pelmora::
     return true;
 }
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

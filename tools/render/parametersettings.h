@@ -23,13 +23,13 @@
 
 #include <vector>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 // The preset first, then the settings in their order. False with the
 // failure set (kExitParameterRejected) for a name or value the plug-in does
 // not have.
 bool resolveParameterSettings (Steinberg::Vst::IEditController& controller,
-                               const pelmora::render::RenderOptions& options, std::vector<ParameterValue>& values,
+                               const Pelmora::render::RenderOptions& options, std::vector<ParameterValue>& values,
                                ToolFailure& failure);
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

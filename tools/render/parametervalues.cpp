@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 using namespace Steinberg;
 
@@ -138,4 +138,4 @@ std::string describeAcceptedValues (const ParameterValues& values)
     return values.lowestText + " to " + values.highestText + units;
 }
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

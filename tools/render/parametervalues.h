@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 struct ValueChoice
 {
@@ -53,4 +53,4 @@ ParameterValues inspectParameter (Steinberg::Vst::IEditController& controller, S
 // "0.0000 to 1.0000", "20.0 Hz to 20000.0 Hz", "Saw, Pulse, FM".
 std::string describeAcceptedValues (const ParameterValues& values);
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -1,6 +1,6 @@
 #include "pluginsession.h"
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 using namespace Steinberg;
 
@@ -28,4 +28,4 @@ bool PluginSession::open (const VST3::Hosting::PluginFactory& factory, const VST
     return true;
 }
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -10,7 +10,7 @@
 #include "hostinstance.h"
 #include "toolfailure.h"
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 class PluginSession
 {
@@ -32,7 +32,7 @@ public:
     Steinberg::Vst::IMidiMapping* midiMapping () const { return instance.mapping (); }
 
 private:
-    PelmoraHosting::HostInstance instance;
+    Pelmora::Hosting::HostInstance instance;
 };
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -18,11 +18,11 @@
 #include <cstdio>
 #include <iostream>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
-using pelmora::render::MidiSequence;
-using pelmora::render::RenderOptions;
-using pelmora::render::Verbosity;
+using Pelmora::render::MidiSequence;
+using Pelmora::render::RenderOptions;
+using Pelmora::render::Verbosity;
 
 namespace {
 
@@ -37,12 +37,12 @@ bool loadSequence (const RenderOptions& options, MidiSequence& sequence, ToolFai
 {
     if (options.midiPath.empty ())
     {
-        sequence = pelmora::render::makeDemoPhrase ();
+        sequence = Pelmora::render::makeDemoPhrase ();
         return true;
     }
     std::string error;
     std::string warning;
-    if (!pelmora::render::readMidiFile (options.midiPath, sequence, error, &warning))
+    if (!Pelmora::render::readMidiFile (options.midiPath, sequence, error, &warning))
     {
         failure = {kExitMidiUnreadable, error};
         return false;
@@ -84,7 +84,7 @@ bool checkUnitLoaded (PluginSession& session, const VST3::Hosting::ClassInfo& cl
 }
 
 bool openOutput (const RenderOptions& options, PluginSession& session, int64_t totalFrames, FILE* wavStream,
-                 pelmora::render::WavWriter& wav, ToolFailure& failure)
+                 Pelmora::render::WavWriter& wav, ToolFailure& failure)
 {
     std::string error;
     const int channels = outputChannelCount (session);
@@ -124,7 +124,7 @@ bool render (const VST3::Hosting::PluginFactory& factory, const VST3::Hosting::C
     job.sampleRate = options.sampleRate;
     job.blockSize = options.blockSize;
     job.totalFrames =
-        pelmora::render::framesForDuration (sequence.durationSeconds + options.tailSeconds, options.sampleRate);
+        Pelmora::render::framesForDuration (sequence.durationSeconds + options.tailSeconds, options.sampleRate);
     job.showProgress = options.verbosity != Verbosity::quiet;
     if (!resolveParameterSettings (session.controller (), options, job.initialValues, failure))
         return false;
@@ -134,7 +134,7 @@ bool render (const VST3::Hosting::PluginFactory& factory, const VST3::Hosting::C
         if (!processing.start ({job.sampleRate, job.blockSize}, failure))
             return false;
 
-        pelmora::render::WavWriter wav;
+        Pelmora::render::WavWriter wav;
         if (!openOutput (options, session, job.totalFrames, wavStream, wav, failure) ||
             !runRenderJob (session, job, wav, result, failure))
             return false;
@@ -171,7 +171,7 @@ void printSummary (const RenderOptions& options, const RenderResult& result)
 {
     if (options.verbosity == Verbosity::quiet)
         return;
-    pelmora::render::RenderSummary summary;
+    Pelmora::render::RenderSummary summary;
     summary.outputPath = outputName (options);
     summary.frames = result.frames;
     summary.sampleRate = options.sampleRate;
@@ -181,8 +181,8 @@ void printSummary (const RenderOptions& options, const RenderResult& result)
     summary.wallSeconds = result.wallSeconds;
     summary.parameterChangesFromUnit = result.parameterChangesFromUnit;
     const bool verbose = options.verbosity == Verbosity::verbose;
-    std::cout << pelmora::render::formatSummary (summary, verbose ? pelmora::render::SummaryDetail::full
-                                                                  : pelmora::render::SummaryDetail::brief)
+    std::cout << Pelmora::render::formatSummary (summary, verbose ? Pelmora::render::SummaryDetail::full
+                                                                  : Pelmora::render::SummaryDetail::brief)
               << std::endl;
     if (verbose)
         std::cout << "sent " << result.noteEventsSent << " note events and " << result.parameterPointsSent
@@ -213,4 +213,4 @@ int renderCommand (const VST3::Hosting::PluginFactory& factory, const VST3::Host
     return kExitOk;
 }
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -10,12 +10,12 @@
 
 #include <cstdio>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 // The exit code: kExitOk, the code of the failure that was reported, or
 // interruptedExitCode () after a SIGINT or SIGTERM. wavStream is where the
 // WAV stream goes when the output is "-" (options.toStandardOutput ()).
 int renderCommand (const VST3::Hosting::PluginFactory& factory, const VST3::Hosting::ClassInfo& classInfo,
-                   const pelmora::render::RenderOptions& options, FILE* wavStream);
+                   const Pelmora::render::RenderOptions& options, FILE* wavStream);
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

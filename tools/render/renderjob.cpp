@@ -15,11 +15,11 @@
 #include <cstring>
 #include <vector>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 using namespace Steinberg;
-using pelmora::render::BlockScheduler;
-using pelmora::render::ScheduledEvent;
+using Pelmora::render::BlockScheduler;
+using Pelmora::render::ScheduledEvent;
 
 namespace {
 
@@ -59,7 +59,7 @@ int32 outputChannelCount (PluginSession& session)
     return std::max<int32> (info.channelCount, 0);
 }
 
-bool runRenderJob (PluginSession& session, const RenderJob& job, pelmora::render::WavWriter& wav,
+bool runRenderJob (PluginSession& session, const RenderJob& job, Pelmora::render::WavWriter& wav,
                    RenderResult& result, ToolFailure& failure)
 {
     Vst::HostProcessData data;
@@ -92,8 +92,8 @@ bool runRenderJob (PluginSession& session, const RenderJob& job, pelmora::render
     data.outputParameterChanges = &outputChanges;
 
     const double audioSeconds = static_cast<double> (job.totalFrames) / job.sampleRate;
-    pelmora::render::ProgressBar progress (stderr, job.totalFrames,
-                                           job.showProgress && pelmora::render::ProgressBar::wanted (stderr, audioSeconds));
+    Pelmora::render::ProgressBar progress (stderr, job.totalFrames,
+                                           job.showProgress && Pelmora::render::ProgressBar::wanted (stderr, audioSeconds));
 
     const auto start = std::chrono::steady_clock::now ();
     if (!job.initialValues.empty ())
@@ -150,4 +150,4 @@ bool runRenderJob (PluginSession& session, const RenderJob& job, pelmora::render
     return true;
 }
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -16,12 +16,12 @@
 #include <cstdint>
 #include <vector>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 struct RenderJob
 {
-    const pelmora::render::MidiSequence* sequence = nullptr;
-    pelmora::render::MidiMappingLookup midiMapping;
+    const Pelmora::render::MidiSequence* sequence = nullptr;
+    Pelmora::render::MidiMappingLookup midiMapping;
     double sampleRate = 0.0;
     Steinberg::int32 blockSize = 0;
     int64_t totalFrames = 0;
@@ -39,7 +39,7 @@ struct RenderResult
     int64_t parameterChangesFromUnit = 0; // points in the output parameter changes
     int64_t noteEventsSent = 0;
     int64_t parameterPointsSent = 0;
-    pelmora::render::LevelMeter levels;
+    Pelmora::render::LevelMeter levels;
     int interruptedBy = 0; // the signal that stopped the render early, or 0
 };
 
@@ -52,7 +52,7 @@ Steinberg::int32 outputChannelCount (PluginSession& session);
 // channels. False with the failure set when a process call or a write fails.
 // A SIGINT or SIGTERM (interruption.h) ends the loop after the block in
 // hand; the result then holds the frames written and the signal.
-bool runRenderJob (PluginSession& session, const RenderJob& job, pelmora::render::WavWriter& wav,
+bool runRenderJob (PluginSession& session, const RenderJob& job, Pelmora::render::WavWriter& wav,
                    RenderResult& result, ToolFailure& failure);
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <vector>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 using namespace Steinberg;
 
@@ -102,4 +102,4 @@ bool saveStateFile (PluginSession& session, const std::string& path, ToolFailure
     return true;
 }
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 // Applies the file's bytes to the instance. False with the failure set only
 // when the file cannot be read at all. When the plug-in refuses the bytes,
@@ -22,4 +22,4 @@ bool loadStateFile (PluginSession& session, const std::string& path, std::string
 // not deliver its state.
 bool saveStateFile (PluginSession& session, const std::string& path, ToolFailure& failure);
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 std::string oneLine (std::string text)
 {
@@ -27,4 +27,4 @@ void reportWarning (const std::string& message)
     std::fprintf (stderr, "%s: %s\n", kProgramName, oneLine (message).c_str ());
 }
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -6,10 +6,10 @@
 
 #include <string>
 
-namespace PelmoraRender {
+namespace Pelmora::render {
 
 constexpr int kExitOk = 0;
-constexpr int kExitUsage = pelmora::render::kUsageExitCode;
+constexpr int kExitUsage = Pelmora::render::kUsageExitCode;
 constexpr int kExitNoBundle = 3;
 constexpr int kExitBundleNotLoadable = 4;
 constexpr int kExitInstanceFailed = 5;
@@ -40,4 +40,4 @@ int reportFailure (const ToolFailure& failure);
 // The same for a warning that does not stop the program.
 void reportWarning (const std::string& message);
 
-} // namespace PelmoraRender
+} // namespace Pelmora::render

@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform {
+namespace Pelmora::platform {
 
 using CGFloat = double;
 
@@ -155,4 +155,4 @@ private:
     CGSize preferredSize;
 };
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -45,7 +45,7 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
+namespace Pelmora::platform {
 
 class NSViewController;
 class AUAudioUnit;
@@ -252,4 +252,4 @@ private:
     std::shared_ptr<internal::RenderCore> renderCore;
 };
 
-} // namespace platform
+} // namespace Pelmora::platform

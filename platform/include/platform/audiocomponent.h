@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace Pelmora::platform {
 
 using AudioUnitFactory = std::function<StrongRef<AUAudioUnit> (
     const AudioComponentDescription& description, StrongRef<NSError>* outError)>;
@@ -60,10 +60,10 @@ private:
     Impl* impl;
 };
 
-} // namespace platform
+} // namespace Pelmora::platform
 
 // The entry point an installed unit library exports, by this name.
 extern "C" {
-typedef void AudioComponentRegisterUnitsFunction (platform::AudioComponentRegistry* registry);
+typedef void AudioComponentRegisterUnitsFunction (Pelmora::platform::AudioComponentRegistry* registry);
 }
 #define PLATFORM_AUDIO_COMPONENT_ENTRY_NAME "AudioComponentRegisterUnits"

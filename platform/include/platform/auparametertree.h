@@ -33,7 +33,7 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
+namespace Pelmora::platform {
 
 class AUParameter;
 class AUParameterTree;
@@ -184,4 +184,4 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace Pelmora::platform {
 
 using AVAudioChannelCount = uint32_t;
 
@@ -47,4 +47,4 @@ private:
     bool interleaved;
 };
 
-} // namespace platform
+} // namespace Pelmora::platform

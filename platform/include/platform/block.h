@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace platform {
+namespace Pelmora::platform {
 
 template <class Signature>
 class Block;
@@ -63,4 +63,4 @@ private:
     R (*invoke) (void*, Args...) {nullptr};
 };
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace platform {
+namespace Pelmora::platform {
 
 struct __CFBundle;
 using CFBundleRef = __CFBundle*;
@@ -20,4 +20,4 @@ void CFRetain (CFBundleRef bundle);
 void CFRelease (CFBundleRef bundle);
 long CFGetRetainCount (CFBundleRef bundle);
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace Pelmora::platform {
 
 using OSStatus = int32_t;
 using AUAudioUnitStatus = OSStatus;
@@ -86,4 +86,4 @@ struct AudioBufferList
     AudioBuffer mBuffers[1];
 };
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace Pelmora::platform {
 
 struct CGContext;
 using CGContextRef = CGContext*;
@@ -56,4 +56,4 @@ private:
     CGContextRef context;
 };
 
-} // namespace platform
+} // namespace Pelmora::platform

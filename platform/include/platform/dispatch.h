@@ -10,7 +10,7 @@
 
 #include <functional>
 
-namespace platform {
+namespace Pelmora::platform {
 
 class DispatchQueue;
 using dispatch_queue_t = DispatchQueue*;
@@ -40,4 +40,4 @@ void dispatch_async (dispatch_queue_t queue, dispatch_block_t work);
 // (real blocks cannot throw).
 void dispatch_sync (dispatch_queue_t queue, dispatch_block_t work);
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace Pelmora::platform {
 
 using NSInteger = long;
 using NSUInteger = unsigned long;
@@ -88,4 +88,4 @@ private:
     std::vector<StrongRef<Object>> items;
 };
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-namespace platform {
+namespace Pelmora::platform {
 
 constexpr int kMainThreadEventIntervalMs = 50;
 
@@ -25,4 +25,4 @@ std::vector<int> mainThreadEventDescriptors ();
 // only; does nothing elsewhere.
 void handleMainThreadEvents ();
 
-} // namespace platform
+} // namespace Pelmora::platform

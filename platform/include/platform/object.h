@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <utility>
 
-namespace platform {
+namespace Pelmora::platform {
 
 class Object
 {
@@ -86,4 +86,4 @@ StrongRef<T> makeObject (Args&&... args)
     return StrongRef<T>::adopt (new T (std::forward<Args> (args)...));
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

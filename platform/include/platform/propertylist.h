@@ -22,7 +22,7 @@
 #include <variant>
 #include <vector>
 
-namespace platform {
+namespace Pelmora::platform {
 
 class PropertyList
 {
@@ -211,4 +211,4 @@ inline bool isKindOfDictionary (const PropertyList& object) noexcept
     return object.isDictionary ();
 }
 
-} // namespace platform
+} // namespace Pelmora::platform

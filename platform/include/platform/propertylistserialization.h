@@ -9,7 +9,7 @@
 #include "platform/foundation.h"
 #include "platform/propertylist.h"
 
-namespace platform {
+namespace Pelmora::platform {
 
 using NSPropertyListFormat = NSUInteger;
 constexpr NSPropertyListFormat NSPropertyListOpenStepFormat = 1;
@@ -79,4 +79,4 @@ public:
     static constexpr uint32_t kMaxBinaryNestingDepth = 1024;
 };
 
-} // namespace platform
+} // namespace Pelmora::platform

@@ -15,7 +15,7 @@
 #include <ctime>
 #include <functional>
 
-namespace platform {
+namespace Pelmora::platform {
 
 using NSTimeInterval = double;
 
@@ -89,4 +89,4 @@ private:
 // sleep like the macOS one.
 uint64_t clock_gettime_nsec_np (clockid_t clock);
 
-} // namespace platform
+} // namespace Pelmora::platform

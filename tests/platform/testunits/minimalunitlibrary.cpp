@@ -4,7 +4,7 @@
 
 namespace {
 
-using namespace platform;
+using namespace Pelmora::platform;
 
 constexpr AudioComponentDescription kMinimalUnit {fourCharCode ("aumu"), fourCharCode ("mNml"),
                                                   fourCharCode ("pLmT"), 0, 0};

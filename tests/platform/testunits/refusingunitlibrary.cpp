@@ -9,22 +9,22 @@
 
 namespace {
 
-constexpr platform::AudioComponentDescription kRefusingUnit {platform::fourCharCode ("aumu"),
-                                                             platform::fourCharCode ("rfSe"),
-                                                             platform::fourCharCode ("pLmT"), 0, 0};
-constexpr platform::NSInteger kRefusalCode = 4321;
+constexpr Pelmora::platform::AudioComponentDescription kRefusingUnit {Pelmora::platform::fourCharCode ("aumu"),
+                                                             Pelmora::platform::fourCharCode ("rfSe"),
+                                                             Pelmora::platform::fourCharCode ("pLmT"), 0, 0};
+constexpr Pelmora::platform::NSInteger kRefusalCode = 4321;
 
 } // namespace
 
 extern "C" __attribute__ ((visibility ("default"))) void AudioComponentRegisterUnits (
-    platform::AudioComponentRegistry* registry)
+    Pelmora::platform::AudioComponentRegistry* registry)
 {
     registry->registerComponent (kRefusingUnit, "Pelmora test: refusing unit", 1,
-                                 [] (const platform::AudioComponentDescription&,
-                                     platform::StrongRef<platform::NSError>* outError) {
+                                 [] (const Pelmora::platform::AudioComponentDescription&,
+                                     Pelmora::platform::StrongRef<Pelmora::platform::NSError>* outError) {
                                      if (outError)
-                                         *outError = platform::NSError::errorWithDomain (
+                                         *outError = Pelmora::platform::NSError::errorWithDomain (
                                              "PelmoraTestUnit", kRefusalCode, PELMORA_TEST_UNIT_ANSWER);
-                                     return platform::StrongRef<platform::AUAudioUnit> ();
+                                     return Pelmora::platform::StrongRef<Pelmora::platform::AUAudioUnit> ();
                                  });
 }

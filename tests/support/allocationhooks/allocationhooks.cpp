@@ -10,7 +10,7 @@
 #include <malloc.h>
 #include <new>
 
-namespace PelmoraTest::Allocations {
+namespace Pelmora::Test::Allocations {
 
 namespace Detail {
 
@@ -126,13 +126,13 @@ ThreadActivity stopWatchingThisThread ()
     return Detail::activity;
 }
 
-} // namespace PelmoraTest::Allocations
+} // namespace Pelmora::Test::Allocations
 
 // The unnamed namespace above is this file's own, so its functions can be
 // named from here.
-using PelmoraTest::Allocations::allocate;
-using PelmoraTest::Allocations::allocateAligned;
-using PelmoraTest::Allocations::release;
+using Pelmora::Test::Allocations::allocate;
+using Pelmora::Test::Allocations::allocateAligned;
+using Pelmora::Test::Allocations::release;
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }

@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace PelmoraTest::Allocations {
+namespace Pelmora::Test::Allocations {
 
 // Calls of operator new (any form) in the program so far, on every thread.
 uint64_t allocationCount ();
@@ -59,4 +59,4 @@ void watchThisThread ();
 // Stops counting on the calling thread and returns what it did meanwhile.
 ThreadActivity stopWatchingThisThread ();
 
-} // namespace PelmoraTest::Allocations
+} // namespace Pelmora::Test::Allocations

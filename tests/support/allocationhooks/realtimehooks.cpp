@@ -19,7 +19,7 @@ void* __libc_pvalloc (size_t size);
 void __libc_free (void* pointer);
 }
 
-namespace PelmoraTest::RealTime {
+namespace Pelmora::Test::RealTime {
 namespace {
 
 using Allocations::Detail::activity;
@@ -133,9 +133,9 @@ std::vector<const void*> stopRecordingOtherThreadsMutexes ()
     return mutexes;
 }
 
-} // namespace PelmoraTest::RealTime
+} // namespace Pelmora::Test::RealTime
 
-using namespace PelmoraTest::RealTime;
+using namespace Pelmora::Test::RealTime;
 
 //--- the C library's allocation functions ------------------------------------
 

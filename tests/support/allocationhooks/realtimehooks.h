@@ -16,7 +16,7 @@
 
 #include <vector>
 
-namespace PelmoraTest::RealTime {
+namespace Pelmora::Test::RealTime {
 
 using Allocations::ThreadActivity;
 using Allocations::watchThisThread;
@@ -26,4 +26,4 @@ using Allocations::stopWatchingThisThread;
 void recordOtherThreadsMutexes ();
 std::vector<const void*> stopRecordingOtherThreadsMutexes ();
 
-} // namespace PelmoraTest::RealTime
+} // namespace Pelmora::Test::RealTime

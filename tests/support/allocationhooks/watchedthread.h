@@ -7,7 +7,7 @@
 
 #include "allocationhooks.h"
 
-namespace PelmoraTest::Allocations::Detail {
+namespace Pelmora::Test::Allocations::Detail {
 
 extern thread_local bool watching;
 extern thread_local ThreadActivity activity;
@@ -15,4 +15,4 @@ extern thread_local ThreadActivity activity;
 // free, which it has already counted.
 extern thread_local bool insideOperator;
 
-} // namespace PelmoraTest::Allocations::Detail
+} // namespace Pelmora::Test::Allocations::Detail

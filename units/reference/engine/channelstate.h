@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <array>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 struct ChannelState
 {
@@ -105,4 +105,4 @@ inline ChannelExpression ownExpression (const ChannelState& own)
     return e;
 }
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -8,7 +8,7 @@
 #define PELMORA_REFERENCE_HAS_MXCSR 1
 #endif
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 class DenormalGuard
 {
@@ -30,4 +30,4 @@ private:
 #endif
 };
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

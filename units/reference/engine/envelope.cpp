@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 namespace {
 
@@ -42,4 +42,4 @@ void EnvelopeShape::set (double attackSeconds, double decaySeconds, double susta
     sustainFollow = 1.0 - std::exp (-1.0 / (kSustainFollowSeconds * sampleRate));
 }
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

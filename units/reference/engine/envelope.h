@@ -10,7 +10,7 @@
 // single precision would drift far enough to miss the end time.
 #pragma once
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 struct EnvelopeShape
 {
@@ -108,4 +108,4 @@ private:
     double value {0.0};
 };
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 template <size_t Capacity>
 struct FixedText
@@ -60,4 +60,4 @@ struct FixedText
     }
 };
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

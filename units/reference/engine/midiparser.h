@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 struct MidiMessage
 {
@@ -76,4 +76,4 @@ private:
     int expected {0};
 };
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

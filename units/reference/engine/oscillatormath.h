@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 // sin (2 pi x) for any x, by folding into a quarter cycle and a ninth-order
 // Taylor polynomial: error below 4e-6, so its own harmonics stay near
@@ -30,4 +30,4 @@ inline float wrapPhase (float phase)
     return phase - std::floor (phase);
 }
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

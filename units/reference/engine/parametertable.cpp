@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 float constrainParameterValue (const ParameterDescriptor& descriptor, float value)
 {
@@ -13,4 +13,4 @@ float constrainParameterValue (const ParameterDescriptor& descriptor, float valu
     return std::fmin (std::fmax (value, descriptor.minValue), descriptor.maxValue);
 }
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -15,7 +15,7 @@
 #include <array>
 #include <cstdint>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 using ParameterAddress = uint64_t;
 using ParameterText = FixedText<32>;
@@ -354,4 +354,4 @@ constexpr ParameterSpan channelControlParameters (int channel)
 // to the nearest integer. NaN gives the default.
 float constrainParameterValue (const ParameterDescriptor& descriptor, float value);
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 namespace {
 
@@ -91,4 +91,4 @@ const PresetValues& presetValues (int presetIndex)
     return kPresets[static_cast<size_t> (std::clamp (presetIndex, 0, kPresetCount - 1))];
 }
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -8,7 +8,7 @@
 
 #include <array>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 struct ParameterValue
 {
@@ -26,4 +26,4 @@ extern const std::array<const char*, kPresetCount> kPresetNames;
 // that exist). Preset 0, "Init", is the table's defaults.
 const PresetValues& presetValues (int presetIndex);
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 namespace {
 
@@ -484,4 +484,4 @@ VoiceInfo ReferenceEngine::voiceInfo (int voiceIndex) const
     return info;
 }
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

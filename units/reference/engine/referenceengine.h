@@ -37,7 +37,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 // All parameter values, in kParameterTable order (index = parameterIndex).
 using ParameterValues = std::array<float, kParameterCount>;
@@ -160,4 +160,4 @@ private:
     std::atomic<int> activeVoices {0};
 };
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 namespace {
 
@@ -64,4 +64,4 @@ SawTables::Selection SawTables::select (float increment) const
             richer, poorer};
 }
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -12,7 +12,7 @@
 #include <array>
 #include <cstddef>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 class SawTables
 {
@@ -63,4 +63,4 @@ private:
     std::array<int, kLevelCount> harmonicCounts {};
 };
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

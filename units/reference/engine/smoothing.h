@@ -1,7 +1,7 @@
 // One step of a parameter's exponential smoothing towards its target.
 #pragma once
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 // Moves value the fraction coef of the way to target. Where the step is too
 // small to change a float, value takes the target itself: without that the
@@ -15,4 +15,4 @@ inline void approach (float& value, float target, float coef)
     value = next == value ? target : next;
 }
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 class StateVariableFilter
 {
@@ -43,4 +43,4 @@ private:
     float ic2eq {0.f};
 };
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

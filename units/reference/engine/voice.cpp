@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 namespace {
 
@@ -218,4 +218,4 @@ void Voice::render (float* left, float* right, int frames, const VoiceContext& c
     signal = s;
 }
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

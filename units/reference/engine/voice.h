@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 struct NoteStart
 {
@@ -118,4 +118,4 @@ private:
     Signal signal;
 };
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -5,7 +5,7 @@
 #include "envelope.h"
 #include "sawtables.h"
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 // Samples between two control ticks. Voices ramp their pitch, filter and
 // gain linearly from one tick to the next.
@@ -47,4 +47,4 @@ struct VoiceContext
     EnvelopeShape modShape;
 };
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

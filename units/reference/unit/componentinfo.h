@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 constexpr platform::AudioComponentDescription kReferenceComponent {
     platform::fourCharCode ("aumu"), platform::fourCharCode ("ymFM"), platform::fourCharCode ("vLMx"), 0, 0};
@@ -15,4 +15,4 @@ constexpr uint32_t kReferenceVersion = 0x00010200;
 
 constexpr const char* kReferenceName = "Pelmora: Reference Instrument";
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

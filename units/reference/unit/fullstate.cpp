@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::optional<RestoredState> readFullState (const PropertyList& state)
     return restored;
 }
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -23,7 +23,7 @@
 #include <optional>
 #include <string>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 constexpr int64_t kStateVersion = 1;
 
@@ -40,4 +40,4 @@ struct RestoredState
 
 std::optional<RestoredState> readFullState (const platform::PropertyList& state);
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 namespace {
 
@@ -103,4 +103,4 @@ void settleByteSizes (AudioBufferList& buffers, uint32_t frames) noexcept
     }
 }
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 // Storage of the unit's own for buffers that come without any: one run of
 // framesPerBuffer samples per buffer, for the first bufferCount buffers.
@@ -39,4 +39,4 @@ void writeOutputFrames (platform::AudioBufferList& buffers, float* left, const f
 
 void settleByteSizes (platform::AudioBufferList& buffers, uint32_t frames) noexcept;
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

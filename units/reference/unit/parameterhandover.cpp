@@ -1,6 +1,6 @@
 #include "parameterhandover.h"
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 ParameterHandover::ParameterHandover ()
 {
@@ -21,4 +21,4 @@ void ParameterHandover::storeApplied (int index, float value) noexcept
     values[slot (index)].store (value, std::memory_order_release);
 }
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

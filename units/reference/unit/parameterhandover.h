@@ -15,7 +15,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 class ParameterHandover
 {
@@ -63,4 +63,4 @@ private:
     std::array<std::atomic<uint64_t>, kWordCount> dirty {};
 };
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 namespace {
 
@@ -93,4 +93,4 @@ StrongRef<AUParameterTree> buildParameterTree ()
     return AUParameterTree::createTreeWithChildren (std::move (children));
 }
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -7,8 +7,8 @@
 
 #include "platform/auparametertree.h"
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 platform::StrongRef<platform::AUParameterTree> buildParameterTree ();
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

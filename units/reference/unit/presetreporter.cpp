@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 using namespace platform;
 
@@ -69,4 +69,4 @@ void PresetReporter::run (std::shared_ptr<Shared> shared)
     }
 }
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

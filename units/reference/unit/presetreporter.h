@@ -18,7 +18,7 @@
 #include <memory>
 #include <thread>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 class PresetReporter
 {
@@ -36,4 +36,4 @@ private:
     std::thread thread;
 };
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 namespace {
 
@@ -164,4 +164,4 @@ void ReferenceRenderer::applyScheduledValue (AUParameterAddress address, AUValue
         parameters->presetAppliedInRender (static_cast<int> (constrained));
 }
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 class ReferenceRenderer
 {
@@ -70,4 +70,4 @@ private:
     ProvidedStorage lentStorage;
 };
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -10,7 +10,7 @@
 
 #include <new>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 namespace {
 
@@ -146,4 +146,4 @@ void ReferenceUnit::requestViewControllerWithCompletionHandler (AUViewController
         dispatch_async (dispatch_get_main_queue (), answer);
 }
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

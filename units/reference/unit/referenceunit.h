@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 class ReferenceUnit : public platform::AUAudioUnit
 {
@@ -41,4 +41,4 @@ private:
     std::unique_ptr<PresetReporter> reporter;
 };
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 namespace {
 
@@ -338,4 +338,4 @@ StrongRef<NSViewController> makeReferenceViewController (StrongRef<AUParameterTr
     return NSViewController::initWithView (std::move (panel), CGSize {kViewWidth, kViewHeight});
 }
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -16,7 +16,7 @@
 
 #include <memory>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 constexpr platform::CGFloat kViewWidth = 640;
 constexpr platform::CGFloat kViewHeight = 480;
@@ -24,4 +24,4 @@ constexpr platform::CGFloat kViewHeight = 480;
 platform::StrongRef<platform::NSViewController> makeReferenceViewController (
     platform::StrongRef<platform::AUParameterTree> tree, std::shared_ptr<UnitParameters> parameters);
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -5,15 +5,15 @@
 
 #include "platform/audiocomponent.h"
 
-using namespace platform;
+using namespace Pelmora::platform;
 
 extern "C" __attribute__ ((visibility ("default"))) void AudioComponentRegisterUnits (AudioComponentRegistry* registry)
 {
     if (!registry)
         return;
     registry->registerComponent (
-        pelmora::reference::kReferenceComponent, pelmora::reference::kReferenceName,
-        pelmora::reference::kReferenceVersion, [] (const AudioComponentDescription&, StrongRef<NSError>*) {
-            return StrongRef<AUAudioUnit> (makeObject<pelmora::reference::ReferenceUnit> ());
+        Pelmora::reference::kReferenceComponent, Pelmora::reference::kReferenceName,
+        Pelmora::reference::kReferenceVersion, [] (const AudioComponentDescription&, StrongRef<NSError>*) {
+            return StrongRef<AUAudioUnit> (makeObject<Pelmora::reference::ReferenceUnit> ());
         });
 }

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 namespace {
 
@@ -153,4 +153,4 @@ void UnitParameters::takeRenderPresetName ()
     name = presetNameOf (presetIndex);
 }
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

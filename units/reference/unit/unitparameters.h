@@ -23,7 +23,7 @@
 #include <mutex>
 #include <string>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 class UnitParameters
 {
@@ -72,4 +72,4 @@ private:
     std::string name;
 };
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 WakeSignal::WakeSignal ()
 {
@@ -33,4 +33,4 @@ void WakeSignal::drain () noexcept
         continue;
 }
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

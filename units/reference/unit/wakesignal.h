@@ -5,7 +5,7 @@
 
 #include <semaphore.h>
 
-namespace pelmora::reference {
+namespace Pelmora::reference {
 
 class WakeSignal
 {
@@ -26,4 +26,4 @@ private:
     sem_t semaphore;
 };
 
-} // namespace pelmora::reference
+} // namespace Pelmora::reference

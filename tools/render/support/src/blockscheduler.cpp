@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numeric>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 namespace {
 
 // Far beyond any render, and far from int64 overflow when a block start is
@@ -74,4 +74,4 @@ void BlockScheduler::nextBlock (int32_t blockFrames, std::vector<ScheduledEvent>
     nextFrame = blockEnd;
 }
 
-} // namespace pelmora::render
+} // namespace Pelmora::render

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 namespace {
 
 constexpr double kBeat = 0.625; // 96 beats per minute
@@ -246,4 +246,4 @@ MidiSequence makeDemoPhrase ()
     return phrase.finish ();
 }
 
-} // namespace pelmora::render
+} // namespace Pelmora::render

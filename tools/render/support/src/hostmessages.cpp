@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 
 int16_t vstControllerNumber (const MidiEvent& event)
 {
@@ -65,4 +65,4 @@ HostMessage toHostMessage (const MidiEvent& event, const MidiMappingLookup& look
     return message;
 }
 
-} // namespace pelmora::render
+} // namespace Pelmora::render

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 namespace {
 
 // libsmf takes the buffer length as an int; no real MIDI file comes near.
@@ -181,4 +181,4 @@ bool readMidiFile (const std::string& path, MidiSequence& sequence, std::string&
     return true;
 }
 
-} // namespace pelmora::render
+} // namespace Pelmora::render

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 namespace {
 
 using ValueSetter = std::function<bool (RenderOptions&, const std::string& value, std::string& error)>;
@@ -282,4 +282,4 @@ std::string usageText (const std::string& programName)
            "  -h, --help             show this text\n";
 }
 
-} // namespace pelmora::render
+} // namespace Pelmora::render

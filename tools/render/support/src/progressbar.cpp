@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unistd.h>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 namespace {
 
 constexpr int kBarCells = 40;
@@ -62,4 +62,4 @@ void ProgressBar::draw (int percent)
     drawnPercent = percent;
 }
 
-} // namespace pelmora::render
+} // namespace Pelmora::render

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 
 void LevelMeter::addSample (float sample)
 {
@@ -94,4 +94,4 @@ std::string formatSummary (const RenderSummary& summary, SummaryDetail detail)
     return line;
 }
 
-} // namespace pelmora::render
+} // namespace Pelmora::render

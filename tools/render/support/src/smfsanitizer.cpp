@@ -5,7 +5,7 @@
 #include <string>
 #include <cstring>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 namespace {
 
 constexpr size_t kChunkHeaderSize = 8;
@@ -457,4 +457,4 @@ bool sanitizeStandardMidiFile (const unsigned char* data, size_t size,
     return true;
 }
 
-} // namespace pelmora::render
+} // namespace Pelmora::render

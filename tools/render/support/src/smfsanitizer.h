@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 
 // Returns false with a one-line reason when the data is no MIDI file, or
 // one broken inside its events. A file cut short keeps its events up to the
@@ -29,4 +29,4 @@ bool sanitizeStandardMidiFile (const unsigned char* data, size_t size,
                                std::vector<unsigned char>& canonical, std::string& error,
                                std::string& warning);
 
-} // namespace pelmora::render
+} // namespace Pelmora::render

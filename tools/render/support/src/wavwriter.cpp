@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 namespace {
 
 // Planar blocks are interleaved through a buffer of this many frames, made
@@ -254,4 +254,4 @@ bool WavWriter::close (std::string& error)
     return true;
 }
 
-} // namespace pelmora::render
+} // namespace Pelmora::render

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 
 struct ScheduledEvent
 {
@@ -63,4 +63,4 @@ private:
     int64_t nextFrame = 0;
 };
 
-} // namespace pelmora::render
+} // namespace Pelmora::render

@@ -17,7 +17,7 @@
 
 #include "rendersupport/midievent.h"
 
-namespace pelmora::render {
+namespace Pelmora::render {
 
 constexpr uint8_t kDemoMasterChannel = 0;
 constexpr double kDemoPitchBendRangeSemitones = 48.0;
@@ -25,4 +25,4 @@ constexpr double kDemoPitchBendRangeSemitones = 48.0;
 // Built anew on every call; sorted by time like a file that was read.
 MidiSequence makeDemoPhrase ();
 
-} // namespace pelmora::render
+} // namespace Pelmora::render

@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 
 // VST3 controller numbers (Steinberg::Vst::ControllerNumbers) for the two
 // messages that are not control changes.
@@ -69,4 +69,4 @@ float noteVelocity (uint16_t value);               // see above, clamped to 0..1
 // called only for controller events; an empty lookup maps nothing.
 HostMessage toHostMessage (const MidiEvent& event, const MidiMappingLookup& lookup);
 
-} // namespace pelmora::render
+} // namespace Pelmora::render

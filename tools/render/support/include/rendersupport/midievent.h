@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 
 enum class MidiEventKind : uint8_t
 {
@@ -44,4 +44,4 @@ constexpr uint16_t kPitchBendMaximum = 16383;
 constexpr uint8_t kMidiDataMaximum = 127;
 constexpr uint8_t kDefaultReleaseVelocity = 64; // what a note-on of velocity 0 releases with
 
-} // namespace pelmora::render
+} // namespace Pelmora::render

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 
 // Reads the file at path: a Standard MIDI File of type 0, 1 or 2 (its
 // patterns played one after the other), with metrical or SMPTE timing, bare
@@ -26,4 +26,4 @@ bool readMidiFile (const std::string& path, MidiSequence& sequence, std::string&
 bool readMidiData (const void* data, size_t size, MidiSequence& sequence, std::string& error,
                    std::string* warning = nullptr);
 
-} // namespace pelmora::render
+} // namespace Pelmora::render

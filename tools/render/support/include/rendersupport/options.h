@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 
 constexpr const char* kDefaultClassName = "Pelmora (MPE)";
 constexpr const char* kDefaultOutputPath = "pelmora-demo.wav";
@@ -97,4 +97,4 @@ ParseResult parseOptions (int argc, const char* const* argv,
 // The --help text, ending with a newline.
 std::string usageText (const std::string& programName);
 
-} // namespace pelmora::render
+} // namespace Pelmora::render

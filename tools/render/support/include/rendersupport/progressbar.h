@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 
 // Renders of this much audio or less finish too fast for a bar to help.
 constexpr double kProgressMinimumSeconds = 4.0;
@@ -39,4 +39,4 @@ private:
     bool finished = false;
 };
 
-} // namespace pelmora::render
+} // namespace Pelmora::render

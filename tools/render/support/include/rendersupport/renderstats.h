@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace pelmora::render {
+namespace Pelmora::render {
 
 // Peak and RMS over every sample of every channel. Samples that are not
 // finite are counted apart and left out of both figures.
@@ -59,4 +59,4 @@ enum class SummaryDetail : uint8_t
 // One line, no newline; samples that are not finite are named in both forms.
 std::string formatSummary (const RenderSummary& summary, SummaryDetail detail = SummaryDetail::full);
 
-} // namespace pelmora::render
+} // namespace Pelmora::render

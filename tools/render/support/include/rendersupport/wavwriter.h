@@ -9,7 +9,7 @@
 
 struct sf_private_tag; // libsndfile's SNDFILE
 
-namespace pelmora::render {
+namespace Pelmora::render {
 
 enum class WavSampleFormat : uint8_t
 {
@@ -61,4 +61,4 @@ private:
     std::vector<float> interleaveBuffer;
 };
 
-} // namespace pelmora::render
+} // namespace Pelmora::render
