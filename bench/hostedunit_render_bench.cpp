@@ -151,9 +151,8 @@ public:
         float** channels = output.channels ();
         StereoBufferList buffers {kChannels, {{1, byteSize, channels[0]}, {1, byteSize, channels[1]}}};
         AudioUnitRenderActionFlags flags = 0;
-        const AUAudioUnitStatus status =
-            renderBlock (&flags, &timeStamp, AUAudioFrameCount (frames), 0,
-                         reinterpret_cast<AudioBufferList*> (&buffers), nullptr);
+        const AUAudioUnitStatus status = renderBlock (&flags, &timeStamp, AUAudioFrameCount (frames), 0,
+                                                      reinterpret_cast<AudioBufferList*> (&buffers), nullptr);
         timeStamp.mSampleTime += double (frames);
         return status == noErr;
     }

@@ -35,14 +35,10 @@ struct ConversionCase
 };
 
 const ConversionCase kCases[] = {
-    {"unit interval", 0x10, 0.f, 1.f, 0.0, 1.0},
-    {"percent", 0x11, 0.f, 100.f, 0.0, 1.0},
-    {"decibels", 0x12, -60.f, 6.f, 0.0, 1.0},
-    {"bipolar", 0x13, -1.f, 1.f, 0.0, 1.0},
-    {"frequency", 0x14, 20.f, 20000.f, 0.0, 1.0},
-    {"pitch bend", 0x9007, 0.f, 16384.f, 0.0, 1.0},
-    {"bipolar centre", 0x13, -1.f, 1.f, 0.499, 0.501},
-    {"pitch bend centre", 0x9007, 0.f, 16384.f, 0.4999, 0.5001},
+    {"unit interval", 0x10, 0.f, 1.f, 0.0, 1.0},       {"percent", 0x11, 0.f, 100.f, 0.0, 1.0},
+    {"decibels", 0x12, -60.f, 6.f, 0.0, 1.0},          {"bipolar", 0x13, -1.f, 1.f, 0.0, 1.0},
+    {"frequency", 0x14, 20.f, 20000.f, 0.0, 1.0},      {"pitch bend", 0x9007, 0.f, 16384.f, 0.0, 1.0},
+    {"bipolar centre", 0x13, -1.f, 1.f, 0.499, 0.501}, {"pitch bend centre", 0x9007, 0.f, 16384.f, 0.4999, 0.5001},
 };
 
 std::vector<double> normalizedInputs (const ConversionCase& c)

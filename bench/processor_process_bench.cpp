@@ -142,8 +142,9 @@ const std::vector<uint64_t>& referenceAddresses ()
     static const std::vector<uint64_t> addresses = [] {
         std::vector<uint64_t> found;
         StrongRef<NSError> error;
-        const auto unit = AUAudioUnit::initWithComponentDescription (
-            kReferenceDescription, kAudioComponentInstantiation_LoadInProcess, &error);
+        const auto unit = AUAudioUnit::initWithComponentDescription (kReferenceDescription,
+                                                                     kAudioComponentInstantiation_LoadInProcess,
+                                                                     &error);
         const auto tree = unit ? unit->parameterTree () : nullptr;
         const auto all = tree ? tree->allParameters () : nullptr;
         if (all)
@@ -389,8 +390,7 @@ public:
         processor = FUnknownPtr<Vst::IAudioProcessor> (component);
         Vst::ProcessSetup setup {benchCase.frames > 512 ? Vst::kOffline : Vst::kRealtime, Vst::kSample32,
                                  maxFramesOf (benchCase), kSampleRate};
-        if (!processor || processor->setupProcessing (setup) != kResultOk ||
-            component->setActive (true) != kResultOk)
+        if (!processor || processor->setupProcessing (setup) != kResultOk || component->setActive (true) != kResultOk)
             return;
         active = true;
         outputChanges.setMaxParameters (256);
@@ -596,7 +596,8 @@ void outputScan (benchmark::State& state)
     if (!finite)
         return fail (state, "the instrument rendered samples that are not numbers");
     Figures figures;
-    figures.nanosecondsPerBlock = seconds / double (std::max<benchmark::IterationCount> (state.iterations (), 1)) * 1.e9;
+    figures.nanosecondsPerBlock = seconds / double (std::max<benchmark::IterationCount> (state.iterations (), 1)) *
+                                  1.e9;
     results["outputScan"][state.range (0)].push_back (figures);
 }
 
@@ -648,8 +649,10 @@ void printSummary ()
                      medianOf ("processCost", index, &Figures::secondRate), ratio,
                      medianOf ("processCost", index, &Figures::fastestRatio),
                      medianOf ("directAgainstDirect", index, &Figures::ratio),
-                     ratio == 0.0 ? "  -  " : ratio <= target ? "within" : "ABOVE ", target, directBlock, scanBlock,
-                     directBlock > 0.0 ? 100.0 * scanBlock / directBlock : 0.0);
+                     ratio == 0.0      ? "  -  "
+                     : ratio <= target ? "within"
+                                       : "ABOVE ",
+                     target, directBlock, scanBlock, directBlock > 0.0 ? 100.0 * scanBlock / directBlock : 0.0);
     }
     std::printf ("plugin/direct: the median of the interleaved rounds' time ratios (processCost); fastest\n"
                  "rounds: the ratio of each path's fastest round; floor: the same median for two direct\n"

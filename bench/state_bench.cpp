@@ -198,7 +198,8 @@ void platformRead (benchmark::State& state)
         stateWithEntries (state.range (0)), Pelmora::platform::NSPropertyListBinaryFormat_v1_0, 0, nullptr);
     for (auto _ : state)
     {
-        PropertyList parsed = Pelmora::platform::NSPropertyListSerialization::propertyListWithData (data.get (), 0, nullptr, nullptr);
+        PropertyList parsed =
+            Pelmora::platform::NSPropertyListSerialization::propertyListWithData (data.get (), 0, nullptr, nullptr);
         benchmark::DoNotOptimize (parsed);
     }
 }

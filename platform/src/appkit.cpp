@@ -24,7 +24,7 @@ struct NSView::Impl
     CGRect frame;
     NSView* superview {nullptr};
     std::vector<StrongRef<NSView>> subviews;
-    NSWindow* window {nullptr}; // set on a window's content view only
+    NSWindow* window {nullptr};     // set on a window's content view only
     x11::WindowID nativeWindow {0}; // the window that backs the view, if any
     bool foreignWindow {false};     // nativeWindow belongs to someone else
     bool needsDisplay {false};
@@ -72,9 +72,9 @@ struct NativeViewAccess::Windows
         NSView* superview = view.impl->superview;
         if (!display || view.impl->nativeWindow || !superview || !superview->impl->nativeWindow)
             return;
-        view.impl->nativeWindow =
-            display->createWindow (superview->impl->nativeWindow, nativeRectOf (view, *superview), &view,
-                                   superview->impl->foreignWindow);
+        view.impl->nativeWindow = display->createWindow (superview->impl->nativeWindow,
+                                                         nativeRectOf (view, *superview), &view,
+                                                         superview->impl->foreignWindow);
         for (const StrongRef<NSView>& subview : view.impl->subviews)
             realize (*subview);
         view.setNeedsDisplay (true);
@@ -133,8 +133,7 @@ void NativeViewAccess::display (NSView& view)
     if (!display || !view.impl->nativeWindow || view.impl->foreignWindow)
         return;
     view.impl->needsDisplay = false;
-    viewsToDisplay.erase (std::remove (viewsToDisplay.begin (), viewsToDisplay.end (), &view),
-                          viewsToDisplay.end ());
+    viewsToDisplay.erase (std::remove (viewsToDisplay.begin (), viewsToDisplay.end (), &view), viewsToDisplay.end ());
     const StrongRef<NSView> kept = StrongRef<NSView>::retain (&view);
     const CGRect bounds = view.bounds ();
     display->paint (view.impl->nativeWindow, std::max (pixels (bounds.size.width), 1),

@@ -89,8 +89,8 @@ void AUAudioUnit::deallocateRenderResources ()
 AURenderBlock AUAudioUnit::renderBlock ()
 {
     return [core = renderCore] (AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
-                                AUAudioFrameCount frameCount, NSInteger outputBusNumber,
-                                AudioBufferList* outputData, AURenderPullInputBlock pullInputBlock) {
+                                AUAudioFrameCount frameCount, NSInteger outputBusNumber, AudioBufferList* outputData,
+                                AURenderPullInputBlock pullInputBlock) {
         return core->render (actionFlags, timestamp, frameCount, outputBusNumber, outputData, pullInputBlock);
     };
 }
@@ -118,9 +118,7 @@ PropertyList AUAudioUnit::fullState () const
     return PropertyList ();
 }
 
-void AUAudioUnit::setFullState (const PropertyList&)
-{
-}
+void AUAudioUnit::setFullState (const PropertyList&) {}
 
 void AUAudioUnit::requestViewControllerWithCompletionHandler (AUViewControllerCompletionHandler handler)
 {

@@ -14,14 +14,13 @@ constexpr const char* kOSStatusErrorDomain = "NSOSStatusErrorDomain";
 void reportFormatError (StrongRef<NSError>* outError, const std::string& description)
 {
     if (outError)
-        *outError = NSError::errorWithDomain (kOSStatusErrorDomain, kAudioUnitErr_FormatNotSupported,
-                                              description.c_str ());
+        *outError =
+            NSError::errorWithDomain (kOSStatusErrorDomain, kAudioUnitErr_FormatNotSupported, description.c_str ());
 }
 
 } // namespace
 
-StrongRef<AUAudioUnitBus> AUAudioUnitBus::initWithFormat (const AVAudioFormat* format,
-                                                          StrongRef<NSError>* outError)
+StrongRef<AUAudioUnitBus> AUAudioUnitBus::initWithFormat (const AVAudioFormat* format, StrongRef<NSError>* outError)
 {
     if (!format || !format->isStandard ())
     {

@@ -21,8 +21,8 @@ namespace Pelmora::platform {
 namespace {
 
 constexpr const char* kOSStatusErrorDomain = "NSOSStatusErrorDomain";
-constexpr uint32_t kKnownInstantiationOptions =
-    kAudioComponentInstantiation_LoadOutOfProcess | kAudioComponentInstantiation_LoadInProcess;
+constexpr uint32_t kKnownInstantiationOptions = kAudioComponentInstantiation_LoadOutOfProcess |
+                                                kAudioComponentInstantiation_LoadInProcess;
 
 struct Registration
 {
@@ -236,8 +236,9 @@ StrongRef<AUAudioUnit> AudioComponentRegistry::instantiate (const AudioComponent
     catch (const std::exception& failure)
     {
         unit = nullptr;
-        error = NSError::errorWithDomain (kOSStatusErrorDomain, kAudioUnitErr_FailedInitialization,
-                                          ("instantiating " + describe (description) + " failed: " + failure.what ()).c_str ());
+        error = NSError::errorWithDomain (
+            kOSStatusErrorDomain, kAudioUnitErr_FailedInitialization,
+            ("instantiating " + describe (description) + " failed: " + failure.what ()).c_str ());
     }
     catch (...)
     {

@@ -123,7 +123,9 @@ std::vector<std::string> unitLibrariesIn (const std::string& folder)
         const std::string name = entry->d_name;
         if (name.empty () || name[0] == '.' || !endsWith (name, kUnitLibrarySuffix))
             continue;
-        struct stat status {};
+        struct stat status
+        {
+        };
         if (::stat ((folder + "/" + name).c_str (), &status) == 0 && S_ISREG (status.st_mode))
             names.push_back (name);
     }

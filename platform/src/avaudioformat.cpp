@@ -19,10 +19,8 @@ bool isKnownCommonFormat (AVAudioCommonFormat format)
         case AVAudioPCMFormatFloat32:
         case AVAudioPCMFormatFloat64:
         case AVAudioPCMFormatInt16:
-        case AVAudioPCMFormatInt32:
-            return true;
-        case AVAudioOtherFormat:
-            break;
+        case AVAudioPCMFormatInt32: return true;
+        case AVAudioOtherFormat: break;
     }
     return false;
 }

@@ -26,9 +26,9 @@ constexpr uint64_t kExpansionBudgetPerInputByte = kObjectCost;
 
 // Object markers: the high nibble is the type, the low nibble a size or a
 // count (0xF: the count follows as an integer object).
-constexpr uint8_t kTypeSimple = 0x0, kTypeInteger = 0x1, kTypeReal = 0x2, kTypeDate = 0x3,
-                  kTypeData = 0x4, kTypeAsciiString = 0x5, kTypeUtf16String = 0x6,
-                  kTypeUid = 0x8, kTypeArray = 0xA, kTypeSet = 0xC, kTypeDictionary = 0xD;
+constexpr uint8_t kTypeSimple = 0x0, kTypeInteger = 0x1, kTypeReal = 0x2, kTypeDate = 0x3, kTypeData = 0x4,
+                  kTypeAsciiString = 0x5, kTypeUtf16String = 0x6, kTypeUid = 0x8, kTypeArray = 0xA, kTypeSet = 0xC,
+                  kTypeDictionary = 0xD;
 constexpr uint8_t kSimpleFalse = 0x8, kSimpleTrue = 0x9, kCountFollows = 0xF;
 
 using BinaryPropertyListFormat::readBigEndian;
@@ -43,8 +43,8 @@ struct ObjectShape
 {
     uint8_t type {0};
     uint64_t ownCost {kObjectCost};
-    const uint8_t* content {nullptr}; // strings, data and containers
-    uint64_t count {0};               // their bytes, units or entries
+    const uint8_t* content {nullptr};    // strings, data and containers
+    uint64_t count {0};                  // their bytes, units or entries
     const uint8_t* references {nullptr}; // containers only
     uint64_t referenceCount {0};
     uint64_t keyCount {0}; // dictionaries: the first keyCount references are keys
@@ -55,7 +55,8 @@ class GraphCheck
 public:
     GraphCheck (const uint8_t* bytes, size_t length, uint32_t maxDepth)
     : bytes (bytes), length (length), maxDepth (maxDepth)
-    {}
+    {
+    }
 
     BinaryPropertyListCheck run ()
     {
@@ -118,18 +119,12 @@ private:
 
         switch (type)
         {
-            case kTypeSimple:
-                return info == kSimpleFalse || info == kSimpleTrue;
-            case kTypeInteger:
-                return info <= 4 && (uint64_t {1} << info) <= available;
-            case kTypeReal:
-                return (info == 2 || info == 3) && (uint64_t {1} << info) <= available;
-            case kTypeDate:
-                return info == 3 && 8 <= available;
-            case kTypeUid:
-                return uint64_t {info} + 1 <= available;
-            default:
-                break;
+            case kTypeSimple: return info == kSimpleFalse || info == kSimpleTrue;
+            case kTypeInteger: return info <= 4 && (uint64_t {1} << info) <= available;
+            case kTypeReal: return (info == 2 || info == 3) && (uint64_t {1} << info) <= available;
+            case kTypeDate: return info == 3 && 8 <= available;
+            case kTypeUid: return uint64_t {info} + 1 <= available;
+            default: break;
         }
 
         uint64_t count = 0;
@@ -141,9 +136,7 @@ private:
         switch (type)
         {
             case kTypeData:
-            case kTypeAsciiString:
-                shape.ownCost = addSaturated (kObjectCost, count + 1);
-                return count <= remaining;
+            case kTypeAsciiString: shape.ownCost = addSaturated (kObjectCost, count + 1); return count <= remaining;
             case kTypeUtf16String:
                 // libplist converts through a buffer of four bytes per unit.
                 shape.ownCost = addSaturated (kObjectCost, 4 * (count + 1));
@@ -158,8 +151,7 @@ private:
                 shape.referenceCount = 2 * count;
                 shape.keyCount = count;
                 return count <= remaining / (2 * referenceSize);
-            default:
-                return false;
+            default: return false;
         }
     }
 
@@ -173,10 +165,9 @@ private:
     // a shared object is looked at once however often it is referenced.
     bool walkFromRoot ()
     {
-        const uint64_t budget = addSaturated (
-            kBaseExpansionBudget,
-            length > UINT64_MAX / kExpansionBudgetPerInputByte ? UINT64_MAX
-                                                               : length * kExpansionBudgetPerInputByte);
+        const uint64_t budget = addSaturated (kBaseExpansionBudget, length > UINT64_MAX / kExpansionBudgetPerInputByte
+                                                                        ? UINT64_MAX
+                                                                        : length * kExpansionBudgetPerInputByte);
         // One allocation for the whole walk's memo; the path never holds
         // more containers than the list has or the depth allows.
         memo.assign (objectCount, Memo {});
@@ -192,8 +183,8 @@ private:
             Frame& frame = path.back ();
             if (frame.nextReference < frame.shape.referenceCount)
             {
-                const uint64_t child = readBigEndian (
-                    frame.shape.references + frame.nextReference * referenceSize, referenceSize);
+                const uint64_t child =
+                    readBigEndian (frame.shape.references + frame.nextReference * referenceSize, referenceSize);
                 const bool isKey = frame.nextReference < frame.shape.keyCount;
                 ++frame.nextReference;
                 if (child >= objectCount || memo[child].mark == kOnPath)
@@ -296,8 +287,7 @@ private:
 
 } // namespace
 
-BinaryPropertyListCheck checkBinaryPropertyList (const uint8_t* bytes, size_t length,
-                                                 uint32_t maxDepth)
+BinaryPropertyListCheck checkBinaryPropertyList (const uint8_t* bytes, size_t length, uint32_t maxDepth)
 {
     return GraphCheck (bytes, length, maxDepth).run ();
 }

@@ -15,11 +15,15 @@
 
 namespace Pelmora::platform {
 
-enum class BinaryPropertyListCheck { Valid, UnknownVersion, Corrupt };
+enum class BinaryPropertyListCheck
+{
+    Valid,
+    UnknownVersion,
+    Corrupt
+};
 
 // `bytes` must begin with "bplist". `maxDepth` bounds the nesting of
 // containers, the top level counting as 1.
-BinaryPropertyListCheck checkBinaryPropertyList (const uint8_t* bytes, size_t length,
-                                                 uint32_t maxDepth);
+BinaryPropertyListCheck checkBinaryPropertyList (const uint8_t* bytes, size_t length, uint32_t maxDepth);
 
 } // namespace Pelmora::platform

@@ -14,11 +14,11 @@ constexpr size_t kTrailerSize = 32;
 // Object markers: the high nibble is the type, the low nibble a size or a
 // count (kCountFollows: the count follows as an integer object).
 constexpr uint8_t kFalse = 0x08, kTrue = 0x09;
-constexpr uint8_t kTypeInteger = 0x10, kTypeReal = 0x20, kTypeDate = 0x30, kTypeData = 0x40,
-                  kTypeAsciiString = 0x50, kTypeUtf16String = 0x60, kTypeUid = 0x80, kTypeArray = 0xA0,
-                  kTypeSet = 0xC0, kTypeDictionary = 0xD0;
+constexpr uint8_t kTypeInteger = 0x10, kTypeReal = 0x20, kTypeDate = 0x30, kTypeData = 0x40, kTypeAsciiString = 0x50,
+                  kTypeUtf16String = 0x60, kTypeUid = 0x80, kTypeArray = 0xA0, kTypeSet = 0xC0,
+                  kTypeDictionary = 0xD0;
 constexpr uint8_t kCountFollows = 0x0F;
-constexpr uint8_t kDoubleWidth = 0x03;   // 2^3 bytes
+constexpr uint8_t kDoubleWidth = 0x03;     // 2^3 bytes
 constexpr uint8_t kInteger128Width = 0x04; // 2^4 bytes
 
 inline uint64_t readBigEndian (const uint8_t* bytes, size_t width)

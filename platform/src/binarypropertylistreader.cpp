@@ -19,7 +19,8 @@ class BinaryPropertyListReader
 public:
     BinaryPropertyListReader (const uint8_t* bytes, size_t length, uint32_t maxDepth)
     : bytes (bytes), length (length), maxDepth (maxDepth)
-    {}
+    {
+    }
 
     bool read (PropertyList& out)
     {
@@ -84,10 +85,8 @@ private:
                     return false; // null and fill have no value here
                 out = PropertyList::boolean (marker == kTrue);
                 return true;
-            case kTypeInteger:
-                return readInteger (position + 1, size_t (1) << std::min<uint8_t> (low, 5), out);
-            case kTypeReal:
-                return readReal (position + 1, low, out);
+            case kTypeInteger: return readInteger (position + 1, size_t (1) << std::min<uint8_t> (low, 5), out);
+            case kTypeReal: return readReal (position + 1, low, out);
             case kTypeDate:
             {
                 if (low != kDoubleWidth || !fits (position + 1, 8))
@@ -122,10 +121,8 @@ private:
             }
             case kTypeArray:
             case kTypeSet:
-            case kTypeDictionary:
-                return readContainer (index, position, depth + 1, out);
-            default:
-                return false;
+            case kTypeDictionary: return readContainer (index, position, depth + 1, out);
+            default: return false;
         }
     }
 

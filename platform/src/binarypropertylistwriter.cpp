@@ -96,19 +96,15 @@ private:
     {
         switch (value.kind ())
         {
-            case PropertyList::Kind::Null:
-                return fail ("property lists cannot contain null");
-            case PropertyList::Kind::String:
-                return numberString (value.asString (), &value, nullptr, index);
+            case PropertyList::Kind::Null: return fail ("property lists cannot contain null");
+            case PropertyList::Kind::String: return numberString (value.asString (), &value, nullptr, index);
             case PropertyList::Kind::Dictionary:
-            case PropertyList::Kind::Array:
-                return numberContainer (value, depth, index);
+            case PropertyList::Kind::Array: return numberContainer (value, depth, index);
             case PropertyList::Kind::Data:
                 index = add ({&value, nullptr, 0});
                 estimatedSize += 10 + value.asData ().size ();
                 return true;
-            default:
-                return numberScalar (value, index);
+            default: return numberScalar (value, index);
         }
     }
 
@@ -147,8 +143,7 @@ private:
         return true;
     }
 
-    bool numberString (const std::string& text, const PropertyList* value, const std::string* key,
-                       uint64_t& index)
+    bool numberString (const std::string& text, const PropertyList* value, const std::string* key, uint64_t& index)
     {
         const auto known = strings.find (text);
         if (known != strings.end ())
@@ -228,8 +223,7 @@ private:
             case PropertyList::Kind::Array:
                 writeMarker (kTypeArray, value.size ());
                 return writeReferences (object.firstChild, value.size ());
-            case PropertyList::Kind::String:
-                return writeString (value.asString ());
+            case PropertyList::Kind::String: return writeString (value.asString ());
             case PropertyList::Kind::Integer:
                 if (value.isUnsignedInteger ())
                 {
@@ -239,13 +233,9 @@ private:
                     return appendBigEndian (value.asUnsignedInteger (), 8);
                 }
                 return writeInteger (value.asInteger ());
-            case PropertyList::Kind::Real:
-                return writeDouble (kTypeReal, value.asReal ());
-            case PropertyList::Kind::Date:
-                return writeDouble (kTypeDate, value.asDate ().secondsSinceReferenceDate);
-            case PropertyList::Kind::Boolean:
-                out.push_back (value.asBoolean () ? kTrue : kFalse);
-                return;
+            case PropertyList::Kind::Real: return writeDouble (kTypeReal, value.asReal ());
+            case PropertyList::Kind::Date: return writeDouble (kTypeDate, value.asDate ().secondsSinceReferenceDate);
+            case PropertyList::Kind::Boolean: out.push_back (value.asBoolean () ? kTrue : kFalse); return;
             case PropertyList::Kind::Data:
             {
                 const PropertyList::Data& bytes = value.asData ();
@@ -259,8 +249,7 @@ private:
                 out.push_back (uint8_t (kTypeUid | (width - 1)));
                 return appendBigEndian (value.asUid (), width);
             }
-            case PropertyList::Kind::Null:
-                return; // refused while numbering
+            case PropertyList::Kind::Null: return; // refused while numbering
         }
     }
 

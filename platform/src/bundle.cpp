@@ -17,7 +17,10 @@ CFBundleRef CFBundleCreateWithPath (const char* bundlePath)
     return bundle;
 }
 
-std::string CFBundleGetPath (CFBundleRef bundle) { return bundle ? bundle->path : std::string (); }
+std::string CFBundleGetPath (CFBundleRef bundle)
+{
+    return bundle ? bundle->path : std::string ();
+}
 
 void CFRetain (CFBundleRef bundle)
 {

@@ -62,8 +62,7 @@ StrongRef<NSString> NSString::stringWithCharacters (const char16_t* characters, 
     return StrongRef<NSString>::adopt (new NSString (std::move (utf8), utf8Form));
 }
 
-StrongRef<NSError> NSError::errorWithDomain (const char* domain, NSInteger code,
-                                             const char* localizedDescription)
+StrongRef<NSError> NSError::errorWithDomain (const char* domain, NSInteger code, const char* localizedDescription)
 {
     return StrongRef<NSError>::adopt (new NSError (domain ? domain : "", code,
                                                    localizedDescription ? localizedDescription : ""));

@@ -38,8 +38,7 @@ using MallocedText = std::unique_ptr<char, FreeWithFree>;
 // UTF-16 for the binary format, stopping at the first invalid sequence.
 bool isWritableText (const std::string& text)
 {
-    return std::memchr (text.data (), 0, text.size ()) == nullptr &&
-           isValidUtf8 (text.data (), text.size ());
+    return std::memchr (text.data (), 0, text.size ()) == nullptr && isValidUtf8 (text.data (), text.size ());
 }
 
 // libplist's own date constructor takes whole seconds and microseconds, and
@@ -71,8 +70,7 @@ double readExactDate (plist_t node)
     uint32_t length = 0;
     plist_to_bin (node, &list, &length);
     std::unique_ptr<char, void (*) (char*)> owner (list, plist_to_bin_free);
-    if (list && length >= kDateOffsetTable &&
-        static_cast<uint8_t> (list[kDateObjectOffset]) == kDateMarker)
+    if (list && length >= kDateOffsetTable && static_cast<uint8_t> (list[kDateObjectOffset]) == kDateMarker)
     {
         uint64_t bits = 0;
         for (size_t i = 0; i < 8; ++i)
@@ -127,12 +125,9 @@ public:
     {
         switch (value.kind ())
         {
-            case PropertyList::Kind::Null:
-                return fail ("property lists cannot contain null");
-            case PropertyList::Kind::Dictionary:
-                return buildDictionary (value.asDictionary (), depth);
-            case PropertyList::Kind::Array:
-                return buildArray (value.asArray (), depth);
+            case PropertyList::Kind::Null: return fail ("property lists cannot contain null");
+            case PropertyList::Kind::Dictionary: return buildDictionary (value.asDictionary (), depth);
+            case PropertyList::Kind::Array: return buildArray (value.asArray (), depth);
             case PropertyList::Kind::String:
                 if (!isWritableText (value.asString ()))
                     return fail ("strings must be valid UTF-8 without NUL characters");
@@ -140,10 +135,8 @@ public:
             case PropertyList::Kind::Integer:
                 // Stored as the same 64 bits; both formats write them signed.
                 return plist_new_uint (static_cast<uint64_t> (value.asInteger ()));
-            case PropertyList::Kind::Real:
-                return plist_new_real (value.asReal ());
-            case PropertyList::Kind::Boolean:
-                return plist_new_bool (value.asBoolean () ? 1 : 0);
+            case PropertyList::Kind::Real: return plist_new_real (value.asReal ());
+            case PropertyList::Kind::Boolean: return plist_new_bool (value.asBoolean () ? 1 : 0);
             case PropertyList::Kind::Data:
             {
                 const auto& bytes = value.asData ();
@@ -221,10 +214,8 @@ public:
     {
         switch (plist_get_node_type (node))
         {
-            case PLIST_DICT:
-                return depth < maxDepth && readDictionary (node, depth, out);
-            case PLIST_ARRAY:
-                return depth < maxDepth && readArray (node, depth, out);
+            case PLIST_DICT: return depth < maxDepth && readDictionary (node, depth, out);
+            case PLIST_ARRAY: return depth < maxDepth && readArray (node, depth, out);
             case PLIST_STRING:
             {
                 uint64_t length = 0;
@@ -266,9 +257,7 @@ public:
                 out = PropertyList::data (bytes, bytes ? length : 0);
                 return true;
             }
-            case PLIST_DATE:
-                out = PropertyList::date (readExactDate (node));
-                return true;
+            case PLIST_DATE: out = PropertyList::date (readExactDate (node)); return true;
             case PLIST_UID:
             {
                 uint64_t uidValue = 0;
@@ -336,8 +325,7 @@ private:
 
 } // namespace
 
-LibplistTree makeLibplistTree (const PropertyList& value, bool forXml, uint32_t maxDepth,
-                               const char*& reason)
+LibplistTree makeLibplistTree (const PropertyList& value, bool forXml, uint32_t maxDepth, const char*& reason)
 {
     TreeBuilder builder (forXml, maxDepth);
     LibplistTree tree (builder.build (value, 0));

@@ -21,8 +21,7 @@ using LibplistTree = std::unique_ptr<void, LibplistFree>;
 // cause, for what the format cannot hold: null, a string or key that is not
 // valid UTF-8 or holds a NUL, nesting deeper than `maxDepth`, and for XML a
 // date outside the years 1 to 9999.
-LibplistTree makeLibplistTree (const PropertyList& value, bool forXml, uint32_t maxDepth,
-                               const char*& reason);
+LibplistTree makeLibplistTree (const PropertyList& value, bool forXml, uint32_t maxDepth, const char*& reason);
 
 // Converts a libplist tree. False when it holds what a PropertyList does not
 // (a string or key that is not valid UTF-8) or nests deeper than `maxDepth`;

@@ -20,8 +20,7 @@ thread_local const NotificationFrame* innermostNotification = nullptr;
 class NotificationScope
 {
 public:
-    explicit NotificationScope (const ParameterObserverList* list) noexcept
-    : frame {list, innermostNotification}
+    explicit NotificationScope (const ParameterObserverList* list) noexcept : frame {list, innermostNotification}
     {
         innermostNotification = &frame;
     }
@@ -89,8 +88,7 @@ void ParameterObserverList::remove (AUParameterObserverToken token)
     dropRemovedEntries ();
 }
 
-void ParameterObserverList::notify (AUParameterAddress address, AUValue value,
-                                    AUParameterObserverToken originator)
+void ParameterObserverList::notify (AUParameterAddress address, AUValue value, AUParameterObserverToken originator)
 {
     const auto skipped = reinterpret_cast<uintptr_t> (originator);
     const bool outermost = !isNotifyingOnThisThread ();

@@ -32,13 +32,11 @@ std::string invalidForFormat (NSPropertyListFormat format, const char* reason)
     return text;
 }
 
-StrongRef<NSData> serialise (const PropertyList& plist, NSPropertyListFormat format,
-                             StrongRef<NSError>* error)
+StrongRef<NSData> serialise (const PropertyList& plist, NSPropertyListFormat format, StrongRef<NSError>* error)
 {
     if (format != NSPropertyListBinaryFormat_v1_0 && format != NSPropertyListXMLFormat_v1_0)
     {
-        report (error, NSPropertyListWriteInvalidError,
-                invalidForFormat (format, "this format cannot be written"));
+        report (error, NSPropertyListWriteInvalidError, invalidForFormat (format, "this format cannot be written"));
         return nullptr;
     }
     const bool forXml = format == NSPropertyListXMLFormat_v1_0;
@@ -54,8 +52,7 @@ StrongRef<NSData> serialise (const PropertyList& plist, NSPropertyListFormat for
         }
         return NSData::dataWithBytesNoCopy (std::move (bytes));
     }
-    LibplistTree tree = makeLibplistTree (plist, forXml, NSPropertyListSerialization::kMaxNestingDepth,
-                                          reason);
+    LibplistTree tree = makeLibplistTree (plist, forXml, NSPropertyListSerialization::kMaxNestingDepth, reason);
     if (!tree)
     {
         report (error, NSPropertyListWriteInvalidError,
@@ -77,16 +74,14 @@ StrongRef<NSData> serialise (const PropertyList& plist, NSPropertyListFormat for
     else
         plist_to_bin_free (bytes);
     if (!data)
-        report (error, NSPropertyListWriteInvalidError,
-                invalidForFormat (format, "the writer produced nothing"));
+        report (error, NSPropertyListWriteInvalidError, invalidForFormat (format, "the writer produced nothing"));
     return data;
 }
 
 // Parses binary lists with the platform's own reader after the graph check
 // (binarypropertylistcheck.h), XML with libplist after a depth check that
 // keeps libplist 2.2 from exhausting the stack (xmlpropertylistcheck.h).
-PropertyList parse (const uint8_t* bytes, size_t length, NSPropertyListFormat* format,
-                    StrongRef<NSError>* error)
+PropertyList parse (const uint8_t* bytes, size_t length, NSPropertyListFormat* format, StrongRef<NSError>* error)
 {
     constexpr uint32_t kMaxDepth = NSPropertyListSerialization::kMaxNestingDepth;
     constexpr uint32_t kMaxBinaryDepth = NSPropertyListSerialization::kMaxBinaryNestingDepth;
@@ -109,11 +104,9 @@ PropertyList parse (const uint8_t* bytes, size_t length, NSPropertyListFormat* f
                         "The data is a binary property list of an unknown version.");
                 return {};
             case BinaryPropertyListCheck::Corrupt:
-                report (error, NSPropertyListReadCorruptError,
-                        "The data is a damaged binary property list.");
+                report (error, NSPropertyListReadCorruptError, "The data is a damaged binary property list.");
                 return {};
-            case BinaryPropertyListCheck::Valid:
-                break;
+            case BinaryPropertyListCheck::Valid: break;
         }
         complete = readBinaryPropertyList (bytes, length, kMaxBinaryDepth, result);
     }
@@ -141,10 +134,8 @@ PropertyList parse (const uint8_t* bytes, size_t length, NSPropertyListFormat* f
 
 } // namespace
 
-StrongRef<NSData> NSPropertyListSerialization::dataWithPropertyList (const PropertyList& plist,
-                                                                     NSPropertyListFormat format,
-                                                                     NSPropertyListWriteOptions,
-                                                                     StrongRef<NSError>* error)
+StrongRef<NSData> NSPropertyListSerialization::dataWithPropertyList (
+    const PropertyList& plist, NSPropertyListFormat format, NSPropertyListWriteOptions, StrongRef<NSError>* error)
 {
     try
     {
@@ -157,8 +148,7 @@ StrongRef<NSData> NSPropertyListSerialization::dataWithPropertyList (const Prope
     }
 }
 
-PropertyList NSPropertyListSerialization::propertyListWithData (const NSData* data,
-                                                                NSPropertyListReadOptions,
+PropertyList NSPropertyListSerialization::propertyListWithData (const NSData* data, NSPropertyListReadOptions,
                                                                 NSPropertyListFormat* format,
                                                                 StrongRef<NSError>* error)
 {

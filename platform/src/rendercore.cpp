@@ -51,8 +51,7 @@ AUAudioUnitStatus RenderCore::render (AudioUnitRenderActionFlags* actionFlags, c
         return kAudioUnitErr_InvalidParameter;
 
     const AURenderEvent* events = scheduler.takeEventsForBlock (blockStartTime (*timestamp), frameCount);
-    return internalBlock (actionFlags, timestamp, frameCount, outputBusNumber, outputData, events,
-                          pullInputBlock);
+    return internalBlock (actionFlags, timestamp, frameCount, outputBusNumber, outputData, events, pullInputBlock);
 }
 
 void RenderCore::scheduleParameter (AUEventSampleTime time, AUAudioFrameCount rampDuration,
@@ -62,8 +61,7 @@ void RenderCore::scheduleParameter (AUEventSampleTime time, AUAudioFrameCount ra
         scheduler.scheduleParameter (time, rampDuration, address, value);
 }
 
-void RenderCore::scheduleMIDI (AUEventSampleTime time, uint8_t cable, NSInteger length,
-                               const uint8_t* bytes) noexcept
+void RenderCore::scheduleMIDI (AUEventSampleTime time, uint8_t cable, NSInteger length, const uint8_t* bytes) noexcept
 {
     if (isAllocated ())
         scheduler.scheduleMIDI (time, cable, length, bytes);

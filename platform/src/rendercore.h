@@ -32,10 +32,10 @@ public:
 
     // What the unit's three blocks do; none allocates or locks.
     AUAudioUnitStatus render (AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
-                              AUAudioFrameCount frameCount, NSInteger outputBusNumber,
-                              AudioBufferList* outputData, AURenderPullInputBlock pullInputBlock) noexcept;
-    void scheduleParameter (AUEventSampleTime time, AUAudioFrameCount rampDuration,
-                            AUParameterAddress address, AUValue value) noexcept;
+                              AUAudioFrameCount frameCount, NSInteger outputBusNumber, AudioBufferList* outputData,
+                              AURenderPullInputBlock pullInputBlock) noexcept;
+    void scheduleParameter (AUEventSampleTime time, AUAudioFrameCount rampDuration, AUParameterAddress address,
+                            AUValue value) noexcept;
     void scheduleMIDI (AUEventSampleTime time, uint8_t cable, NSInteger length, const uint8_t* bytes) noexcept;
 
 private:

@@ -38,10 +38,9 @@ public:
 
     // Each answers false, queueing nothing, when the queue is full (or, for
     // MIDI, when the message is empty or longer than kMaxMIDIMessageLength).
-    bool scheduleParameter (AUEventSampleTime time, AUAudioFrameCount rampDuration,
-                            AUParameterAddress address, AUValue value) noexcept;
-    bool scheduleMIDI (AUEventSampleTime time, uint8_t cable, NSInteger length,
-                       const uint8_t* bytes) noexcept;
+    bool scheduleParameter (AUEventSampleTime time, AUAudioFrameCount rampDuration, AUParameterAddress address,
+                            AUValue value) noexcept;
+    bool scheduleMIDI (AUEventSampleTime time, uint8_t cable, NSInteger length, const uint8_t* bytes) noexcept;
 
     // Removes the events that fall into the block and links them in time
     // order (scheduling order for equal frames), each with its absolute
@@ -63,8 +62,8 @@ private:
 
     std::vector<PendingEvent> pending; // the first `count` entries wait, in scheduling order
     uint32_t count {0};
-    std::vector<AURenderEvent> nodes;  // the list handed to the last render
-    std::vector<uint64_t> sortKeys;    // frame << 32 | node index
+    std::vector<AURenderEvent> nodes; // the list handed to the last render
+    std::vector<uint64_t> sortKeys;   // frame << 32 | node index
 };
 
 } // namespace Pelmora::platform::internal

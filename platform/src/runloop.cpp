@@ -37,7 +37,8 @@ using Clock = std::chrono::steady_clock;
 
 uint64_t nowNanoseconds ()
 {
-    return uint64_t (std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now ().time_since_epoch ()).count ());
+    return uint64_t (
+        std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now ().time_since_epoch ()).count ());
 }
 
 Clock::time_point timePointOf (uint64_t nanoseconds)

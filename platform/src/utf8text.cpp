@@ -42,8 +42,7 @@ bool isValidUtf8 (const char* text, size_t length)
                 return false;
             codePoint = (codePoint << 6) | (p[i] & 0x3F);
         }
-        if (codePoint < smallest || codePoint > 0x10FFFF ||
-            (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
             return false;
         p += extra + 1;
     }

@@ -60,7 +60,8 @@ struct WorkerPool::Impl
             if (tasks.empty ())
             {
                 ++idleWorkers;
-                const bool woken = workAvailable.wait_for (lock, kIdleWorkerLifetime, [this] { return !tasks.empty (); });
+                const bool woken =
+                    workAvailable.wait_for (lock, kIdleWorkerLifetime, [this] { return !tasks.empty (); });
                 --idleWorkers;
                 if (!woken)
                 {

@@ -79,7 +79,8 @@ int Display::descriptor () const
 
 bool Display::windowSize (WindowID window, int& width, int& height) const
 {
-    const auto geometry = adoptReply (xcb_get_geometry_reply (connection, xcb_get_geometry (connection, window), nullptr));
+    const auto geometry =
+        adoptReply (xcb_get_geometry_reply (connection, xcb_get_geometry (connection, window), nullptr));
     if (!geometry)
         return false;
     width = geometry->width;
@@ -91,7 +92,8 @@ WindowID Display::createWindow (WindowID parent, const WindowRect& rect, NSView*
 {
     const auto attributes = adoptReply (
         xcb_get_window_attributes_reply (connection, xcb_get_window_attributes (connection, parent), nullptr));
-    const auto geometry = adoptReply (xcb_get_geometry_reply (connection, xcb_get_geometry (connection, parent), nullptr));
+    const auto geometry =
+        adoptReply (xcb_get_geometry_reply (connection, xcb_get_geometry (connection, parent), nullptr));
     if (!attributes || !geometry)
         return 0;
     const WindowID window = xcb_generate_id (connection);
@@ -106,7 +108,8 @@ WindowID Display::createWindow (WindowID parent, const WindowRect& rect, NSView*
     {
         if (!xembedInfoAtom)
             if (const auto atom = adoptReply (xcb_intern_atom_reply (
-                    connection, xcb_intern_atom (connection, 0, uint16_t (std::strlen (kXEmbedInfoName)), kXEmbedInfoName),
+                    connection,
+                    xcb_intern_atom (connection, 0, uint16_t (std::strlen (kXEmbedInfoName)), kXEmbedInfoName),
                     nullptr)))
                 xembedInfoAtom = atom->atom;
         if (xembedInfoAtom)
@@ -183,14 +186,16 @@ void Display::dispatchEvent (void* genericEvent)
     };
     switch (event->response_type & 0x7f)
     {
-        case XCB_EXPOSE: {
+        case XCB_EXPOSE:
+        {
             const auto* expose = reinterpret_cast<xcb_expose_event_t*> (event);
             if (expose->count == 0)
                 if (const auto view = viewOf (expose->window))
                     NativeViewAccess::display (*view);
             break;
         }
-        case XCB_BUTTON_PRESS: {
+        case XCB_BUTTON_PRESS:
+        {
             const auto* press = reinterpret_cast<xcb_button_press_event_t*> (event);
             if (press->detail != kFirstButton)
                 break;
@@ -201,15 +206,17 @@ void Display::dispatchEvent (void* genericEvent)
             }
             break;
         }
-        case XCB_MOTION_NOTIFY: {
+        case XCB_MOTION_NOTIFY:
+        {
             const auto* motion = reinterpret_cast<xcb_motion_notify_event_t*> (event);
             if (motion->event == mouseWindow)
                 if (const auto view = viewOf (motion->event))
-                    view->mouseDragged (
-                        NSEvent (NativeViewAccess::windowPoint (*view, motion->event_x, motion->event_y)));
+                    view->mouseDragged (NSEvent (NativeViewAccess::windowPoint (*view, motion->event_x,
+                                                                                motion->event_y)));
             break;
         }
-        case XCB_BUTTON_RELEASE: {
+        case XCB_BUTTON_RELEASE:
+        {
             const auto* release = reinterpret_cast<xcb_button_release_event_t*> (event);
             if (release->detail != kFirstButton || release->event != mouseWindow)
                 break;
@@ -218,8 +225,7 @@ void Display::dispatchEvent (void* genericEvent)
                 view->mouseUp (NSEvent (NativeViewAccess::windowPoint (*view, release->event_x, release->event_y)));
             break;
         }
-        default:
-            break; // errors of requests on windows a host destroyed first among them
+        default: break; // errors of requests on windows a host destroyed first among them
     }
 }
 

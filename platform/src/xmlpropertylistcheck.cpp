@@ -15,8 +15,8 @@ bool isContainerTag (const std::string& tag)
 
 bool isScalarTag (const std::string& tag)
 {
-    return tag == "key" || tag == "string" || tag == "integer" || tag == "real" || tag == "true" ||
-           tag == "false" || tag == "data" || tag == "date";
+    return tag == "key" || tag == "string" || tag == "integer" || tag == "real" || tag == "true" || tag == "false" ||
+           tag == "data" || tag == "date";
 }
 
 // Each helper does what the libplist 2.2 function of the same purpose does
@@ -27,7 +27,8 @@ class XmlScan
 public:
     XmlScan (const char* text, size_t length, uint32_t maxDepth)
     : pos (text), end (text + length), maxDepth (maxDepth)
-    {}
+    {
+    }
 
     bool run ()
     {

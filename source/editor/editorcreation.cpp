@@ -7,8 +7,7 @@
 
 namespace Pelmora {
 
-Steinberg::IPlugView* createEditorView (HostedUnit* hostedUnit, Steinberg::FIDString name,
-                                        Steinberg::FUnknown* owner)
+Steinberg::IPlugView* createEditorView (HostedUnit* hostedUnit, Steinberg::FIDString name, Steinberg::FUnknown* owner)
 {
     if (!name || std::strcmp (name, Steinberg::Vst::ViewType::kEditor) != 0)
         return nullptr;

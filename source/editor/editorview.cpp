@@ -161,9 +161,7 @@ tresult AUv3VST3EditorView::attachToNativeWindow (void* parent, FIDString type)
     hostRunLoop = HostRunLoopConnection::connect (plugFrame);
     if (!hostRunLoop)
         return kResultFalse;
-    runOnMainThread ([&] () {
-        nativeParent = NSView::initWithNativeWindow (reinterpret_cast<uintptr_t> (parent));
-    });
+    runOnMainThread ([&] () { nativeParent = NSView::initWithNativeWindow (reinterpret_cast<uintptr_t> (parent)); });
     if (!nativeParent)
     {
         releaseNativeParent ();

@@ -18,7 +18,7 @@ public:
 
     OBJ_METHODS (DescriptorHandler, FObject)
     DEFINE_INTERFACES
-        DEF_INTERFACE (Linux::IEventHandler)
+    DEF_INTERFACE (Linux::IEventHandler)
     END_DEFINE_INTERFACES (FObject)
     REFCOUNT_METHODS (FObject)
 };
@@ -39,14 +39,13 @@ IPtr<HostRunLoopConnection> HostRunLoopConnection::connect (IPlugFrame* plugFram
     if (!plugFrame)
         return nullptr;
     Linux::IRunLoop* runLoop = nullptr;
-    if (plugFrame->queryInterface (Linux::IRunLoop::iid, reinterpret_cast<void**> (&runLoop)) != kResultOk ||
-        !runLoop)
+    if (plugFrame->queryInterface (Linux::IRunLoop::iid, reinterpret_cast<void**> (&runLoop)) != kResultOk || !runLoop)
         return nullptr;
     auto connection = owned (new HostRunLoopConnection (owned (runLoop)));
     // The timer catches what no descriptor shows: events the display
     // connection has already read into its queue.
-    connection->timerRegistered =
-        runLoop->registerTimer (connection.get (), platform::kMainThreadEventIntervalMs) == kResultOk;
+    connection->timerRegistered = runLoop->registerTimer (connection.get (), platform::kMainThreadEventIntervalMs) ==
+                                  kResultOk;
     connection->watchNewDescriptors ();
     if (connection->watched.empty () && !connection->timerRegistered)
         return nullptr; // nothing would ever run the main queue here

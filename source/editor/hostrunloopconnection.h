@@ -35,7 +35,7 @@ public:
 
     OBJ_METHODS (HostRunLoopConnection, FObject)
     DEFINE_INTERFACES
-        DEF_INTERFACE (Steinberg::Linux::ITimerHandler)
+    DEF_INTERFACE (Steinberg::Linux::ITimerHandler)
     END_DEFINE_INTERFACES (FObject)
     REFCOUNT_METHODS (FObject)
 

@@ -77,8 +77,7 @@ public:
     // Render resources and rendering. render hands the unit at most
     // kMaxRenderChannels output buffers; further output channels are zeroed.
     static constexpr int32_t kMaxRenderChannels = 64;
-    bool allocateRenderResources (int32_t maxFrames, int32_t inputChannels, int32_t outputChannels,
-                                  double sampleRate);
+    bool allocateRenderResources (int32_t maxFrames, int32_t inputChannels, int32_t outputChannels, double sampleRate);
     void deallocateRenderResources ();
     bool render (float** inputs, int32_t inputChannelCount, float** outputs, int32_t outputChannelCount,
                  int32_t frameCount);

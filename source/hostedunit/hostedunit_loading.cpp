@@ -134,12 +134,11 @@ bool HostedUnit::loadUnit (uint32_t componentType, uint32_t componentSubType, ui
                            int32_t timeoutMs, std::string& message)
 {
     auto load = std::make_shared<LoadResult> ();
-    const platform::AudioComponentDescription description {componentType, componentSubType,
-                                                           componentManufacturer, 0, 0};
+    const platform::AudioComponentDescription description {componentType, componentSubType, componentManufacturer, 0,
+                                                           0};
     std::shared_ptr<Record> record = sharedRecord;
-    platform::dispatch_async (
-        platform::dispatch_get_global_queue (platform::DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
-        [record, load, description] () { runLoadingTask (record, *load, description); });
+    platform::dispatch_async (platform::dispatch_get_global_queue (platform::DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+                              [record, load, description] () { runLoadingTask (record, *load, description); });
 
     if (!load->handoff.wait (timeoutMs))
     {

@@ -21,7 +21,9 @@ using namespace platform;
 struct PendingViewRequest
 {
     PendingViewRequest (std::shared_ptr<HostedUnit::Record> r, ViewCompletion c)
-    : record (std::move (r)), completion (std::move (c)) {}
+    : record (std::move (r)), completion (std::move (c))
+    {
+    }
 
     void answer (NSViewController* controller)
     {
@@ -60,8 +62,9 @@ void HostedUnit::requestViewController (const ViewCompletion& completion)
         return;
     }
     auto request = std::make_shared<PendingViewRequest> (sharedRecord, completion);
-    sharedRecord->audioUnit->requestViewControllerWithCompletionHandler (
-        [request] (NSViewController* controller) { request->answer (controller); });
+    sharedRecord->audioUnit->requestViewControllerWithCompletionHandler ([request] (NSViewController* controller) {
+        request->answer (controller);
+    });
 }
 
 } // namespace Pelmora

@@ -55,24 +55,12 @@ constexpr Steinberg::uint32 kSingleComponentClassFlags = 0;
 
 BEGIN_FACTORY_DEF (Pelmora::kVendorName, Pelmora::kVendorUrl, Pelmora::kVendorEmail)
 
-    DEF_CLASS2 (INLINE_UID_FROM_FUID (Pelmora::kMpeProcessorUID),
-                PClassInfo::kManyInstances,
-                kVstAudioEffectClass,
-                Pelmora::kMpeClassName,
-                Pelmora::kSingleComponentClassFlags,
-                Pelmora::kClassSubCategories,
-                Pelmora::kVersionString,
-                kVstVersionString,
-                Pelmora::createMpeInstance)
+DEF_CLASS2 (INLINE_UID_FROM_FUID (Pelmora::kMpeProcessorUID), PClassInfo::kManyInstances, kVstAudioEffectClass,
+            Pelmora::kMpeClassName, Pelmora::kSingleComponentClassFlags, Pelmora::kClassSubCategories,
+            Pelmora::kVersionString, kVstVersionString, Pelmora::createMpeInstance)
 
-    DEF_CLASS2 (INLINE_UID_FROM_FUID (Pelmora::kPlainProcessorUID),
-                PClassInfo::kManyInstances,
-                kVstAudioEffectClass,
-                Pelmora::kPlainClassName,
-                Pelmora::kSingleComponentClassFlags,
-                Pelmora::kClassSubCategories,
-                Pelmora::kVersionString,
-                kVstVersionString,
-                Pelmora::createPlainInstance)
+DEF_CLASS2 (INLINE_UID_FROM_FUID (Pelmora::kPlainProcessorUID), PClassInfo::kManyInstances, kVstAudioEffectClass,
+            Pelmora::kPlainClassName, Pelmora::kSingleComponentClassFlags, Pelmora::kClassSubCategories,
+            Pelmora::kVersionString, kVstVersionString, Pelmora::createPlainInstance)
 
 END_FACTORY

@@ -45,8 +45,8 @@ tresult PLUGIN_API AUv3VST3Processor::setActive (TBool state)
         // A failed allocation is not the host's business: the unit then
         // renders nothing.
         if (loaded && isUsable (lastSetup))
-            hostedUnit.allocateRenderResources (lastSetup.maxSamplesPerBlock, kUnitInputChannels,
-                                                kUnitOutputChannels, lastSetup.sampleRate);
+            hostedUnit.allocateRenderResources (lastSetup.maxSamplesPerBlock, kUnitInputChannels, kUnitOutputChannels,
+                                                lastSetup.sampleRate);
     }
     else
     {

@@ -19,18 +19,15 @@ constexpr int32 kEventInputChannelCount = 1;
 
 void AUv3VST3Processor::addBuses ()
 {
-    addAudioOutput (kAudioOutputBusName, Vst::SpeakerArr::kStereo, Vst::kMain,
-                    Vst::BusInfo::kDefaultActive);
-    addEventInput (kEventInputBusName, kEventInputChannelCount, Vst::kMain,
-                   Vst::BusInfo::kDefaultActive);
+    addAudioOutput (kAudioOutputBusName, Vst::SpeakerArr::kStereo, Vst::kMain, Vst::BusInfo::kDefaultActive);
+    addEventInput (kEventInputBusName, kEventInputChannelCount, Vst::kMain, Vst::BusInfo::kDefaultActive);
 }
 
 tresult PLUGIN_API AUv3VST3Processor::setBusArrangements (Vst::SpeakerArrangement* inputs, int32 numIns,
                                                           Vst::SpeakerArrangement* outputs, int32 numOuts)
 {
     // The unit renders stereo only; anything else is refused unchanged.
-    const bool stereoOutputOnly =
-        numIns == 0 && numOuts == 1 && outputs && outputs[0] == Vst::SpeakerArr::kStereo;
+    const bool stereoOutputOnly = numIns == 0 && numOuts == 1 && outputs && outputs[0] == Vst::SpeakerArr::kStereo;
     if (!stereoOutputOnly)
         return kResultFalse;
     return SingleComponentEffect::setBusArrangements (inputs, numIns, outputs, numOuts);

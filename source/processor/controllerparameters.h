@@ -32,10 +32,7 @@ struct ControllerParameter
 };
 
 constexpr ControllerParameter kControllerParameterTable[] = {
-    {5, "Portamento Time", 0},
-    {10, "Pan", 64},
-    {64, "Sustain", 0},
-    {65, "Portamento SW", 0},
+    {5, "Portamento Time", 0},  {10, "Pan", 64}, {64, "Sustain", 0}, {65, "Portamento SW", 0},
     {84, "Portamento Ctrl", 0},
 };
 

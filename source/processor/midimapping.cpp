@@ -24,13 +24,9 @@ struct ChannelControlRoute
 };
 
 constexpr ChannelControlRoute kChannelControlRoutes[] = {
-    {Vst::kCtrlModWheel, 0},
-    {Vst::kCtrlBreath, 1},
-    {Vst::kAfterTouch, 2},
-    {Vst::kCtrlFoot, 3},
-    {Vst::kCtrlFilterResonance, 4}, // sound controller 5 (74), MPE's timbre
-    {Vst::kPitchBend, 7},
-    {Vst::kCtrlVolume, 9},
+    {Vst::kCtrlModWheel, 0}, {Vst::kCtrlBreath, 1},          {Vst::kAfterTouch, 2},
+    {Vst::kCtrlFoot, 3},     {Vst::kCtrlFilterResonance, 4}, // sound controller 5 (74), MPE's timbre
+    {Vst::kPitchBend, 7},    {Vst::kCtrlVolume, 9},
 };
 
 constexpr int32 kEventBusIndex = 0;

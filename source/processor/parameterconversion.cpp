@@ -184,7 +184,8 @@ float shortestUnitValue (uint32_t id, float sent, const ParameterRange& range, f
     auto hasMultiple = [&] (int exponent) { return multipleAtOrAbove (low, exponent) <= high; };
     // Above largest the only multiple can be zero; below finest the floats
     // near largest have no more bits.
-    const int magnitude = largest <= std::numeric_limits<double>::max () ? exponentOf (largest) : std::ilogb (largest);
+    const int magnitude = largest <= std::numeric_limits<double>::max () ? exponentOf (largest)
+                                                                         : std::ilogb (largest);
     int coarsest = magnitude + 1;
     const int finest = magnitude - kFloatSignificandBits;
     if (!hasMultiple (coarsest))

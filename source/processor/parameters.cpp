@@ -74,8 +74,8 @@ void AUv3VST3Processor::buildParameters ()
             continue;
         Vst::String128 title;
         makeParameterTitle (titleText (info), title);
-        parameters.addParameter (
-            new UnitParameter (title, id, unitToNormalized (info.address, info.value, range), info, range));
+        parameters.addParameter (new UnitParameter (title, id, unitToNormalized (info.address, info.value, range),
+                                                    info, range));
     }
 
     addControllerParameters ();
@@ -92,9 +92,10 @@ void AUv3VST3Processor::addControllerParameters ()
             std::snprintf (text, sizeof (text), kControllerTitleFormat, row.name, channel + 1);
             Vst::String128 title;
             makeParameterTitle (text, title);
-            parameters.addParameter (title, nullptr, 0, row.restingValue / kControllerValueSteps, Vst::ParameterInfo::kCanAutomate,
-                                     int32 (controllerParameterId (channel, row.controllerNumber)),
-                                     Vst::kRootUnitId, nullptr);
+            parameters.addParameter (title, nullptr, 0, row.restingValue / kControllerValueSteps,
+                                     Vst::ParameterInfo::kCanAutomate,
+                                     int32 (controllerParameterId (channel, row.controllerNumber)), Vst::kRootUnitId,
+                                     nullptr);
         }
     }
 }

@@ -46,8 +46,8 @@ std::string fixedText (double value, int decimals)
 bool sameIgnoringAsciiCase (const std::string& a, const std::string& b)
 {
     auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? char (c - 'A' + 'a') : c; };
-    return a.size () == b.size () &&
-           std::equal (a.begin (), a.end (), b.begin (), [&lower] (char x, char y) { return lower (x) == lower (y); });
+    return a.size () == b.size () && std::equal (a.begin (), a.end (), b.begin (),
+                                                 [&lower] (char x, char y) { return lower (x) == lower (y); });
 }
 
 std::string trimmed (const std::string& text)

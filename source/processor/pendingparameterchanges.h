@@ -88,9 +88,9 @@ private:
 
     std::unique_ptr<uint32_t[]> slots; // kEmptySlot or an index into entries
     std::unique_ptr<Entry[]> entries;
-    size_t slotMask {0};               // slot count - 1
-    unsigned hashShift {64};           // 64 - log2 (slot count)
-    size_t entryCapacity {0};          // half the slot count
+    size_t slotMask {0};      // slot count - 1
+    unsigned hashShift {64};  // 64 - log2 (slot count)
+    size_t entryCapacity {0}; // half the slot count
     size_t count {0};
 };
 

@@ -176,8 +176,7 @@ void AUv3VST3Processor::renderIntoOutputs (Vst::ProcessData& data, float** outpu
     silenceExtraOutputChannels (data.outputs[0], frames);
 }
 
-void AUv3VST3Processor::applyInputParameterChanges (Vst::IParameterChanges* changes, int32 frames,
-                                                    int32 eventBudget)
+void AUv3VST3Processor::applyInputParameterChanges (Vst::IParameterChanges* changes, int32 frames, int32 eventBudget)
 {
     if (!changes)
         return;
@@ -201,8 +200,8 @@ void AUv3VST3Processor::applyInputParameterChanges (Vst::IParameterChanges* chan
         });
 }
 
-int32 AUv3VST3Processor::sendControllerParameterAsMidi (Vst::IParamValueQueue& queue, Vst::ParamID id,
-                                                        int32 frames, int32 room, int32 queuesAfter)
+int32 AUv3VST3Processor::sendControllerParameterAsMidi (Vst::IParamValueQueue& queue, Vst::ParamID id, int32 frames,
+                                                        int32 room, int32 queuesAfter)
 {
     const int32 pointCount = queue.getPointCount ();
     const bool lastPointOnly = !allPointsFit (pointCount, room, queuesAfter);

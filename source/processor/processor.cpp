@@ -13,12 +13,13 @@ namespace Pelmora {
 
 using namespace Steinberg;
 
-AUv3VST3Processor::AUv3VST3Processor (ProcessorVariant variant)
-    : plainVariant (variant == ProcessorVariant::plain)
+AUv3VST3Processor::AUv3VST3Processor (ProcessorVariant variant) : plainVariant (variant == ProcessorVariant::plain)
 {
     // Installed before loading, so that the unit's reports are recorded from
     // the moment its observer is registered.
-    hostedUnit.setParameterListener ([this] (uint64_t address, float value) { onUnitParameterChanged (address, value); });
+    hostedUnit.setParameterListener ([this] (uint64_t address, float value) {
+        onUnitParameterChanged (address, value);
+    });
 
     std::string message;
     loaded = hostedUnit.loadUnit (kUnitComponentType, kUnitComponentSubType, kUnitComponentManufacturer,

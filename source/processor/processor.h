@@ -43,8 +43,7 @@ enum class ProcessorVariant
     plain,
 };
 
-class AUv3VST3Processor : public Steinberg::Vst::SingleComponentEffect,
-                          public Steinberg::Vst::IMidiMapping
+class AUv3VST3Processor : public Steinberg::Vst::SingleComponentEffect, public Steinberg::Vst::IMidiMapping
 {
 public:
     // The hosted unit: component type, subtype and manufacturer, and how long
@@ -80,8 +79,7 @@ public:
     Steinberg::IPlugView* PLUGIN_API createView (Steinberg::FIDString name) override;
 
     //--- IMidiMapping --------------------------------------------------------
-    Steinberg::tresult PLUGIN_API getMidiControllerAssignment (Steinberg::int32 busIndex,
-                                                               Steinberg::int16 channel,
+    Steinberg::tresult PLUGIN_API getMidiControllerAssignment (Steinberg::int32 busIndex, Steinberg::int16 channel,
                                                                Steinberg::Vst::CtrlNumber midiControllerNumber,
                                                                Steinberg::Vst::ParamID& id) override;
 

@@ -49,8 +49,8 @@ bool writeStateBytes (IBStreamer& streamer, const std::vector<uint8_t>& bytes)
     while (written < bytes.size ())
     {
         // A single write moves at most what the stream's 32-bit count can say.
-        const TSize piece = static_cast<TSize> (
-            std::min (bytes.size () - written, static_cast<size_t> (std::numeric_limits<int32>::max ())));
+        const TSize piece = static_cast<TSize> (std::min (bytes.size () - written,
+                                                          static_cast<size_t> (std::numeric_limits<int32>::max ())));
         const TSize moved = movedBytes (streamer.writeRaw (bytes.data () + written, piece), piece);
         if (moved == 0)
             return false;

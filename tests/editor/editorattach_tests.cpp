@@ -200,14 +200,14 @@ TEST_P (EditorEmbeddingTest, AttachedReturnsWithTheUnitViewEmbeddedThenSizedToTh
     EXPECT_FALSE (hasSubviews (contentView ()));
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Answers, EditorEmbeddingTest,
-    ::testing::Combine (::testing::Values (HostThread::Main, HostThread::Other),
-                        ::testing::Values (ViewAnswer::AtOnce, ViewAnswer::LaterThroughMainQueue,
-                                           ViewAnswer::OnOtherThread, ViewAnswer::Twice)),
-    [] (const ::testing::TestParamInfo<std::tuple<HostThread, ViewAnswer>>& info) {
-        return std::string (hostThreadName (std::get<0> (info.param))) + "_" + answerName (std::get<1> (info.param));
-    });
+INSTANTIATE_TEST_SUITE_P (Answers, EditorEmbeddingTest,
+                          ::testing::Combine (::testing::Values (HostThread::Main, HostThread::Other),
+                                              ::testing::Values (ViewAnswer::AtOnce, ViewAnswer::LaterThroughMainQueue,
+                                                                 ViewAnswer::OnOtherThread, ViewAnswer::Twice)),
+                          [] (const ::testing::TestParamInfo<std::tuple<HostThread, ViewAnswer>>& info) {
+                              return std::string (hostThreadName (std::get<0> (info.param))) + "_" +
+                                     answerName (std::get<1> (info.param));
+                          });
 
 } // namespace
 } // namespace Pelmora::EditorTests

@@ -17,8 +17,8 @@ struct ViewNameCase
 };
 
 const ViewNameCase kViewNameCases[] = {
-    {"editor", true},   {"Editor", false}, {"EDITOR", false}, {"editor ", false}, {"editors", false},
-    {"edito", false},   {" editor", false}, {"", false},      {nullptr, false},
+    {"editor", true}, {"Editor", false},  {"EDITOR", false}, {"editor ", false}, {"editors", false},
+    {"edito", false}, {" editor", false}, {"", false},       {nullptr, false},
 };
 
 using EditorCreationTest = EditorTest;

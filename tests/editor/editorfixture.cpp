@@ -7,9 +7,7 @@ namespace Pelmora::EditorTests {
 using namespace Steinberg;
 using namespace platform;
 
-EditorTest::EditorTest () : window (NSWindow::initWithFrame (kHostWindowFrame))
-{
-}
+EditorTest::EditorTest () : window (NSWindow::initWithFrame (kHostWindowFrame)) {}
 
 void EditorTest::loadFakeUnit (ViewAnswer answer)
 {

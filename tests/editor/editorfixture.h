@@ -70,8 +70,8 @@ protected:
 
 std::string hostThreadParamName (const ::testing::TestParamInfo<HostThread>& info);
 
-#define PELMORA_INSTANTIATE_ON_HOST_THREADS(suite)                                                            \
-    INSTANTIATE_TEST_SUITE_P (HostThreads, suite, ::testing::Values (HostThread::Main, HostThread::Other),   \
+#define PELMORA_INSTANTIATE_ON_HOST_THREADS(suite)                                                                   \
+    INSTANTIATE_TEST_SUITE_P (HostThreads, suite, ::testing::Values (HostThread::Main, HostThread::Other),           \
                               hostThreadParamName)
 
 // Lets what was posted to the main queue run. Call on the main thread.

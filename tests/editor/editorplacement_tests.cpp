@@ -29,8 +29,8 @@ std::vector<ParentCase> parentCases ()
          [] (NSWindow& window) { return StrongRef<NSView>::retain (window.contentView ()); }, false},
         {"a view as large as the whole window",
          [] (NSWindow& window) {
-             auto parent = NSView::initWithFrame (CGRectMake (0, 0, window.frame ().size.width,
-                                                               window.frame ().size.height));
+             auto parent =
+                 NSView::initWithFrame (CGRectMake (0, 0, window.frame ().size.width, window.frame ().size.height));
              window.contentView ()->addSubview (parent.get ());
              return parent;
          },
@@ -42,12 +42,11 @@ std::vector<ParentCase> parentCases ()
              return parent;
          },
          false},
-        {"a view outside any window",
-         [] (NSWindow&) { return NSView::initWithFrame (CGRectMake (0, 0, 1000, 800)); }, false},
+        {"a view outside any window", [] (NSWindow&) { return NSView::initWithFrame (CGRectMake (0, 0, 1000, 800)); },
+         false},
         // Zero bounds equal the zero frame of a missing window; its zero
         // content layout rectangle is a zero frame.
-        {"an empty view outside any window",
-         [] (NSWindow&) { return NSView::initWithFrame (CGRect {}); }, true},
+        {"an empty view outside any window", [] (NSWindow&) { return NSView::initWithFrame (CGRect {}); }, true},
     };
 }
 

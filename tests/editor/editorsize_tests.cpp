@@ -33,7 +33,7 @@ const ConstraintCase kConstraintCases[] = {
     {{100, 50, 499, 350}, kResultFalse}, // 399 by 300
     {{100, 50, 500, 349}, kResultFalse}, // 400 by 299
     {{0, 0, 0, 0}, kResultFalse},
-    {{500, 0, 0, 300}, kResultFalse},    // negative width
+    {{500, 0, 0, 300}, kResultFalse}, // negative width
     {{kMin, kMin, kMax, kMax}, kResultTrue},
     {{kMax, 0, kMin, 300}, kResultFalse},
 };

@@ -57,9 +57,8 @@ TEST (EditorMainThreadRule, RunsDirectlyOnTheMainThreadAndThroughTheMainQueueEls
     EXPECT_TRUE (ranOnMain);
 
     bool ranInsideMainQueueWork = false;
-    dispatch_async (dispatch_get_main_queue (), [&] {
-        runOnMainThread ([&] { ranInsideMainQueueWork = NSThread::isMainThread (); });
-    });
+    dispatch_async (dispatch_get_main_queue (),
+                    [&] { runOnMainThread ([&] { ranInsideMainQueueWork = NSThread::isMainThread (); }); });
     EXPECT_TRUE (turnMainRunLoopUntil ([&] { return ranInsideMainQueueWork; }, 2.0));
 
     std::atomic<bool> ranFromOtherThread {false};

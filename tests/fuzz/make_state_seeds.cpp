@@ -70,7 +70,8 @@ std::unique_ptr<Pelmora::FakeUnits::FakeUnitRegistration> registrationFor (const
     return std::make_unique<Pelmora::FakeUnits::FakeUnitRegistration> (config);
 }
 
-bool writeCorpusEntry (const VST3::Hosting::Module& module, const CorpusEntry& entry, const std::filesystem::path& folder)
+bool writeCorpusEntry (const VST3::Hosting::Module& module, const CorpusEntry& entry,
+                       const std::filesystem::path& folder)
 {
     const auto registration = registrationFor (entry);
     Vst::HostApplication host;

@@ -57,7 +57,8 @@ struct FuzzHost
         module = VST3::Hosting::Module::create (PELMORA_BUNDLE_PATH, error);
         if (!module)
             fail (("cannot load the bundle: " + error).c_str ());
-        component = module->getFactory ().createInstance<Vst::IComponent> (*VST3::UID::fromString (std::string (kPlainClassID)));
+        component = module->getFactory ().createInstance<Vst::IComponent> (
+            *VST3::UID::fromString (std::string (kPlainClassID)));
         if (!component || component->initialize (&host) != kResultOk)
             fail ("the bundle made no initialized instance");
         unit = registration.probe ().lastUnit ();
@@ -83,8 +84,7 @@ FuzzHost* fuzzHost = nullptr;
 
 int32 lengthField (const uint8_t* data)
 {
-    return int32 (uint32_t (data[0]) | uint32_t (data[1]) << 8 | uint32_t (data[2]) << 16 |
-                  uint32_t (data[3]) << 24);
+    return int32 (uint32_t (data[0]) | uint32_t (data[1]) << 8 | uint32_t (data[2]) << 16 | uint32_t (data[3]) << 24);
 }
 
 // What setState must do with these bytes.
@@ -116,7 +116,8 @@ Expectation expectationFor (const uint8_t* data, size_t size)
     if (available < size_t (length))
         return expected;
     const auto blob = platform::NSData::dataWithBytes (data + kLengthFieldSize, size_t (length));
-    PropertyList parsed = platform::NSPropertyListSerialization::propertyListWithData (blob.get (), 0, nullptr, nullptr);
+    PropertyList parsed =
+        platform::NSPropertyListSerialization::propertyListWithData (blob.get (), 0, nullptr, nullptr);
     if (parsed.isDictionary ())
         expected.applied = std::move (parsed);
     return expected;

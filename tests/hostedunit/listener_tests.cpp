@@ -209,4 +209,3 @@ TEST (ParameterObserver, NeedsNoPromiseFromThePlatformAboutLateCalls)
 
 } // namespace
 } // namespace Pelmora::HostedUnitTests
-

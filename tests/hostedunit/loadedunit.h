@@ -33,10 +33,7 @@ public:
 
     const HostedUnit::Record& record () const { return *HostedUnitTestAccess::record (hostedUnit); }
     // The fake the HostedUnit holds; null when none is loaded.
-    FakeUnits::FakeUnit* fake () const
-    {
-        return dynamic_cast<FakeUnits::FakeUnit*> (record ().audioUnit.get ());
-    }
+    FakeUnits::FakeUnit* fake () const { return dynamic_cast<FakeUnits::FakeUnit*> (record ().audioUnit.get ()); }
 
     FakeUnits::FakeUnitRegistration registration;
     HostedUnit hostedUnit;

@@ -62,10 +62,8 @@ INSTANTIATE_TEST_SUITE_P (Versions, HostedUnitVersion,
                           testing::Values (VersionCase {0x00000000, false, "too old Pelmora"},
                                            VersionCase {0x00010000, false, "too old Pelmora"},
                                            VersionCase {0x00010108, false, "too old Pelmora"},
-                                           VersionCase {0x00010109, true, ""},
-                                           VersionCase {0x00010200, true, ""},
-                                           VersionCase {0x00020000, true, ""},
-                                           VersionCase {0xFFFFFFFF, true, ""}));
+                                           VersionCase {0x00010109, true, ""}, VersionCase {0x00010200, true, ""},
+                                           VersionCase {0x00020000, true, ""}, VersionCase {0xFFFFFFFF, true, ""}));
 
 struct FailureCase
 {
@@ -93,11 +91,10 @@ TEST_P (HostedUnitInstantiationFailure, FailsWithTheMessageAndStoresNothing)
                                                                    kCleanupTimeout));
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Failures, HostedUnitInstantiationFailure,
-    testing::Values (FailureCase {Instantiation::Error, "the component is damaged"},
-                     FailureCase {Instantiation::ErrorWithUnit, "the component is damaged"},
-                     FailureCase {Instantiation::Nothing, "unknown error instantiating AUv3"}));
+INSTANTIATE_TEST_SUITE_P (Failures, HostedUnitInstantiationFailure,
+                          testing::Values (FailureCase {Instantiation::Error, "the component is damaged"},
+                                           FailureCase {Instantiation::ErrorWithUnit, "the component is damaged"},
+                                           FailureCase {Instantiation::Nothing, "unknown error instantiating AUv3"}));
 
 TEST (HostedUnitLoading, UnitThatThrowsWhenAskedForItsTreeCountsAsNone)
 {
@@ -256,9 +253,7 @@ TEST (HostedUnitTimeLimit, MainQueueRunsWhileTheMainThreadWaits)
 {
     FakeUnits::FakeUnitRegistration registration (slowUnit ());
     std::atomic<bool> ran {false};
-    std::thread poster ([&] {
-        platform::dispatch_async (platform::dispatch_get_main_queue (), [&] { ran = true; });
-    });
+    std::thread poster ([&] { platform::dispatch_async (platform::dispatch_get_main_queue (), [&] { ran = true; }); });
     poster.join ();
     HostedUnit hostedUnit;
     std::string message;

@@ -93,7 +93,14 @@ TEST (HostedUnitParameterList, CarriesUnitUnitNameFlagsAndValueStrings)
     FakeUnitConfig config;
     config.parameters = {
         {30, "cutoff", "Cutoff", 20.f, 20000.f, 440.f, platform::kAudioUnitParameterUnit_Hertz, "Hz"},
-        {31, "mode", "Mode", 0.f, 2.f, 1.f, platform::kAudioUnitParameterUnit_Indexed, std::nullopt,
+        {31,
+         "mode",
+         "Mode",
+         0.f,
+         2.f,
+         1.f,
+         platform::kAudioUnitParameterUnit_Indexed,
+         std::nullopt,
          {"Soft", "", "H\xC3\xA4rt"}},
         {32, "plain", "Plain", 0.f, 1.f, 0.f},
     };
@@ -102,7 +109,8 @@ TEST (HostedUnitParameterList, CarriesUnitUnitNameFlagsAndValueStrings)
     ASSERT_EQ (parameters.size (), 3u);
     EXPECT_EQ (parameters[0].unit, uint32_t (platform::kAudioUnitParameterUnit_Hertz));
     EXPECT_EQ (parameters[0].unitName, "Hz");
-    EXPECT_EQ (parameters[0].flags, platform::kAudioUnitParameterFlag_IsReadable | platform::kAudioUnitParameterFlag_IsWritable);
+    EXPECT_EQ (parameters[0].flags,
+               platform::kAudioUnitParameterFlag_IsReadable | platform::kAudioUnitParameterFlag_IsWritable);
     EXPECT_TRUE (parameters[0].valueStrings.empty ());
     EXPECT_EQ (parameters[1].unit, uint32_t (platform::kAudioUnitParameterUnit_Indexed));
     EXPECT_EQ (parameters[1].unitName, "");
@@ -164,10 +172,11 @@ TEST (HostedUnitScheduleParameter, WithoutRenderResourcesTheValueIsSetAtOnceAndN
     // only silences the HostedUnit's own.
     std::atomic<int> othersHeard {0};
     platform::StrongRef<platform::AUParameterTree> tree = unit.fake ()->parameterTree ();
-    auto token = tree->tokenByAddingParameterObserver ([&] (platform::AUParameterAddress address, platform::AUValue value) {
-        if (address == 2 && value == 1234.f)
-            ++othersHeard;
-    });
+    auto token =
+        tree->tokenByAddingParameterObserver ([&] (platform::AUParameterAddress address, platform::AUValue value) {
+            if (address == 2 && value == 1234.f)
+                ++othersHeard;
+        });
 
     unit.hostedUnit.scheduleParameter (2, 300, 1234.f);
     EXPECT_EQ (tree->parameterWithAddress (2)->value (), 1234.f);

@@ -319,9 +319,9 @@ TEST (HostedUnitPullInput, FramesPulledBeyondTheBlockAreZeros)
         ASSERT_GE (storage.size (), size_t (kPullFrames + kExtraFrames + 1));
         for (int32_t frame = 0; frame < kPullFrames + kExtraFrames + 1; ++frame)
         {
-            const float expected = frame < kPullFrames                   ? kInputBase
+            const float expected = frame < kPullFrames                  ? kInputBase
                                    : frame < kPullFrames + kExtraFrames ? 0.f
-                                                                          : FakeUnits::FakeUnit::kPullSentinel;
+                                                                        : FakeUnits::FakeUnit::kPullSentinel;
             ASSERT_EQ (storage[size_t (frame)], expected) << "buffer " << buffer << " frame " << frame;
         }
     }

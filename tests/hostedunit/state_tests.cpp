@@ -167,7 +167,8 @@ TEST (HostedUnitFullState, XMLDictionaryIsAppliedLikeBinary)
 TEST (HostedUnitFullState, EmptyDictionaryIsApplied)
 {
     LoadedUnit unit (unitWithState (defaultState ()));
-    unit.hostedUnit.setFullStateBlob (serialized (PropertyList::dictionary (), platform::NSPropertyListBinaryFormat_v1_0));
+    unit.hostedUnit.setFullStateBlob (serialized (PropertyList::dictionary (),
+                                                  platform::NSPropertyListBinaryFormat_v1_0));
     EXPECT_EQ (unit.fake ()->fullStateSetCount (), 1);
     EXPECT_EQ (unit.fake ()->fullState (), PropertyList::dictionary ());
 }

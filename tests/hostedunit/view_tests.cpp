@@ -186,7 +186,8 @@ TEST (HostedUnitView, AnswerThroughTheMainQueueArrivesLater)
     EXPECT_EQ (taken[0].thread, std::this_thread::get_id ());
     EXPECT_EQ (unit.record ().viewController.get (), unit.fake ()->deliveredControllers ().at (0).get ());
     // Turning on finds nothing more.
-    platform::NSRunLoop::currentRunLoop ()->runUntilDate (platform::NSDate::dateWithTimeIntervalSinceNow (0.05).get ());
+    platform::NSRunLoop::currentRunLoop ()->runUntilDate (
+        platform::NSDate::dateWithTimeIntervalSinceNow (0.05).get ());
     EXPECT_EQ (answers.count (), 1u);
 }
 
@@ -226,7 +227,8 @@ TEST (HostedUnitView, UnansweredRequestNeverCompletes)
     LoadedUnit unit (answering (ViewAnswer::Never));
     Answers answers;
     unit.hostedUnit.requestViewController (answers.completion ());
-    platform::NSRunLoop::currentRunLoop ()->runUntilDate (platform::NSDate::dateWithTimeIntervalSinceNow (0.05).get ());
+    platform::NSRunLoop::currentRunLoop ()->runUntilDate (
+        platform::NSDate::dateWithTimeIntervalSinceNow (0.05).get ());
     EXPECT_EQ (answers.count (), 0u);
     EXPECT_EQ (unit.record ().viewController.get (), nullptr);
 }

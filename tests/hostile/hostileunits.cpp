@@ -41,9 +41,10 @@ FakeUnitConfig channelControlFake ()
     for (int channel : kChannelsWithControls)
     {
         const uint64_t base = kChannelControlAddressBase + uint64_t (channel) * kChannelStride;
-        config.parameters.push_back (FakeParameter {base + kModulationSlot, "modulation", "Modulation", 0.f, 1.f, 0.f});
-        config.parameters.push_back (
-            FakeParameter {base + kPitchBendSlot, "pitchbend", "Pitch Bend", 0.f, kPitchBendRange, kPitchBendRange / 2});
+        config.parameters.push_back (FakeParameter {base + kModulationSlot, "modulation", "Modulation", 0.f, 1.f,
+                                                    0.f});
+        config.parameters.push_back (FakeParameter {base + kPitchBendSlot, "pitchbend", "Pitch Bend", 0.f,
+                                                    kPitchBendRange, kPitchBendRange / 2});
     }
     return config;
 }
@@ -52,13 +53,11 @@ std::unique_ptr<FakeUnits::FakeUnitRegistration> registerUnit (UnitKind kind, Fa
 {
     switch (kind)
     {
-        case UnitKind::Fake:
-            return std::make_unique<FakeUnits::FakeUnitRegistration> (std::move (config));
+        case UnitKind::Fake: return std::make_unique<FakeUnits::FakeUnitRegistration> (std::move (config));
         case UnitKind::Missing:
             config.instantiation = FakeUnits::Instantiation::Error;
             return std::make_unique<FakeUnits::FakeUnitRegistration> (std::move (config));
-        case UnitKind::Reference:
-            break;
+        case UnitKind::Reference: break;
     }
     return nullptr;
 }

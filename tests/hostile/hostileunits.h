@@ -28,8 +28,8 @@ FakeUnits::FakeUnitConfig channelControlFake ();
 
 // Registers what the kind needs before an instance is made (nothing for the
 // reference instrument, which the registry finds installed).
-std::unique_ptr<FakeUnits::FakeUnitRegistration> registerUnit (UnitKind kind,
-                                                              FakeUnits::FakeUnitConfig config = channelControlFake ());
+std::unique_ptr<FakeUnits::FakeUnitRegistration> registerUnit (
+    UnitKind kind, FakeUnits::FakeUnitConfig config = channelControlFake ());
 
 // True when a sanitizer instruments this build; such builds run fewer
 // rounds of the long tests.

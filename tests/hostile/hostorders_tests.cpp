@@ -41,7 +41,8 @@ using ClassAndUnit = std::tuple<Pelmora::Test::PluginClass, UnitKind>;
 
 std::string classAndUnitName (const testing::TestParamInfo<ClassAndUnit>& info)
 {
-    return Pelmora::Test::pluginClassTestName (std::get<0> (info.param)) + "_" + unitKindName (std::get<1> (info.param));
+    return Pelmora::Test::pluginClassTestName (std::get<0> (info.param)) + "_" +
+           unitKindName (std::get<1> (info.param));
 }
 
 class HostOrder : public testing::TestWithParam<ClassAndUnit>
@@ -211,11 +212,10 @@ TEST_P (HostOrder, EditorOpenedAndClosedOnTheMainThreadWhileProcessingRuns)
     EXPECT_EQ (host->component ()->setActive (false), kResultOk);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    ClassesAndUnits, HostOrder,
-    testing::Combine (testing::ValuesIn (pluginClasses ()),
-                      testing::Values (UnitKind::Fake, UnitKind::Reference, UnitKind::Missing)),
-    classAndUnitName);
+INSTANTIATE_TEST_SUITE_P (ClassesAndUnits, HostOrder,
+                          testing::Combine (testing::ValuesIn (pluginClasses ()),
+                                            testing::Values (UnitKind::Fake, UnitKind::Reference, UnitKind::Missing)),
+                          classAndUnitName);
 
 // --- notes at every offset ------------------------------------------------
 
@@ -290,7 +290,8 @@ TEST_P (NoteOffsets, EachNoteStartsAtItsOffset)
             {
                 // The reference instrument is silent until the note starts;
                 // its first sample may still be a zero crossing.
-                const int32 onset = std::min (block.firstSampleOtherThan (0, 0.f), block.firstSampleOtherThan (1, 0.f));
+                const int32 onset =
+                    std::min (block.firstSampleOtherThan (0, 0.f), block.firstSampleOtherThan (1, 0.f));
                 EXPECT_GE (onset, k) << "sound before the note";
                 EXPECT_LE (onset, std::min (k + 1, c.frames - 1)) << "the note starts late";
             }

@@ -61,7 +61,7 @@ size_t subviewCount (const platform::NSView& view)
 
 } // namespace
 
-bool ExpectedEvent::operator< (const ExpectedEvent& other) const
+bool ExpectedEvent::operator<(const ExpectedEvent& other) const
 {
     return std::tie (sampleTime, type, key) < std::tie (other.sampleTime, other.type, other.key);
 }
@@ -73,8 +73,8 @@ bool ExpectedEvent::operator== (const ExpectedEvent& other) const
 
 void PrintTo (const ExpectedEvent& event, std::ostream* out)
 {
-    *out << (event.type == platform::AURenderEventMIDI ? "midi " : "parameter ") << std::hex << event.key
-         << std::dec << " at " << event.sampleTime;
+    *out << (event.type == platform::AURenderEventMIDI ? "midi " : "parameter ") << std::hex << event.key << std::dec
+         << " at " << event.sampleTime;
 }
 
 const std::vector<HostSequence::Action>& HostSequence::actions ()
@@ -256,10 +256,8 @@ void HostSequence::arrangeBuses ()
         tresult answer;
     };
     const std::vector<Arrangement> arrangements {
-        {nullptr, 0, &stereo, 1, kResultTrue},
-        {nullptr, 0, &mono, 1, kResultFalse},
-        {nullptr, 0, twoOutputs, 2, kResultFalse},
-        {&stereo, 1, &stereo, 1, kResultFalse},
+        {nullptr, 0, &stereo, 1, kResultTrue},     {nullptr, 0, &mono, 1, kResultFalse},
+        {nullptr, 0, twoOutputs, 2, kResultFalse}, {&stereo, 1, &stereo, 1, kResultFalse},
         {nullptr, 0, nullptr, 0, kResultFalse},
     };
     const Arrangement& arrangement = pick (arrangements);
@@ -284,12 +282,12 @@ void HostSequence::setupProcessing ()
     // Some hosts offer 64-bit samples first and fall back when refused.
     if (chance (0.2))
     {
-        Vst::ProcessSetup refused = processSetup (pick (kBlockSizes), pick (kSampleRates), Vst::kRealtime,
-                                                  Vst::kSample64);
+        Vst::ProcessSetup refused =
+            processSetup (pick (kBlockSizes), pick (kSampleRates), Vst::kRealtime, Vst::kSample64);
         EXPECT_EQ (host->processor ()->setupProcessing (refused), kResultFalse);
     }
-    const int32 maxBlock =
-        chance (0.5) ? pick (kBlockSizes) : std::uniform_int_distribution<int32> (1, kMaxBlockFrames) (random);
+    const int32 maxBlock = chance (0.5) ? pick (kBlockSizes)
+                                        : std::uniform_int_distribution<int32> (1, kMaxBlockFrames) (random);
     setup = processSetup (maxBlock, pick (kSampleRates), pick (kProcessModes));
     EXPECT_EQ (host->processor ()->setupProcessing (setup), kResultOk);
     setUp = true;
@@ -352,7 +350,8 @@ void HostSequence::processOneBlock ()
 
     // Parameter points first: unit parameters, controller parameters, the
     // IDs the mapping names, and one no scheme knows.
-    const int32 queues = pointIds.empty () ? 0 : std::uniform_int_distribution<int32> (0, kMaxQueuesPerBlock) (random);
+    const int32 queues = pointIds.empty () ? 0
+                                           : std::uniform_int_distribution<int32> (0, kMaxQueuesPerBlock) (random);
     std::vector<Vst::ParamID> used;
     for (int32 q = 0; q < queues; ++q)
     {
@@ -485,13 +484,13 @@ void HostSequence::restoreDamagedState ()
         tresult answer;
     };
     const std::vector<Damaged> streams {
-        {{}, kResultOk},                                    // empty
-        {{0, 0}, kResultOk},                                // shorter than the length
-        {{0, 0, 0, 0}, kResultOk},                          // no state
-        {{0xFF, 0xFF, 0xFF, 0xFF}, kResultOk},              // negative length
-        {{100, 0, 0, 0}, kResultFalse},                     // length, nothing after it
+        {{}, kResultOk},                                           // empty
+        {{0, 0}, kResultOk},                                       // shorter than the length
+        {{0, 0, 0, 0}, kResultOk},                                 // no state
+        {{0xFF, 0xFF, 0xFF, 0xFF}, kResultOk},                     // negative length
+        {{100, 0, 0, 0}, kResultFalse},                            // length, nothing after it
         {{100, 0, 0, 0, 'b', 'p', 'l', 'i', 's', 't'}, kResultOk}, // cut short
-        {{0xF0, 0xFF, 0xFF, 0x7F, 1, 2, 3}, kResultOk},    // a huge length, a few bytes
+        {{0xF0, 0xFF, 0xFF, 0x7F, 1, 2, 3}, kResultOk},            // a huge length, a few bytes
     };
     const Damaged& damaged = pick (streams);
     EXPECT_EQ (restoreComponentState (*host->component (), damaged.bytes), damaged.answer);

@@ -36,7 +36,7 @@ struct ExpectedEvent
     int64_t sampleTime;
     uint8_t type;
     uint64_t key;
-    bool operator< (const ExpectedEvent& other) const;
+    bool operator<(const ExpectedEvent& other) const;
     bool operator== (const ExpectedEvent& other) const;
 };
 

@@ -29,8 +29,8 @@ std::optional<long> environmentNumber (const char* name)
 
 int seedCount ()
 {
-    return int (environmentNumber ("PELMORA_HOSTILE_SEEDS").value_or (kSanitizedBuild ? kSeedsUnderSanitizers
-                                                                                      : kSeedsNormally));
+    return int (environmentNumber ("PELMORA_HOSTILE_SEEDS")
+                    .value_or (kSanitizedBuild ? kSeedsUnderSanitizers : kSeedsNormally));
 }
 
 class HostSequenceBatch : public testing::TestWithParam<int>

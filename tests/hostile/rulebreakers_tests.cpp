@@ -211,14 +211,14 @@ TEST_P (RuleBreakingHost, EditorCallsOutOfOrderAndAnEditorThatOutlivesItsInstanc
 
 std::string classAndUnitName (const testing::TestParamInfo<ClassAndUnit>& info)
 {
-    return Pelmora::Test::pluginClassTestName (std::get<0> (info.param)) + "_" + unitKindName (std::get<1> (info.param));
+    return Pelmora::Test::pluginClassTestName (std::get<0> (info.param)) + "_" +
+           unitKindName (std::get<1> (info.param));
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    ClassesAndUnits, RuleBreakingHost,
-    testing::Combine (testing::ValuesIn (pluginClasses ()),
-                      testing::Values (UnitKind::Fake, UnitKind::Reference, UnitKind::Missing)),
-    classAndUnitName);
+INSTANTIATE_TEST_SUITE_P (ClassesAndUnits, RuleBreakingHost,
+                          testing::Combine (testing::ValuesIn (pluginClasses ()),
+                                            testing::Values (UnitKind::Fake, UnitKind::Reference, UnitKind::Missing)),
+                          classAndUnitName);
 
 } // namespace
 } // namespace Pelmora::HostileTests

@@ -96,7 +96,8 @@ TEST_P (InstalledBundleClass, FindsTheInstalledUnitWhichSharesThePlatformLibrary
     EXPECT_GT (controller->getParameterCount (), 0);
 
     const auto units = loadedLibrariesNamed (kUnitLibraryName);
-    EXPECT_NE (std::find (units.begin (), units.end (), canonicalPath (requiredEnvironment ("PELMORA_INSTALLED_UNIT"))),
+    EXPECT_NE (std::find (units.begin (), units.end (),
+                          canonicalPath (requiredEnvironment ("PELMORA_INSTALLED_UNIT"))),
                units.end ())
         << "the installed unit was not loaded";
     expectOnlyTheBundlesPlatformLibrary ();

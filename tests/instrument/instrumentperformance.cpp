@@ -11,9 +11,9 @@
 namespace Pelmora::InstrumentTests {
 
 using namespace Steinberg;
-using Pelmora::Test::ProcessBlock;
 using Pelmora::Test::kHostileCapacity;
 using Pelmora::Test::PluginInstance;
+using Pelmora::Test::ProcessBlock;
 
 namespace {
 
@@ -32,7 +32,8 @@ void addEvent (PluginInstance& host, ProcessBlock& block, const PerformanceEvent
         case PerformanceEvent::controller:
         {
             Vst::ParamID id = Vst::kNoParamId;
-            EXPECT_EQ (host.mapping ()->getMidiControllerAssignment (0, event.channel, Vst::CtrlNumber (event.number), id),
+            EXPECT_EQ (host.mapping ()->getMidiControllerAssignment (0, event.channel, Vst::CtrlNumber (event.number),
+                                                                     id),
                        kResultTrue)
                 << "controller " << event.number << " on channel " << event.channel;
             if (id != Vst::kNoParamId)
@@ -100,9 +101,18 @@ std::vector<PerformanceEvent> sinePatch ()
 {
     using namespace Pelmora::reference;
     return unitValues ({
-        {kFmMix, 100.f},      {kFmIndex, 0.f},      {kBreathDepth, 0.f},  {kDetune, 0.f},
-        {kCutoff, 20000.f},   {kResonance, 0.f},    {kKeyTrack, 0.f},     {kFilterEnvAmount, 0.f},
-        {kAmpAttack, 0.001f}, {kAmpSustain, 100.f}, {kVibratoDepth, 0.f}, {kTremoloDepth, 0.f},
+        {kFmMix, 100.f},
+        {kFmIndex, 0.f},
+        {kBreathDepth, 0.f},
+        {kDetune, 0.f},
+        {kCutoff, 20000.f},
+        {kResonance, 0.f},
+        {kKeyTrack, 0.f},
+        {kFilterEnvAmount, 0.f},
+        {kAmpAttack, 0.001f},
+        {kAmpSustain, 100.f},
+        {kVibratoDepth, 0.f},
+        {kTremoloDepth, 0.f},
     });
 }
 

@@ -78,7 +78,8 @@ protected:
         return info;
     }
 
-    std::unique_ptr<PluginInstance> host {std::make_unique<PluginInstance> (Pelmora::Test::expectedPluginClasses ().back ())};
+    std::unique_ptr<PluginInstance> host {
+        std::make_unique<PluginInstance> (Pelmora::Test::expectedPluginClasses ().back ())};
 };
 
 double normalizedOf (ParameterAddress address, double unitValue)
@@ -115,7 +116,7 @@ TEST_F (ParameterText, ValuesShowInTheUnitsTermsBesideTheUnitsName)
         {kOscShape, 0.0, "0.00", "%"},
         {kBendRange, normalizedOf (kBendRange, 2.0), "2.00", "semitones"},
         {kFmRatio, normalizedOf (kFmRatio, 2.0), "2.00", ""},
-        {kBendCh4, 0.5, "8192", ""},  // 8191.5 in the unit: bend's normalized scale is 16383 wide
+        {kBendCh4, 0.5, "8192", ""}, // 8191.5 in the unit: bend's normalized scale is 16383 wide
         {kBendCh4, 1.0, "16383", ""},
         {channelControlAddress (0, kChannelVolumeSlot), 0.63, "0.630", ""},
     };
@@ -220,7 +221,8 @@ TEST (ParameterTextOfOtherUnits, BooleansIndexedValuesWithoutNamesAndCustomUnits
                kResultOk);
     EXPECT_EQ (normalized, 1.0);
     std::u16string stars = utf16 ("2.5 stars");
-    EXPECT_EQ (host.controller ()->getParamValueByString (3, reinterpret_cast<Vst::TChar*> (stars.data ()), normalized),
+    EXPECT_EQ (host.controller ()->getParamValueByString (3, reinterpret_cast<Vst::TChar*> (stars.data ()),
+                                                          normalized),
                kResultOk);
     EXPECT_NEAR (normalized, 0.25, 1e-7);
 

@@ -13,7 +13,8 @@ extern "C" __attribute__ ((visibility ("default"))) bool pelmoraTestUsePoolThrea
 {
     std::promise<bool> answered;
     auto answer = answered.get_future ();
-    Pelmora::platform::dispatch_async (Pelmora::platform::dispatch_get_global_queue (Pelmora::platform::DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
-                              [&answered] { answered.set_value (Pelmora::platform::NSRunLoop::currentRunLoop () != nullptr); });
+    Pelmora::platform::dispatch_async (
+        Pelmora::platform::dispatch_get_global_queue (Pelmora::platform::DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+        [&answered] { answered.set_value (Pelmora::platform::NSRunLoop::currentRunLoop () != nullptr); });
     return answer.get ();
 }

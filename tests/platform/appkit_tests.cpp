@@ -197,7 +197,10 @@ TEST (NSWindow, ContentViewStaysInItsWindow)
 class FlippedView : public NSView
 {
 public:
-    static StrongRef<FlippedView> make (CGRect frame) { return StrongRef<FlippedView>::adopt (new FlippedView (frame)); }
+    static StrongRef<FlippedView> make (CGRect frame)
+    {
+        return StrongRef<FlippedView>::adopt (new FlippedView (frame));
+    }
     bool isFlipped () const override { return true; }
 
 private:

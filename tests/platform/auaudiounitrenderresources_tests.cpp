@@ -125,8 +125,7 @@ TEST_F (RenderResources, RenderWithoutTimeStampIsRefused)
     ASSERT_TRUE (unit->allocateRenderResourcesAndReturnError (nullptr));
     StereoOutput output (64);
     AudioUnitRenderActionFlags flags = 0;
-    EXPECT_EQ (unit->renderBlock () (&flags, nullptr, 64, 0, output.list (), nullptr),
-               kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ (unit->renderBlock () (&flags, nullptr, 64, 0, output.list (), nullptr), kAudioUnitErr_InvalidParameter);
     EXPECT_TRUE (output.untouched ());
 }
 

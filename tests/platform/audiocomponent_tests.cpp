@@ -39,10 +39,8 @@ public:
 protected:
     AUInternalRenderBlock internalRenderBlock () override
     {
-        return [] (AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount, NSInteger,
-                   AudioBufferList*, const AURenderEvent*, AURenderPullInputBlock) -> AUAudioUnitStatus {
-            return noErr;
-        };
+        return [] (AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount, NSInteger, AudioBufferList*,
+                   const AURenderEvent*, AURenderPullInputBlock) -> AUAudioUnitStatus { return noErr; };
     }
 };
 
@@ -134,8 +132,8 @@ TEST (AudioComponentRegistry, FactoryAnswersPassThrough)
         return StrongRef<AUAudioUnit> ();
     });
     StrongRef<NSError> error = NSError::errorWithDomain ("stale", 1, "left over from before");
-    StrongRef<AUAudioUnit> unit = AUAudioUnit::initWithComponentDescription (
-        description, kAudioComponentInstantiation_LoadInProcess, &error);
+    StrongRef<AUAudioUnit> unit =
+        AUAudioUnit::initWithComponentDescription (description, kAudioComponentInstantiation_LoadInProcess, &error);
     EXPECT_FALSE (unit);
     EXPECT_FALSE (error) << "a factory that gave neither unit nor error must give the caller neither";
 
@@ -177,9 +175,10 @@ TEST (AudioComponentRegistry, FactoryThatThrowsGivesAnError)
 {
     const auto description = testDescription ("tHrw");
     Registrations registrations;
-    registrations.add (description, [] (const AudioComponentDescription&, StrongRef<NSError>*) -> StrongRef<AUAudioUnit> {
-        throw std::runtime_error ("out of voices");
-    });
+    registrations.add (description,
+                       [] (const AudioComponentDescription&, StrongRef<NSError>*) -> StrongRef<AUAudioUnit> {
+                           throw std::runtime_error ("out of voices");
+                       });
     const Answer answer = instantiate (description);
     EXPECT_FALSE (answer.unit);
     ASSERT_TRUE (answer.error);
@@ -247,10 +246,12 @@ TEST (AudioComponentRegistry, ZeroFieldsMatchAnyAndFlagsCompareUnderTheMask)
 TEST (AudioComponentRegistry, NoErrorOutParameterIsFine)
 {
     const auto description = testDescription ("nOut");
-    EXPECT_FALSE (AUAudioUnit::initWithComponentDescription (description, kAudioComponentInstantiation_LoadInProcess, nullptr));
+    EXPECT_FALSE (AUAudioUnit::initWithComponentDescription (description, kAudioComponentInstantiation_LoadInProcess,
+                                                             nullptr));
     Registrations registrations;
     registrations.add (description, refusingWith (3));
-    EXPECT_FALSE (AUAudioUnit::initWithComponentDescription (description, kAudioComponentInstantiation_LoadInProcess, nullptr));
+    EXPECT_FALSE (AUAudioUnit::initWithComponentDescription (description, kAudioComponentInstantiation_LoadInProcess,
+                                                             nullptr));
 }
 
 TEST (AudioComponentRegistry, RegistersAndInstantiatesFromManyThreadsAtOnce)
@@ -266,8 +267,8 @@ TEST (AudioComponentRegistry, RegistersAndInstantiatesFromManyThreadsAtOnce)
                                                          kTestManufacturer, 0, 0};
             for (int round = 0; round < kRounds; ++round)
             {
-                const int token = AudioComponentRegistry::shared ().registerComponent (
-                    description, "concurrent", 1, refusingWith (1000 + round));
+                const int token = AudioComponentRegistry::shared ().registerComponent (description, "concurrent", 1,
+                                                                                       refusingWith (1000 + round));
                 const Answer answer = instantiate (description);
                 if (!answer.error || answer.error->code () != 1000 + round)
                     ++wrongAnswers;

@@ -12,8 +12,7 @@
 namespace Pelmora::platform::tests {
 namespace {
 
-StrongRef<AUParameter> makeParameter (AUParameterAddress address, const char* identifier = "p",
-                                      AUValue initial = 0.f)
+StrongRef<AUParameter> makeParameter (AUParameterAddress address, const char* identifier = "p", AUValue initial = 0.f)
 {
     return AUParameterTree::createParameterWithIdentifier (
         identifier, identifier, address, 0.f, 100.f, kAudioUnitParameterUnit_Generic, nullptr,
@@ -88,9 +87,9 @@ TEST (AUParameterTree, DuplicateAddressFindsTheFirstInTreeOrder)
 
 TEST (AUParameter, KeepsWhatItWasMadeWith)
 {
-    const auto parameter = AUParameterTree::createParameterWithIdentifier (
-        "cutoff", "Cutoff", 0x9000, 20.f, 20000.f, kAudioUnitParameterUnit_Hertz, "Hz",
-        kAudioUnitParameterFlag_IsReadable, 440.f);
+    const auto parameter = AUParameterTree::createParameterWithIdentifier ("cutoff", "Cutoff", 0x9000, 20.f, 20000.f,
+                                                                           kAudioUnitParameterUnit_Hertz, "Hz",
+                                                                           kAudioUnitParameterFlag_IsReadable, 440.f);
     EXPECT_STREQ (parameter->identifier ()->UTF8String (), "cutoff");
     EXPECT_STREQ (parameter->displayName ()->UTF8String (), "Cutoff");
     EXPECT_STREQ (parameter->unitName ()->UTF8String (), "Hz");
@@ -101,8 +100,9 @@ TEST (AUParameter, KeepsWhatItWasMadeWith)
     EXPECT_EQ (parameter->flags (), kAudioUnitParameterFlag_IsReadable);
     EXPECT_EQ (parameter->value (), 440.f);
 
-    const auto unnamed = AUParameterTree::createParameterWithIdentifier (
-        nullptr, nullptr, 1, 0.f, 1.f, kAudioUnitParameterUnit_Generic, nullptr, 0, 0.f);
+    const auto unnamed = AUParameterTree::createParameterWithIdentifier (nullptr, nullptr, 1, 0.f, 1.f,
+                                                                         kAudioUnitParameterUnit_Generic, nullptr, 0,
+                                                                         0.f);
     EXPECT_FALSE (unnamed->identifier ());
     EXPECT_FALSE (unnamed->displayName ());
     EXPECT_FALSE (unnamed->unitName ());
@@ -110,7 +110,8 @@ TEST (AUParameter, KeepsWhatItWasMadeWith)
 
     const auto indexed = AUParameterTree::createParameterWithIdentifier (
         "mode", "Mode", 2, 0.f, 1.f, kAudioUnitParameterUnit_Indexed, nullptr, 0, 0.f,
-        NSArray::arrayWithObjects ({NSString::stringWithUTF8String ("Soft"), NSString::stringWithUTF8String ("Hard")}));
+        NSArray::arrayWithObjects ({NSString::stringWithUTF8String ("Soft"),
+                                    NSString::stringWithUTF8String ("Hard")}));
     ASSERT_TRUE (indexed->valueStrings ());
     ASSERT_EQ (indexed->valueStrings ()->count (), 2u);
     EXPECT_STREQ (static_cast<NSString*> (indexed->valueStrings ()->objectAtIndex (1))->UTF8String (), "Hard");

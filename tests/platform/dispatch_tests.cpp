@@ -145,8 +145,7 @@ TEST (GlobalQueue, TasksThatWaitForEachOtherAllComplete)
             std::unique_lock<std::mutex> lock (shared->mutex);
             ++shared->started;
             shared->changed.notify_all ();
-            if (shared->changed.wait_for (lock, std::chrono::seconds (10),
-                                          [&] { return shared->started == kTasks; }))
+            if (shared->changed.wait_for (lock, std::chrono::seconds (10), [&] { return shared->started == kTasks; }))
                 ++shared->finished;
             ++shared->ended;
             shared->changed.notify_all ();

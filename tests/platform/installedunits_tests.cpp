@@ -15,8 +15,8 @@
 namespace Pelmora::platform::tests {
 namespace {
 
-const AudioComponentDescription kRefusingUnit {fourCharCode ("aumu"), fourCharCode ("rfSe"),
-                                               fourCharCode ("pLmT"), 0, 0};
+const AudioComponentDescription kRefusingUnit {fourCharCode ("aumu"), fourCharCode ("rfSe"), fourCharCode ("pLmT"), 0,
+                                               0};
 constexpr NSInteger kRefusalCode = 4321;
 const std::string kFirstFolder = PELMORA_TEST_UNIT_DIR "/first";
 const std::string kSecondFolder = PELMORA_TEST_UNIT_DIR "/second";
@@ -103,7 +103,8 @@ TEST_F (SearchEnvironment, UnitLibraryInTheSearchPathIsFoundPastBrokenNeighbours
 TEST_F (SearchEnvironment, InstalledUnitIsARealUnit)
 {
     searchPath (kFirstFolder);
-    const AudioComponentDescription minimal {fourCharCode ("aumu"), fourCharCode ("mNml"), fourCharCode ("pLmT"), 0, 0};
+    const AudioComponentDescription minimal {fourCharCode ("aumu"), fourCharCode ("mNml"), fourCharCode ("pLmT"), 0,
+                                             0};
     StrongRef<NSError> error;
     StrongRef<AUAudioUnit> unit =
         AUAudioUnit::initWithComponentDescription (minimal, kAudioComponentInstantiation_LoadInProcess, &error);
@@ -155,9 +156,11 @@ TEST_F (SearchEnvironment, MissingFoldersAreNoError)
 {
     searchPath ("/nonexistent/pelmora/units:" + kFirstFolder + "/broken.so");
     setenv ("PELMORA_AUDIOUNIT_DEFAULT_PATHS", "0", 1);
-    const AudioComponentDescription unknown {fourCharCode ("aumu"), fourCharCode ("nOne"), fourCharCode ("pLmT"), 0, 0};
+    const AudioComponentDescription unknown {fourCharCode ("aumu"), fourCharCode ("nOne"), fourCharCode ("pLmT"), 0,
+                                             0};
     StrongRef<NSError> error;
-    EXPECT_FALSE (AUAudioUnit::initWithComponentDescription (unknown, kAudioComponentInstantiation_LoadInProcess, &error));
+    EXPECT_FALSE (AUAudioUnit::initWithComponentDescription (unknown, kAudioComponentInstantiation_LoadInProcess,
+                                                             &error));
     ASSERT_TRUE (error);
     EXPECT_EQ (error->code (), kAudioComponentErr_UnsupportedType);
 }

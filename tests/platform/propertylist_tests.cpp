@@ -199,12 +199,11 @@ TEST (PropertyListValue, EqualityFollowsKindAndContentNotInsertionOrder)
         {"different reals", PL::real (0.1), PL::real (0.2), false},
         {"array order matters", PL::array ({PL::integer (1), PL::integer (2)}),
          PL::array ({PL::integer (2), PL::integer (1)}), false},
-        {"arrays of different length", PL::array ({PL::integer (1)}),
-         PL::array ({PL::integer (1), PL::integer (1)}), false},
+        {"arrays of different length", PL::array ({PL::integer (1)}), PL::array ({PL::integer (1), PL::integer (1)}),
+         false},
         {"nested difference", PL::dictionary ({{"k", PL::array ({PL::string ("x")})}}),
          PL::dictionary ({{"k", PL::array ({PL::string ("y")})}}), false},
-        {"other key", PL::dictionary ({{"k", PL::integer (1)}}),
-         PL::dictionary ({{"K", PL::integer (1)}}), false},
+        {"other key", PL::dictionary ({{"k", PL::integer (1)}}), PL::dictionary ({{"K", PL::integer (1)}}), false},
         {"every kind with itself", everyKind (1.0, 0.1), everyKind (1.0, 0.1), true},
         {"every kind, one real apart", everyKind (1.0, 0.1), everyKind (1.0, 0.2), false},
     };
@@ -479,8 +478,7 @@ TEST (PropertyListSerialization, SpecialRealsSurviveBothFormats)
     const PL original = PL::array ({PL::real (std::numeric_limits<double>::infinity ()),
                                     PL::real (-std::numeric_limits<double>::infinity ()),
                                     PL::real (std::numeric_limits<double>::quiet_NaN ()),
-                                    PL::real (std::numeric_limits<double>::denorm_min ()),
-                                    PL::real (-1e308)});
+                                    PL::real (std::numeric_limits<double>::denorm_min ()), PL::real (-1e308)});
     for (NSPropertyListFormat format : {NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0})
     {
         SCOPED_TRACE (format);
@@ -491,8 +489,12 @@ TEST (PropertyListSerialization, SpecialRealsSurviveBothFormats)
 TEST (PropertyListSerialization, EveryTopLevelKindRoundTrips)
 {
     const PL values[] = {PL::array ({PL::integer (1), PL::dictionary ({{"a", PL::integer (2)}})}),
-                         PL::string ("top"), PL::integer (-1), PL::real (2.5), PL::boolean (true),
-                         PL::data (Bytes {9, 8, 7}), PL::date (3600.0)};
+                         PL::string ("top"),
+                         PL::integer (-1),
+                         PL::real (2.5),
+                         PL::boolean (true),
+                         PL::data (Bytes {9, 8, 7}),
+                         PL::date (3600.0)};
     for (NSPropertyListFormat format : {NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0})
         for (const auto& value : values)
         {
@@ -613,8 +615,7 @@ TEST (PropertyListSerialization, UnrepresentableValuesGiveNilAndAnError)
         {"overlong UTF-8", PL::string ("\xC0\xAF"), NSPropertyListXMLFormat_v1_0},
         {"XML NUL in a string", PL::string (std::string ("a\0b", 3)), NSPropertyListXMLFormat_v1_0},
         {"invalid UTF-8 key", PL::dictionary ({{"\xFF", PL::integer (1)}}), NSPropertyListBinaryFormat_v1_0},
-        {"NUL in a key", PL::dictionary ({{std::string ("k\0", 2), PL::integer (1)}}),
-         NSPropertyListXMLFormat_v1_0},
+        {"NUL in a key", PL::dictionary ({{std::string ("k\0", 2), PL::integer (1)}}), NSPropertyListXMLFormat_v1_0},
         {"XML date before year 1", PL::date (-63113904001.0), NSPropertyListXMLFormat_v1_0},
         {"XML date after year 9999", PL::date (252423993600.0), NSPropertyListXMLFormat_v1_0},
         {"XML date NaN", PL::date (std::numeric_limits<double>::quiet_NaN ()), NSPropertyListXMLFormat_v1_0},
@@ -726,8 +727,8 @@ TEST (PropertyListSerialization, MissingOrEmptyDataGivesNullAndAnError)
     EXPECT_TRUE (NSPropertyListSerialization::propertyListWithData (nullptr, 0, nullptr, &error).isNull ());
     EXPECT_TRUE (error);
     EXPECT_TRUE (read (Bytes ()).isNull ());
-    EXPECT_TRUE (NSPropertyListSerialization::propertyListWithData (dataOf (Bytes ()).get (), 0, nullptr, nullptr)
-                     .isNull ());
+    EXPECT_TRUE (
+        NSPropertyListSerialization::propertyListWithData (dataOf (Bytes ()).get (), 0, nullptr, nullptr).isNull ());
 }
 
 TEST (PropertyListSerialization, HostileBinaryListsGiveNull)
@@ -917,8 +918,9 @@ TEST (PropertyListSerialization, DamagedBinaryAndXmlListsNeverCrash)
             ++parsedCount;
             // Whatever parses is a value the binary writer takes back
             // unchanged, unless it holds a string the writer refuses.
-            auto rewritten = NSPropertyListSerialization::dataWithPropertyList (
-                parsed, NSPropertyListBinaryFormat_v1_0, 0, nullptr);
+            auto rewritten = NSPropertyListSerialization::dataWithPropertyList (parsed,
+                                                                                NSPropertyListBinaryFormat_v1_0, 0,
+                                                                                nullptr);
             if (rewritten)
             {
                 EXPECT_EQ (read (bytesOf (rewritten)), parsed);

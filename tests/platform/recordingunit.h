@@ -152,8 +152,7 @@ class StereoOutput
 public:
     static constexpr float kUntouched = -7.0f;
 
-    explicit StereoOutput (AUAudioFrameCount frames)
-    : left (frames, kUntouched), right (frames, kUntouched)
+    explicit StereoOutput (AUAudioFrameCount frames) : left (frames, kUntouched), right (frames, kUntouched)
     {
         list ()->mNumberBuffers = 2;
         float* channels[] = {left.data (), right.data ()};

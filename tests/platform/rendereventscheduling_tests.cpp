@@ -169,20 +169,20 @@ TEST_F (RenderEvents, EventsComeInTimeOrderAndInSchedulingOrderForEqualTimes)
     const AUEventSampleTime start = kLaterBlockStart;
     scheduleNote (start + 300, 1);
     scheduleParameter (start + 100, 0, 2, 0.f);
-    scheduleNote (100, 3);                       // block offset 100: same frame, scheduled later
-    scheduleParameter (start + 300, 0, 4, 0.f);  // same frame as the first note
-    scheduleNote (start - 2000, 5);              // late: frame 0
+    scheduleNote (100, 3);                                     // block offset 100: same frame, scheduled later
+    scheduleParameter (start + 300, 0, 4, 0.f);                // same frame as the first note
+    scheduleNote (start - 2000, 5);                            // late: frame 0
     scheduleParameter (AUEventSampleTimeImmediate, 0, 6, 0.f); // frame 0, after the late note
     scheduleNote (start + 511, 7);
     scheduleParameter (start + 100, 0, 8, 0.f);
 
     const auto events = renderBlockAt (start);
-    const std::vector<std::pair<int64_t, unsigned>> expected {
-        {0, 5}, {0, 6}, {100, 2}, {100, 3}, {100, 8}, {300, 1}, {300, 4}, {511, 7}};
+    const std::vector<std::pair<int64_t, unsigned>> expected {{0, 5},   {0, 6},   {100, 2}, {100, 3},
+                                                              {100, 8}, {300, 1}, {300, 4}, {511, 7}};
     std::vector<std::pair<int64_t, unsigned>> seen;
     for (const auto& event : events)
-        seen.emplace_back (event.frame (), event.type == AURenderEventMIDI ? event.bytes[1]
-                                                                           : static_cast<unsigned> (event.address));
+        seen.emplace_back (event.frame (),
+                           event.type == AURenderEventMIDI ? event.bytes[1] : static_cast<unsigned> (event.address));
     EXPECT_EQ (seen, expected);
 }
 

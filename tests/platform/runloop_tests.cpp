@@ -204,7 +204,8 @@ TEST (RunLoop, NestedTurnsRunPostedWorkButNotTheNextMainQueueItem)
     });
     dispatch_async (dispatch_get_main_queue (), [&] { order.push_back ("second item"); });
     turnRunLoopUntil ([&] { return order.size () == 4; }, 2.0);
-    EXPECT_EQ (order, (std::vector<const char*> {"first item begins", "posted work", "first item ends", "second item"}));
+    EXPECT_EQ (order,
+               (std::vector<const char*> {"first item begins", "posted work", "first item ends", "second item"}));
 }
 
 //------------------------------------------------------------------------

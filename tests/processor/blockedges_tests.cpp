@@ -18,7 +18,7 @@ using namespace Steinberg;
 using Pelmora::FakeUnits::FakeParameter;
 using Pelmora::FakeUnits::RecordedEvent;
 
-constexpr Vst::ParamID kTen = 0x31;          // range 0 ... 10
+constexpr Vst::ParamID kTen = 0x31;           // range 0 ... 10
 constexpr Vst::ParamID kSustain = 0x10000040; // controller 64, channel 1
 
 class BlockEdges : public ::testing::Test

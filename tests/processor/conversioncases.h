@@ -47,7 +47,8 @@ struct RangeCase
 inline std::string testNameOf (const RangeCase& range)
 {
     std::string name = range.what;
-    std::replace_if (name.begin (), name.end (), [] (char ch) { return !std::isalnum (ch); }, '_');
+    std::replace_if (
+        name.begin (), name.end (), [] (char ch) { return !std::isalnum (ch); }, '_');
     return name;
 }
 

@@ -63,9 +63,21 @@ template <class T>
 std::vector<T> specialValues ()
 {
     using Limits = std::numeric_limits<T>;
-    return {T (0), -T (0), Limits::infinity (), -Limits::infinity (), Limits::quiet_NaN (),
-            -Limits::quiet_NaN (), Limits::denorm_min (), -Limits::denorm_min (), Limits::min (),
-            Limits::max (), -Limits::max (), T (1), -T (1), T (2), T (0.5)};
+    return {T (0),
+            -T (0),
+            Limits::infinity (),
+            -Limits::infinity (),
+            Limits::quiet_NaN (),
+            -Limits::quiet_NaN (),
+            Limits::denorm_min (),
+            -Limits::denorm_min (),
+            Limits::min (),
+            Limits::max (),
+            -Limits::max (),
+            T (1),
+            -T (1),
+            T (2),
+            T (0.5)};
 }
 
 // Every float of the runs around the given values, kRun long each.
@@ -165,8 +177,8 @@ TEST_P (ConversionEquivalence, UnitToNormalizedGivesTheReferenceBitsForBit)
         const double expected = Reference::unitToNormalized (c.address, value, range);
         const double actual = unitToNormalized (c.address, value, range);
         if (bitsOf (expected) != bitsOf (actual) && ++failures <= 5)
-            ADD_FAILURE () << describe (c) << ": " << std::hexfloat << value << " -> " << actual
-                           << ", reference " << expected;
+            ADD_FAILURE () << describe (c) << ": " << std::hexfloat << value << " -> " << actual << ", reference "
+                           << expected;
     }
     EXPECT_EQ (failures, 0) << describe (c) << " over " << values.size () << " values";
 }

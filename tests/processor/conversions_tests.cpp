@@ -61,7 +61,8 @@ struct ToNormalizedCase
 };
 
 const ToNormalizedCase kToNormalizedCases[] = {
-    {"pitch bend centre, the float nearest 8192 / 16383", 0x9107, 8192.f, 0.f, 16384.f, double (float (8192.0 / 16383.0))},
+    {"pitch bend centre, the float nearest 8192 / 16383", 0x9107, 8192.f, 0.f, 16384.f,
+     double (float (8192.0 / 16383.0))},
     {"pitch bend 16383", 0x9007, 16383.f, 0.f, 16384.f, 1.0},
     {"pitch bend 16384", 0x9007, 16384.f, 0.f, 16384.f, 1.0},
     {"pitch bend 8191.5", 0x9007, 8191.5f, 0.f, 16384.f, 0.5},
@@ -126,8 +127,8 @@ TEST (VelocityByte, TruncatesAfterClamping)
     {
         float velocity;
         uint8_t expected;
-    } cases[] = {{0.f, 0}, {0.5f, 63}, {0.999f, 126}, {1.f, 127}, {0.004f, 0}, {1.f / 127.f, 1},
-                 {2.f, 127}, {-1.f, 0}, {kNaN, 0}, {kInfinity, 127}, {-kInfinity, 0}};
+    } cases[] = {{0.f, 0},   {0.5f, 63}, {0.999f, 126}, {1.f, 127},       {0.004f, 0},    {1.f / 127.f, 1},
+                 {2.f, 127}, {-1.f, 0},  {kNaN, 0},     {kInfinity, 127}, {-kInfinity, 0}};
     for (const auto& c : cases)
         EXPECT_EQ (velocityByte (c.velocity), c.expected) << c.velocity;
 }
@@ -138,8 +139,8 @@ TEST (ControllerValueByte, RoundsAfterClamping)
     {
         double value;
         uint8_t expected;
-    } cases[] = {{0.0, 0}, {0.003, 0}, {0.004, 1}, {0.496, 63}, {0.5, 64}, {0.996, 126},
-                 {1.0, 127}, {-3.0, 0}, {7.0, 127}, {double (kNaN), 0}};
+    } cases[] = {{0.0, 0},     {0.003, 0}, {0.004, 1}, {0.496, 63}, {0.5, 64},
+                 {0.996, 126}, {1.0, 127}, {-3.0, 0},  {7.0, 127},  {double (kNaN), 0}};
     for (const auto& c : cases)
         EXPECT_EQ (controllerValueByte (c.value), c.expected) << c.value;
 }
@@ -259,8 +260,8 @@ TEST (PendingParameterChanges, KeepsTheLatestValuePerAddressInArrivalOrder)
     EXPECT_TRUE (table.record (2, 2.f));
     EXPECT_TRUE (table.record (0x9007, 3.f));
     EXPECT_TRUE (table.record (0xFFFFFFFFFFFFFFFFull, 4.f));
-    EXPECT_EQ (entriesOf (table), (std::vector<std::pair<uint64_t, float>> {
-                                      {0x9007, 3.f}, {2, 2.f}, {0xFFFFFFFFFFFFFFFFull, 4.f}}));
+    EXPECT_EQ (entriesOf (table),
+               (std::vector<std::pair<uint64_t, float>> {{0x9007, 3.f}, {2, 2.f}, {0xFFFFFFFFFFFFFFFFull, 4.f}}));
 }
 
 TEST (PendingParameterChanges, SwapTradesContentsAndClearKeepsTheStorage)
@@ -364,8 +365,12 @@ TEST (OutputGuard, FindsANonFiniteSampleAnywhere)
 
 TEST (OutputGuard, LetsEveryFiniteValueThrough)
 {
-    std::vector<float> samples {0.f, -0.f, std::numeric_limits<float>::denorm_min (),
-                                std::numeric_limits<float>::max (), std::numeric_limits<float>::lowest (), 1e-30f};
+    std::vector<float> samples {0.f,
+                                -0.f,
+                                std::numeric_limits<float>::denorm_min (),
+                                std::numeric_limits<float>::max (),
+                                std::numeric_limits<float>::lowest (),
+                                1e-30f};
     float* channels[] = {samples.data ()};
     EXPECT_TRUE (samplesAreFinite (channels, 1, int32_t (samples.size ())));
 }

@@ -192,8 +192,8 @@ TEST (ExactRoundTripEdges, RoundPresetValuesSurviveAFloatKeepingHost)
     const struct
     {
         float minValue, maxValue, value;
-    } cases[] = {{0.f, 100.f, 30.f},    {-96.f, 6.f, -4.f}, {20.f, 20000.f, 440.f}, {0.f, 1.f, 0.1f},
-                 {-24.f, 24.f, -7.f},   {0.f, 3.f, 1.5f},   {20.f, 20000.f, 1234.5f}, {-1.f, 1.f, 0.f}};
+    } cases[] = {{0.f, 100.f, 30.f},  {-96.f, 6.f, -4.f}, {20.f, 20000.f, 440.f},   {0.f, 1.f, 0.1f},
+                 {-24.f, 24.f, -7.f}, {0.f, 3.f, 1.5f},   {20.f, 20000.f, 1234.5f}, {-1.f, 1.f, 0.f}};
     for (const auto& c : cases)
     {
         const ParameterRange range {c.minValue, c.maxValue};

@@ -257,8 +257,8 @@ TEST_F (Feedback, ReportsRacingTheFlushAreDeliveredByTheNextFlush)
     };
     // Until both sides have done enough, however busy the machine is.
     const auto giveUp = std::chrono::steady_clock::now () + std::chrono::seconds (20);
-    for (int i = 0; (i < kBlocks || host.unit ()->reportsMade () < kReports) && std::chrono::steady_clock::now () < giveUp;
-         ++i)
+    for (int i = 0;
+         (i < kBlocks || host.unit ()->reportsMade () < kReports) && std::chrono::steady_clock::now () < giveUp; ++i)
     {
         block.clear ();
         host.process (block);

@@ -82,18 +82,10 @@ struct RefusalCase
 };
 
 const RefusalCase kRefusalCases[] = {
-    {"channel 16", 0, 16, 1},
-    {"channel -1", 0, -1, 1},
-    {"channel -1, controller parameter", 0, -1, 64},
-    {"bus 1", 1, 0, 1},
-    {"bus -1", -1, 0, 64},
-    {"controller 0", 0, 0, 0},
-    {"controller 3", 0, 0, 3},
-    {"controller 6", 0, 0, 6},
-    {"controller 11", 0, 0, 11},
-    {"controller 71", 0, 0, 71},
-    {"controller 127", 0, 0, 127},
-    {"controller 130", 0, 0, 130},
+    {"channel 16", 0, 16, 1},    {"channel -1", 0, -1, 1},      {"channel -1, controller parameter", 0, -1, 64},
+    {"bus 1", 1, 0, 1},          {"bus -1", -1, 0, 64},         {"controller 0", 0, 0, 0},
+    {"controller 3", 0, 0, 3},   {"controller 6", 0, 0, 6},     {"controller 11", 0, 0, 11},
+    {"controller 71", 0, 0, 71}, {"controller 127", 0, 0, 127}, {"controller 130", 0, 0, 130},
     {"controller -1", 0, 0, -1},
 };
 

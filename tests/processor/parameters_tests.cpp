@@ -52,7 +52,8 @@ struct DefaultCase
 };
 
 const DefaultCase kDefaultCases[] = {
-    {"pitch bend centre, the float nearest 8192 / 16383", 0x9107, 0.f, 16384.f, 8192.f, double (float (8192.0 / 16383.0))},
+    {"pitch bend centre, the float nearest 8192 / 16383", 0x9107, 0.f, 16384.f, 8192.f,
+     double (float (8192.0 / 16383.0))},
     {"pitch bend 16383", 0x9207, 0.f, 16384.f, 16383.f, 1.0},
     {"pitch bend 16384", 0x9F07, 0.f, 16384.f, 16384.f, 1.0},
     {"ordinary address, same range", 0x2A, 0.f, 16384.f, 8192.f, 0.5},
@@ -113,12 +114,18 @@ const TitleCase kTitleCases[] = {
     {"neither", std::nullopt, std::nullopt, u""},
     {"cut at 127", std::nullopt, std::string (200, 'x'), std::u16string (127, u'x')},
     {"exactly 127", std::nullopt, std::string (127, 'y'), std::u16string (127, u'y')},
-    {"UTF-8 decoded", std::nullopt, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", u"Grüße €"},
+    {"UTF-8 decoded", std::nullopt,
+     "Gr\xC3\xBC\xC3\x9F"
+     "e \xE2\x82\xAC",
+     u"Grüße €"},
     {"a pair is not split at the cut", std::nullopt, std::string (126, 'a') + "\xF0\x9F\x98\x80",
      std::u16string (126, u'a')},
     {"a pair that fits", std::nullopt, std::string (125, 'a') + "\xF0\x9F\x98\x80",
      std::u16string (125, u'a') + u"\U0001F600"},
-    {"invalid UTF-8 read as Latin-1", std::nullopt, "\xFF" "ab\xE9", u"\u00FFab\u00E9"},
+    {"invalid UTF-8 read as Latin-1", std::nullopt,
+     "\xFF"
+     "ab\xE9",
+     u"\u00FFab\u00E9"},
 };
 
 TEST (ProcessorParameters, TitlesComeFromDisplayNameOrIdentifier)
@@ -159,7 +166,10 @@ TEST (ProcessorParameters, UnitParametersInTreeOrderThenTheEightyControllerParam
         int controller;
         const char* name;
         int restingValue;
-    } rows[] = {{5, "Portamento Time", 0}, {10, "Pan", 64}, {64, "Sustain", 0}, {65, "Portamento SW", 0},
+    } rows[] = {{5, "Portamento Time", 0},
+                {10, "Pan", 64},
+                {64, "Sustain", 0},
+                {65, "Portamento SW", 0},
                 {84, "Portamento Ctrl", 0}};
     size_t index = unitParameters.size ();
     for (int channel = 0; channel < 16; ++channel)

@@ -149,7 +149,8 @@ TEST_F (Processing, ControllerParametersBecomeControlChanges)
         const auto midi = midiOfLastRender (*host.unit ());
         ASSERT_EQ (midi.size (), 1u) << std::hex << c.id << " " << c.value;
         EXPECT_EQ (midi[0].bytes, c.expected) << std::hex << c.id << " " << c.value;
-        EXPECT_EQ (midi[0].sampleTime - platform::AUEventSampleTime (host.unit ()->recording ().lastRender ().sampleTime),
+        EXPECT_EQ (midi[0].sampleTime -
+                       platform::AUEventSampleTime (host.unit ()->recording ().lastRender ().sampleTime),
                    32);
     }
 }
@@ -203,14 +204,10 @@ struct UnitValueCase
 };
 
 const UnitValueCase kUnitValueCases[] = {
-    {"pitch bend 1.0", 0x9307, 1.0, 16383.f},
-    {"pitch bend 0.5", 0x9307, 0.5, 8191.5f},
-    {"pitch bend 0", 0x9307, 0.0, 0.f},
-    {"ordinary 1.0", 0x2A, 1.0, 16384.f},
-    {"ordinary 0.5", 0x2A, 0.5, 8192.f},
-    {"empty range gives its minimum", 0x30, 0.7, 5.f},
-    {"not clamped above", 0x31, 1.5, 15.f},
-    {"not clamped below", 0x31, -0.5, -5.f},
+    {"pitch bend 1.0", 0x9307, 1.0, 16383.f}, {"pitch bend 0.5", 0x9307, 0.5, 8191.5f},
+    {"pitch bend 0", 0x9307, 0.0, 0.f},       {"ordinary 1.0", 0x2A, 1.0, 16384.f},
+    {"ordinary 0.5", 0x2A, 0.5, 8192.f},      {"empty range gives its minimum", 0x30, 0.7, 5.f},
+    {"not clamped above", 0x31, 1.5, 15.f},   {"not clamped below", 0x31, -0.5, -5.f},
 };
 
 TEST_F (Processing, UnitParameterPointsReachTheUnitInItsScale)
@@ -295,14 +292,10 @@ struct UnusableOutput
 };
 
 const UnusableOutput kUnusableOutputs[] = {
-    {"no outputs", 0, false, false, 2, -1},
-    {"negative output count", -1, false, false, 2, -1},
-    {"null bus array", 1, true, false, 2, -1},
-    {"null channel array", 1, false, true, 2, -1},
-    {"left channel null", 1, false, false, 2, 0},
-    {"right channel null", 1, false, false, 2, 1},
-    {"one channel", 1, false, false, 1, -1},
-    {"no channels", 1, false, false, 0, -1},
+    {"no outputs", 0, false, false, 2, -1},       {"negative output count", -1, false, false, 2, -1},
+    {"null bus array", 1, true, false, 2, -1},    {"null channel array", 1, false, true, 2, -1},
+    {"left channel null", 1, false, false, 2, 0}, {"right channel null", 1, false, false, 2, 1},
+    {"one channel", 1, false, false, 1, -1},      {"no channels", 1, false, false, 0, -1},
 };
 
 TEST_F (Processing, AnUnusableOutputBusGetsNothingAndTheReportsWait)

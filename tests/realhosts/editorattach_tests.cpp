@@ -57,7 +57,8 @@ TEST (EditorAttachedAsLinuxHostsDo, RefusesWhatItCannotEmbedAndThenEmbedsAParent
 
     auto window = platform::NSWindow::initWithFrame (platform::CGRectMake (0, 0, 1024, 768));
     EXPECT_EQ (editor->attached (window->contentView (), kPlatformTypeNSView), kResultOk);
-    platform::NSRunLoop::currentRunLoop ()->runUntilDate (platform::NSDate::dateWithTimeIntervalSinceNow (0.05).get ());
+    platform::NSRunLoop::currentRunLoop ()->runUntilDate (
+        platform::NSDate::dateWithTimeIntervalSinceNow (0.05).get ());
     EXPECT_EQ (unit->viewRequestCount (), 1);
     EXPECT_EQ (window->contentView ()->subviews ().size (), 1u);
     EXPECT_EQ (editor->removed (), kResultOk);

@@ -41,7 +41,10 @@ constexpr double kLateWorkSeconds = 0.3;
 class HostRunLoop : public Linux::IRunLoop
 {
 public:
-    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler*, Linux::FileDescriptor) override { return kResultOk; }
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler*, Linux::FileDescriptor) override
+    {
+        return kResultOk;
+    }
     tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler*) override { return kResultOk; }
     tresult PLUGIN_API registerTimer (Linux::ITimerHandler*, Linux::TimerInterval) override { return kResultOk; }
     tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler*) override { return kResultOk; }

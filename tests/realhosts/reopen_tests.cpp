@@ -254,15 +254,15 @@ TEST_P (Reopen, EveryParameterResentAtItsDefaultChangesNothing)
     float peaks[kOutputChannels] = {};
     for (size_t start = 0; start < sound.size (); start += kOutputChannels * channelFrames)
         for (int32 channel = 0; channel < kOutputChannels; ++channel)
-            peaks[channel] = std::max (peaks[channel], peakOf (&sound[start + size_t (channel) * channelFrames], channelFrames));
+            peaks[channel] =
+                std::max (peaks[channel], peakOf (&sound[start + size_t (channel) * channelFrames], channelFrames));
     EXPECT_GT (peaks[0], 0.01f) << "left";
     EXPECT_GT (peaks[1], 0.01f) << "right";
     EXPECT_TRUE (sound == expected) << "the defaults changed the sound";
 }
 
-INSTANTIATE_TEST_SUITE_P (Classes, Reopen, testing::ValuesIn (pluginClasses ()), [] (const auto& info) {
-    return Pelmora::Test::pluginClassTestName (info.param);
-});
+INSTANTIATE_TEST_SUITE_P (Classes, Reopen, testing::ValuesIn (pluginClasses ()),
+                          [] (const auto& info) { return Pelmora::Test::pluginClassTestName (info.param); });
 
 } // namespace
 } // namespace Pelmora::HostileTests

@@ -54,7 +54,8 @@ TEST (ReferenceDsp, SawTablesKeepEveryHarmonicBelowHalfTheSampleRateAndStayBrigh
         // richest table is used throughout (the lowest notes) or one
         // harmonic is all there is (the highest).
         const double blendedTop = (s.richerWeight * tables.harmonics (s.richerLevel) +
-                                   (1.f - s.richerWeight) * tables.harmonics (s.poorerLevel)) * increment;
+                                   (1.f - s.richerWeight) * tables.harmonics (s.poorerLevel)) *
+                                  increment;
         if (s.richerLevel > 0 && s.poorerLevel < SawTables::kLevelCount - 1)
             lowestTop = std::min (lowestTop, blendedTop);
     }
@@ -149,7 +150,8 @@ TEST (ReferenceDsp, FilterPassesLowAndStopsHighFrequencies)
     };
     constexpr double kRate = 48000.0;
     constexpr double kCutoff = 1000.0;
-    const Case cases[] {{100.0, 0.95, 1.05}, {1000.0, 0.45, 0.55} /* 1 / damping at the cutoff */, {8000.0, 0.0, 0.02}};
+    const Case cases[] {
+        {100.0, 0.95, 1.05}, {1000.0, 0.45, 0.55} /* 1 / damping at the cutoff */, {8000.0, 0.0, 0.02}};
     const float g = StateVariableFilter::warpedCutoff (static_cast<float> (kCutoff), static_cast<float> (kRate));
     const float k = StateVariableFilter::damping (0.f);
     for (const auto& c : cases)
@@ -159,7 +161,8 @@ TEST (ReferenceDsp, FilterPassesLowAndStopsHighFrequencies)
         double peakOut = 0.0;
         for (int i = 0; i < 48000; ++i)
         {
-            const float out = filter.lowPass (static_cast<float> (std::sin (2.0 * kPi * c.frequency * i / kRate)), g, k);
+            const float out =
+                filter.lowPass (static_cast<float> (std::sin (2.0 * kPi * c.frequency * i / kRate)), g, k);
             if (i > 24000)
                 peakOut = std::max (peakOut, std::fabs (double (out)));
         }

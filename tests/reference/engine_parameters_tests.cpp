@@ -109,8 +109,9 @@ TEST (ReferenceParameterTable, ChannelControlsSitAtTheirAddresses)
 
 TEST (ReferenceParameterTable, AddressesWithoutAParameterAreNotFound)
 {
-    const ParameterAddress unused[] {kGlobalParameterCount, 0x8FFF, 0x9005, 0x9006, 0x9008, 0x900A,
-                                     0x90FF, 0x9F0A, 0xA000, 0x100000000ull + 0x9000};
+    const ParameterAddress unused[] {
+        kGlobalParameterCount,  0x8FFF, 0x9005, 0x9006, 0x9008, 0x900A, 0x90FF, 0x9F0A, 0xA000,
+        0x100000000ull + 0x9000};
     for (ParameterAddress address : unused)
     {
         EXPECT_EQ (findParameter (address), nullptr) << std::hex << address;
@@ -167,7 +168,8 @@ TEST (ReferenceEngineParameters, ValuesAreClampedAndIndexedValuesRounded)
     {
         ReferenceEngine engine;
         engine.setParameter (c.address, c.value);
-        EXPECT_EQ (engine.parameter (c.address), c.expected) << std::hex << c.address << std::dec << " <- " << c.value;
+        EXPECT_EQ (engine.parameter (c.address), c.expected)
+            << std::hex << c.address << std::dec << " <- " << c.value;
     }
 }
 

@@ -166,8 +166,8 @@ TEST (ReferenceEngineRender, ExtremeSettingsStayFiniteAndBounded)
     ReferenceEngine engine;
     engine.prepare (44100.0, kTestBlockSize);
     const ParameterValue extremes[] {
-        {kResonance, 100.f}, {kFmMix, 50.f},       {kFmIndex, 8.f},        {kFmRatio, 8.f},
-        {kBreathDepth, 8.f}, {kBendRange, 48.f},   {kVolume, 6.f},         {kCutoff, 20000.f},
+        {kResonance, 100.f},  {kFmMix, 50.f},        {kFmIndex, 8.f},         {kFmRatio, 8.f},
+        {kBreathDepth, 8.f},  {kBendRange, 48.f},    {kVolume, 6.f},          {kCutoff, 20000.f},
         {kAmpSustain, 100.f}, {kPressureDepth, 6.f}, {kFilterEnvAmount, 6.f}, {kVelocitySensitivity, 0.f},
     };
     for (const auto& e : extremes)

@@ -25,8 +25,8 @@ double noteHz (double note)
 void setSinePatch (ReferenceEngine& engine)
 {
     const ParameterValue patch[] {
-        {kFmMix, 100.f},      {kFmIndex, 0.f},     {kBreathDepth, 0.f},  {kDetune, 0.f},
-        {kCutoff, 20000.f},   {kResonance, 0.f},   {kKeyTrack, 0.f},     {kFilterEnvAmount, 0.f},
+        {kFmMix, 100.f},      {kFmIndex, 0.f},      {kBreathDepth, 0.f},  {kDetune, 0.f},
+        {kCutoff, 20000.f},   {kResonance, 0.f},    {kKeyTrack, 0.f},     {kFilterEnvAmount, 0.f},
         {kAmpAttack, 0.001f}, {kAmpSustain, 100.f}, {kVibratoDepth, 0.f}, {kTremoloDepth, 0.f},
     };
     for (const auto& p : patch)
@@ -65,8 +65,11 @@ struct BendCase
 TEST (ReferenceEngineSound, PitchBendShiftsTheSoundingPitchByTheBendRange)
 {
     const BendCase cases[] {
-        {kPitchBendCentre, 2.f, 57, 0.0}, {0.f, 2.f, 57, -2.0},          {kPitchBendMax, 2.f, 57, 2.0},
-        {12288.f, 12.f, 57, 6.0},         {kPitchBendMax, 48.f, 33, 48.0},
+        {kPitchBendCentre, 2.f, 57, 0.0},
+        {0.f, 2.f, 57, -2.0},
+        {kPitchBendMax, 2.f, 57, 2.0},
+        {12288.f, 12.f, 57, 6.0},
+        {kPitchBendMax, 48.f, 33, 48.0},
         // The master channel's own notes are bent once, not by the master
         // bend on top of their channel's.
         {kPitchBendMax, 2.f, 57, 2.0, kMasterChannel},
@@ -81,7 +84,8 @@ TEST (ReferenceEngineSound, PitchBendShiftsTheSoundingPitchByTheBendRange)
         engine.setParameter (channelControlAddress (c.channel, kPitchBendSlot), c.bend);
         sendNoteOn (engine, c.channel, c.note);
         const StereoBuffer out = renderFrames (engine, secondsToFrames (0.3));
-        const double measured = zeroCrossingFrequency (out.left, secondsToFrames (0.1), out.frames (), kTestSampleRate);
+        const double measured =
+            zeroCrossingFrequency (out.left, secondsToFrames (0.1), out.frames (), kTestSampleRate);
         const double expected = noteHz (c.note + c.expectedSemitones);
         EXPECT_NEAR (measured, expected, expected * 2e-3);
     }
@@ -98,7 +102,7 @@ struct ChannelControlEffect
 TEST (ReferenceEngineSound, ChannelControlsActOnTheirOwnChannelOnly)
 {
     const ChannelControlEffect cases[] {
-        {kModulationSlot, 1.f}, {kBreathSlot, 1.f},       {kPressureSlot, 1.f},         {kFootSlot, 1.f},
+        {kModulationSlot, 1.f}, {kBreathSlot, 1.f},        {kPressureSlot, 1.f},       {kFootSlot, 1.f},
         {kTimbreSlot, 1.f},     {kPitchBendSlot, 12000.f}, {kChannelVolumeSlot, 0.3f},
     };
     auto render = [] (int noteChannel, int controlChannel, const ChannelControlEffect* effect) {
@@ -129,7 +133,7 @@ TEST (ReferenceEngineSound, ChannelControlsActOnTheirOwnChannelOnly)
 TEST (ReferenceEngineSound, MasterChannelControlsReachTheNotesOfEveryChannel)
 {
     const ChannelControlEffect cases[] {
-        {kModulationSlot, 1.f}, {kBreathSlot, 1.f},       {kPressureSlot, 1.f},         {kFootSlot, 1.f},
+        {kModulationSlot, 1.f}, {kBreathSlot, 1.f},        {kPressureSlot, 1.f},       {kFootSlot, 1.f},
         {kTimbreSlot, 0.9f},    {kPitchBendSlot, 12000.f}, {kChannelVolumeSlot, 0.3f},
     };
     auto render = [] (int controlChannel, const ChannelControlEffect* effect) {
@@ -173,11 +177,16 @@ TEST (ReferenceEngineSound, ANotesControlsCombineItsChannelsWithTheMasterChannel
     const CombinationCase cases[] {
         {kPitchBend, 10000.f, 12000.f, 13808.f}, // the offsets from 8192 add
         {kPitchBend, 0.f, 0.f, -8192.f},         // two full bends down: twice the range
-        {kModulation, 0.25f, 0.5f, 0.75f},       {kModulation, 0.7f, 0.6f, 1.f},
-        {kBreath, 0.3f, 0.f, 0.3f},              {kFoot, 0.f, 0.4f, 0.4f},
-        {kPressure, 0.5f, 0.75f, 1.f},           {kPressure, 0.f, 0.25f, 0.25f},
-        {kTimbre, 0.75f, 0.75f, 1.f},            {kTimbre, 0.25f, 0.375f, 0.125f},
-        {kTimbre, 0.5f, 0.125f, 0.125f},         {kChannelVolume, 0.5f, 0.75f, 0.375f},
+        {kModulation, 0.25f, 0.5f, 0.75f},
+        {kModulation, 0.7f, 0.6f, 1.f},
+        {kBreath, 0.3f, 0.f, 0.3f},
+        {kFoot, 0.f, 0.4f, 0.4f},
+        {kPressure, 0.5f, 0.75f, 1.f},
+        {kPressure, 0.f, 0.25f, 0.25f},
+        {kTimbre, 0.75f, 0.75f, 1.f},
+        {kTimbre, 0.25f, 0.375f, 0.125f},
+        {kTimbre, 0.5f, 0.125f, 0.125f},
+        {kChannelVolume, 0.5f, 0.75f, 0.375f},
         {kChannelVolume, 1.f, 0.f, 0.f},
     };
     for (const auto& c : cases)
@@ -323,7 +332,7 @@ TEST (ReferenceEngineSound, HighNotesStayCleanOfAliasing)
         ReferenceEngine engine;
         engine.prepare (c.sampleRate, kTestBlockSize);
         setSinePatch (engine);
-        const ParameterValue patch[] {{kOscShape, c.oscShape}, {kPulseWidth, 30.f}, {kFmMix, c.fmMix},
+        const ParameterValue patch[] {{kOscShape, c.oscShape}, {kPulseWidth, 30.f},   {kFmMix, c.fmMix},
                                       {kFmRatio, c.fmRatio},   {kFmIndex, c.fmIndex}, {kFmEnvAmount, 0.f},
                                       {kStereoSpread, 0.f}};
         for (const auto& p : patch)

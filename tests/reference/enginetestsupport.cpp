@@ -10,8 +10,7 @@ namespace {
 
 void sendThree (ReferenceEngine& engine, int status, int data1, int data2)
 {
-    const uint8_t bytes[3] {static_cast<uint8_t> (status), static_cast<uint8_t> (data1),
-                            static_cast<uint8_t> (data2)};
+    const uint8_t bytes[3] {static_cast<uint8_t> (status), static_cast<uint8_t> (data1), static_cast<uint8_t> (data2)};
     engine.handleMidi (bytes, 3);
 }
 

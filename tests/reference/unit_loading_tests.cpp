@@ -154,8 +154,8 @@ TEST (ReferenceUnitLoading, EveryCallOrderIsTolerated)
 
 TEST (ReferenceUnitLoading, AllocationRefusesRatesTheEngineDoesNotRender)
 {
-    const std::pair<double, bool> rates[] {{4000.0, false}, {8000.0, true}, {44100.0, true},
-                                           {768000.0, true}, {1536000.0, false}};
+    const std::pair<double, bool> rates[] {
+        {4000.0, false}, {8000.0, true}, {44100.0, true}, {768000.0, true}, {1536000.0, false}};
     for (const auto& [rate, allocated] : rates)
     {
         SCOPED_TRACE (rate);
@@ -198,7 +198,8 @@ TEST (ReferenceUnitLoading, TheTreeGroupsGlobalParametersAndEachChannelsControls
     StrongRef<AUAudioUnit> unit = instantiateReferenceUnit ();
     ASSERT_TRUE (unit);
     const auto& groups = unit->parameterTree ()->children ();
-    const char* globalGroups[] {"preset", "oscillator", "filter", "ampEnvelope", "modEnvelope", "modulation", "output"};
+    const char* globalGroups[] {"preset",      "oscillator", "filter", "ampEnvelope",
+                                "modEnvelope", "modulation", "output"};
     ASSERT_EQ (groups.size (), std::size (globalGroups) + 1);
     for (size_t g = 0; g < std::size (globalGroups); ++g)
     {

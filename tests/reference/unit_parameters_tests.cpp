@@ -143,13 +143,13 @@ TEST (ReferenceUnitParameters, AValueSetAfterThePresetIsKept)
     parameterAt (rendering.unit (), kPreset).setValue (2.f, nullptr);
     parameterAt (rendering.unit (), kCutoff).setValue (321.f, nullptr);
     ASSERT_TRUE (observer.waitFor ([] (const std::vector<ReportedChange>& changes) {
-        return lastChangeOf (changes, kVolume) && lastChangeOf (changes, kVolume)->thread != std::this_thread::get_id ();
+        return lastChangeOf (changes, kVolume) &&
+               lastChangeOf (changes, kVolume)->thread != std::this_thread::get_id ();
     }));
     EXPECT_EQ (parameterAt (rendering.unit (), kCutoff).value (), 321.f);
     const std::vector<ReportedChange> changes = observer.changes ();
     ASSERT_TRUE (lastChangeOf (changes, kCutoff));
-    EXPECT_EQ (lastChangeOf (changes, kCutoff)->value, 321.f)
-        << "the report tells observers the present value";
+    EXPECT_EQ (lastChangeOf (changes, kCutoff)->value, 321.f) << "the report tells observers the present value";
 }
 
 TEST (ReferenceUnitParameters, DestroyingTheUnitWhileItReportsIsSafe)
@@ -180,17 +180,18 @@ TEST (ReferenceUnitParameters, AnObserverMayLetGoOfTheUnitFromInsideAReport)
     ASSERT_TRUE (holder->unit);
     StrongRef<AUParameterTree> tree = holder->unit->parameterTree ();
     const std::thread::id testThread = std::this_thread::get_id ();
-    AUParameterObserverToken token = tree->tokenByAddingParameterObserver ([holder, testThread] (AUParameterAddress, AUValue) {
-        if (std::this_thread::get_id () == testThread)
-            return;
-        StrongRef<AUAudioUnit> last;
-        {
-            std::lock_guard<std::mutex> lock (holder->mutex);
-            last = std::move (holder->unit);
-        }
-        last.reset (); // the unit is destroyed here, on its own thread
-        holder->released.store (true);
-    });
+    AUParameterObserverToken token =
+        tree->tokenByAddingParameterObserver ([holder, testThread] (AUParameterAddress, AUValue) {
+            if (std::this_thread::get_id () == testThread)
+                return;
+            StrongRef<AUAudioUnit> last;
+            {
+                std::lock_guard<std::mutex> lock (holder->mutex);
+                last = std::move (holder->unit);
+            }
+            last.reset (); // the unit is destroyed here, on its own thread
+            holder->released.store (true);
+        });
     parameterAt (*holder->unit, kPreset).setValue (1.f, nullptr);
 
     const auto deadline = std::chrono::steady_clock::now () + std::chrono::duration<double> (kWaitSeconds);

@@ -101,8 +101,8 @@ TEST (ReferenceUnitRender, PitchBendMovesItsChannelsVoiceAndTheMasterChannelsMov
         const std::vector<double> spectrum = spectrumWithBendOn (c.bentChannel);
         for (int i = 0; i < 2; ++i)
         {
-            SCOPED_TRACE (testing::Message () << "bend on channel " << c.bentChannel << ", note on channel "
-                                              << kNoteChannels[i]);
+            SCOPED_TRACE (testing::Message ()
+                          << "bend on channel " << c.bentChannel << ", note on channel " << kNoteChannels[i]);
             const double bentFrequency = kFrequencies[i] * kFullBendUp;
             const double atPitch = powerAt (spectrum, kFrequencies[i], kPoints) /
                                    powerAt (straight, kFrequencies[i], kPoints);
@@ -154,8 +154,12 @@ const uint32_t kOffsets[] {0, 1, 137, 511, kUnitBlockSize + 64};
 TEST (ReferenceUnitRender, ScheduledParameterValuesTakeEffectAtTheirSample)
 {
     const TimedEvent events[] {
-        {"channel volume", [] (RenderingUnit& r, uint32_t at) { r.scheduleParameter (at, channelControlAddress (0, kChannelVolumeSlot), 0.f); }},
-        {"pitch bend", [] (RenderingUnit& r, uint32_t at) { r.scheduleParameter (at, channelControlAddress (0, kPitchBendSlot), 0.f); }},
+        {"channel volume",
+         [] (RenderingUnit& r, uint32_t at) {
+             r.scheduleParameter (at, channelControlAddress (0, kChannelVolumeSlot), 0.f);
+         }},
+        {"pitch bend", [] (RenderingUnit& r,
+                           uint32_t at) { r.scheduleParameter (at, channelControlAddress (0, kPitchBendSlot), 0.f); }},
         {"cutoff", [] (RenderingUnit& r, uint32_t at) { r.scheduleParameter (at, kCutoff, 100.f); }},
         {"volume", [] (RenderingUnit& r, uint32_t at) { r.scheduleParameter (at, kVolume, -60.f); }},
     };
@@ -172,7 +176,10 @@ TEST (ReferenceUnitRender, MIDIMessagesTakeEffectAtTheirSample)
     const TimedEvent events[] {
         {"note-off", [] (RenderingUnit& r, uint32_t at) { r.noteOff (0, kMiddleC, at); }},
         {"second note", [] (RenderingUnit& r, uint32_t at) { r.noteOn (0, kMiddleC + 7, 100, at); }},
-        {"pan", [] (RenderingUnit& r, uint32_t at) { r.midi (at, {kControlChange, kPanController, 0}); }},
+        {"pan",
+         [] (RenderingUnit& r, uint32_t at) {
+             r.midi (at, {kControlChange, kPanController, 0});
+         }},
     };
     for (const TimedEvent& event : events)
         for (uint32_t offset : kOffsets)
@@ -318,15 +325,16 @@ bool guardsIntact (const std::vector<float>& samples, uint32_t from)
 }
 
 const BufferShape kShapes[] {
-    {"no buffers", 0, [] (BufferList&, auto&, uint32_t) {}, [] (BufferList& list, const auto&, const ShapeCheck&) {
-         EXPECT_EQ (list.get ()->mNumberBuffers, 0u);
-     }},
-    {"mono", 1, plainBuffers, [] (BufferList& list, const auto& storage, const ShapeCheck& c) {
+    {"no buffers", 0, [] (BufferList&, auto&, uint32_t) {},
+     [] (BufferList& list, const auto&, const ShapeCheck&) { EXPECT_EQ (list.get ()->mNumberBuffers, 0u); }},
+    {"mono", 1, plainBuffers,
+     [] (BufferList& list, const auto& storage, const ShapeCheck& c) {
          EXPECT_EQ (head (storage[0], c.frames), monoMix (c));
          EXPECT_TRUE (guardsIntact (storage[0], c.frames));
          EXPECT_EQ (list[0].mDataByteSize, c.frames * 4);
      }},
-    {"three buffers", 3, plainBuffers, [] (BufferList&, const auto& storage, const ShapeCheck& c) {
+    {"three buffers", 3, plainBuffers,
+     [] (BufferList&, const auto& storage, const ShapeCheck& c) {
          EXPECT_EQ (head (storage[0], c.frames), c.expected.left);
          EXPECT_EQ (head (storage[1], c.frames), c.expected.right);
          EXPECT_EQ (head (storage[2], c.frames), std::vector<float> (c.frames, 0.f));
@@ -452,8 +460,10 @@ TEST (ReferenceUnitRender, RenderingAllocatesNothing)
                 rendering.noteOn (block % 16, 48 + block % 24, 100, block % kUnitBlockSize);
             if (block % 20 == 10)
                 rendering.noteOff ((block - 10) % 16, 48 + (block - 10) % 24, 7);
-            rendering.midi (block % 64, {uint8_t (kControlChange + block % 16), kPanController, uint8_t (block % 128)});
-            rendering.scheduleParameter (block % 300, channelControlAddress (block % 16, kPitchBendSlot), 100.f * block);
+            rendering.midi (block % 64,
+                            {uint8_t (kControlChange + block % 16), kPanController, uint8_t (block % 128)});
+            rendering.scheduleParameter (block % 300, channelControlAddress (block % 16, kPitchBendSlot),
+                                         100.f * block);
             rendering.scheduleParameter (33, kCutoff, 200.f + 10.f * block);
             EXPECT_EQ (rendering.renderInto (list.get (), kUnitBlockSize), noErr);
             allocations += allocationCount () - before;

@@ -33,8 +33,8 @@ StrongRef<AUAudioUnit> instantiateReferenceUnit ()
 {
     EXPECT_TRUE (kRegistrySettingsCleared);
     StrongRef<NSError> error;
-    StrongRef<AUAudioUnit> unit =
-        AUAudioUnit::initWithComponentDescription (kReferenceComponent, kAudioComponentInstantiation_LoadInProcess, &error);
+    StrongRef<AUAudioUnit> unit = AUAudioUnit::initWithComponentDescription (
+        kReferenceComponent, kAudioComponentInstantiation_LoadInProcess, &error);
     EXPECT_TRUE (unit) << (error ? error->localizedDescription ()->UTF8String () : "no unit and no error");
     return unit;
 }
@@ -136,7 +136,9 @@ AUAudioUnitStatus RenderingUnit::renderInto (AudioBufferList* buffers, uint32_t 
 //------------------------------------------------------------------------
 BufferList::BufferList (uint32_t bufferCount)
 : storage ((offsetof (AudioBufferList, mBuffers) + sizeof (AudioBuffer) * std::max (bufferCount, 1u) +
-           sizeof (uint64_t) - 1) / sizeof (uint64_t), 0)
+            sizeof (uint64_t) - 1) /
+               sizeof (uint64_t),
+           0)
 {
     get ()->mNumberBuffers = bufferCount;
 }

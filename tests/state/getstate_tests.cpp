@@ -50,7 +50,8 @@ TEST (GetState, WritesFromTheStreamsCurrentPosition)
     const std::vector<uint8_t> bytes = stream.bytes ();
     ASSERT_GT (bytes.size (), prefix.size ());
     EXPECT_EQ (std::vector<uint8_t> (bytes.begin (), bytes.begin () + 5), prefix);
-    EXPECT_EQ (std::vector<uint8_t> (bytes.begin () + 5, bytes.end ()), lengthThen (int32 (binaryBlob (savedState ()).size ()), binaryBlob (savedState ())));
+    EXPECT_EQ (std::vector<uint8_t> (bytes.begin () + 5, bytes.end ()),
+               lengthThen (int32 (binaryBlob (savedState ()).size ()), binaryBlob (savedState ())));
     EXPECT_EQ (stream.seekAndTellCalls (), 0);
 }
 
@@ -90,8 +91,8 @@ TEST (GetState, StateWithNulTextUnsignedIntegersAndUidsIsWrittenAndRestored)
     EXPECT_EQ (size_t (lengthField (saved)), saved.size () - 4);
     EXPECT_EQ (parsedBlob (std::vector<uint8_t> (saved.begin () + 4, saved.end ())), state);
 
-    Pelmora::Test::HostedProcessor restorer (holding (PropertyList::dictionary ({{"other", PropertyList::integer (1)}})),
-                                           Pelmora::Test::plainClass ());
+    Pelmora::Test::HostedProcessor restorer (
+        holding (PropertyList::dictionary ({{"other", PropertyList::integer (1)}})), Pelmora::Test::plainClass ());
     TestStream stream (saved);
     ASSERT_EQ (restorer.instance.component ()->setState (&stream), kResultOk);
     ASSERT_NE (restorer.unit (), nullptr);
@@ -153,7 +154,8 @@ TEST_P (GetStateIntoShortStreams, SucceedsOnlyWhenEveryByteWasTaken)
     const tresult result = instance.instance.component ()->getState (&stream);
 
     EXPECT_EQ (result, c.complete ? kResultOk : kResultFalse);
-    const std::vector<uint8_t> whole = lengthThen (int32 (binaryBlob (savedState ()).size ()), binaryBlob (savedState ()));
+    const std::vector<uint8_t> whole =
+        lengthThen (int32 (binaryBlob (savedState ()).size ()), binaryBlob (savedState ()));
     const std::vector<uint8_t> bytes = stream.bytes ();
     // Whatever was taken is the start of the full stream, never anything else.
     ASSERT_LE (bytes.size (), whole.size ());

@@ -26,10 +26,10 @@ std::vector<uint8_t> countingBytes (size_t count)
 struct ReadCase
 {
     const char* name;
-    size_t held;      // bytes in the stream
-    int32 announced;  // the length asked for
+    size_t held;     // bytes in the stream
+    int32 announced; // the length asked for
     StreamHabits habits;
-    size_t expected;  // bytes that must arrive, the stream's first ones
+    size_t expected; // bytes that must arrive, the stream's first ones
 };
 
 void PrintTo (const ReadCase& c, std::ostream* out)
@@ -68,12 +68,9 @@ constexpr size_t kChunk = kStateReadChunkSize;
 INSTANTIATE_TEST_SUITE_P (
     Streams, ReadStateBytes,
     ::testing::Values (
-        ReadCase {"exact", 300, 300, {}, 300},
-        ReadCase {"bytesAfterTheBlobLeftUnread", 300, 200, {}, 200},
-        ReadCase {"streamShorterThanAnnounced", 40, 100, {}, 40},
-        ReadCase {"emptyStream", 0, 100, {}, 0},
-        ReadCase {"nothingAnnounced", 50, 0, {}, 0},
-        ReadCase {"negativeLength", 50, -7, {}, 0},
+        ReadCase {"exact", 300, 300, {}, 300}, ReadCase {"bytesAfterTheBlobLeftUnread", 300, 200, {}, 200},
+        ReadCase {"streamShorterThanAnnounced", 40, 100, {}, 40}, ReadCase {"emptyStream", 0, 100, {}, 0},
+        ReadCase {"nothingAnnounced", 50, 0, {}, 0}, ReadCase {"negativeLength", 50, -7, {}, 0},
         ReadCase {"oneChunkExactly", kChunk, int32 (kChunk), {}, kChunk},
         ReadCase {"oneByteMoreThanAChunk", kChunk + 1, int32 (kChunk + 1), {}, kChunk + 1},
         ReadCase {"severalChunksThenTrailingBytes", 3 * kChunk + 100, int32 (3 * kChunk + 5), {}, 3 * kChunk + 5},
@@ -138,17 +135,15 @@ TEST_P (WriteStateBytes, SucceedsOnlyWhenTheStreamTookEveryByte)
 
 INSTANTIATE_TEST_SUITE_P (
     Streams, WriteStateBytes,
-    ::testing::Values (
-        WriteCase {"whole", 5000, {}, true, 5000},
-        WriteCase {"empty", 0, {}, true, 0},
-        WriteCase {"fewBytesPerWrite", 5000, {7, {}, {}}, true, 5000},
-        WriteCase {"oneBytePerWrite", 300, {1, {}, {}}, true, 300},
-        WriteCase {"stopsAcceptingHalfway", 5000, {{}, 2500, {}}, false, 2500},
-        WriteCase {"stopsAcceptingWhileTrickling", 5000, {64, 1000, {}}, false, 1000},
-        WriteCase {"acceptsNothing", 5000, {{}, 0, {}}, false, 0},
-        WriteCase {"acceptsExactlyTheBlob", 5000, {{}, 5000, {}}, true, 5000},
-        WriteCase {"reportsMoreThanAsked", 100, {{}, {}, 1000}, false, 0},
-        WriteCase {"reportsNegativeCount", 100, {{}, {}, -3}, false, 0}),
+    ::testing::Values (WriteCase {"whole", 5000, {}, true, 5000}, WriteCase {"empty", 0, {}, true, 0},
+                       WriteCase {"fewBytesPerWrite", 5000, {7, {}, {}}, true, 5000},
+                       WriteCase {"oneBytePerWrite", 300, {1, {}, {}}, true, 300},
+                       WriteCase {"stopsAcceptingHalfway", 5000, {{}, 2500, {}}, false, 2500},
+                       WriteCase {"stopsAcceptingWhileTrickling", 5000, {64, 1000, {}}, false, 1000},
+                       WriteCase {"acceptsNothing", 5000, {{}, 0, {}}, false, 0},
+                       WriteCase {"acceptsExactlyTheBlob", 5000, {{}, 5000, {}}, true, 5000},
+                       WriteCase {"reportsMoreThanAsked", 100, {{}, {}, 1000}, false, 0},
+                       WriteCase {"reportsNegativeCount", 100, {{}, {}, -3}, false, 0}),
     writeCaseName);
 
 // The length field, over whole and trickling streams.

@@ -39,7 +39,7 @@ public:
     // Processes one block of kTestBlockSize frames that carries one point;
     // the unit-parameter events the unit's render got.
     std::vector<Pelmora::FakeUnits::RecordedEvent> unitValuesAfterPoint (Steinberg::Vst::ParamID id,
-                                                                       Steinberg::int32 sampleOffset, double value);
+                                                                         Steinberg::int32 sampleOffset, double value);
 
     // The controller's parameters in its order.
     std::vector<Steinberg::Vst::ParameterInfo> parameterInfos () const;
@@ -62,8 +62,8 @@ std::string utf8 (const Steinberg::Vst::TChar* text);
 
 // The events the unit's last render call got (MIDI or parameter).
 std::vector<Pelmora::FakeUnits::RecordedEvent> eventsOfLastRender (const Pelmora::FakeUnits::FakeUnit& unit);
-std::vector<Pelmora::FakeUnits::RecordedEvent> eventsOfType (const std::vector<Pelmora::FakeUnits::RecordedEvent>& events,
-                                                         platform::AURenderEventType type);
+std::vector<Pelmora::FakeUnits::RecordedEvent> eventsOfType (
+    const std::vector<Pelmora::FakeUnits::RecordedEvent>& events, platform::AURenderEventType type);
 std::vector<Pelmora::FakeUnits::RecordedEvent> midiOfLastRender (const Pelmora::FakeUnits::FakeUnit& unit);
 std::vector<Pelmora::FakeUnits::RecordedEvent> unitValuesOfLastRender (const Pelmora::FakeUnits::FakeUnit& unit);
 

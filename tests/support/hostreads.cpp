@@ -98,8 +98,8 @@ bool BusScan::matchesPelmoraBuses () const
     const Vst::BusInfo& audio = buses[0];
     const Vst::BusInfo& events = buses[1];
     return audio.mediaType == Vst::kAudio && audio.direction == Vst::kOutput && audio.channelCount == 2 &&
-           busName (audio) == "Stereo Out" && events.mediaType == Vst::kEvent &&
-           events.direction == Vst::kInput && events.channelCount == 1 && busName (events) == "Event In";
+           busName (audio) == "Stereo Out" && events.mediaType == Vst::kEvent && events.direction == Vst::kInput &&
+           events.channelCount == 1 && busName (events) == "Event In";
 }
 
 Vst::ProcessSetup processSetup (int32 maxSamplesPerBlock, double sampleRate, int32 processMode, int32 sampleSize)

@@ -11,8 +11,7 @@ namespace Pelmora::Test {
 VST3::Hosting::Module::Ptr bundleModule ()
 {
     static std::string loadError;
-    static const VST3::Hosting::Module::Ptr module =
-        VST3::Hosting::Module::create (PELMORA_BUNDLE_PATH, loadError);
+    static const VST3::Hosting::Module::Ptr module = VST3::Hosting::Module::create (PELMORA_BUNDLE_PATH, loadError);
     if (!module)
         ADD_FAILURE () << "cannot load " << PELMORA_BUNDLE_PATH << ": " << loadError;
     return module;

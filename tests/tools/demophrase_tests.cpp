@@ -26,8 +26,7 @@ TEST (DemoPhraseTest, LastsTenToSixteenSecondsAndIsSortedAndInRange)
         ASSERT_LE (event.timeSeconds, phrase.durationSeconds);
         ASSERT_LT (event.channel, 16);
         ASSERT_LE (event.data1, kMidiDataMaximum);
-        ASSERT_LE (event.value, event.kind == MidiEventKind::pitchBend ? kPitchBendMaximum
-                                                                     : kMidiDataMaximum);
+        ASSERT_LE (event.value, event.kind == MidiEventKind::pitchBend ? kPitchBendMaximum : kMidiDataMaximum);
         if (event.kind == MidiEventKind::noteOn)
         {
             ASSERT_GT (event.value, 0) << "a velocity-0 note-on would be a note-off";

@@ -86,13 +86,11 @@ TEST (HostMessagesTest, UnmappedControllersAndPolyphonicPressureSendNothing)
 {
     RecordingMapping mapping;
     const MidiMappingLookup lookup = mapping.lookup ();
-    EXPECT_EQ (toHostMessage (makeEvent (MidiEventKind::controlChange, 1, 3, 10), lookup).kind,
-               HostMessageKind::none);
+    EXPECT_EQ (toHostMessage (makeEvent (MidiEventKind::controlChange, 1, 3, 10), lookup).kind, HostMessageKind::none);
     EXPECT_EQ (toHostMessage (makeEvent (MidiEventKind::controlChange, 1, 127, 10), lookup).kind,
                HostMessageKind::none);
     EXPECT_EQ (mapping.requests.size (), 2u);
-    EXPECT_EQ (toHostMessage (makeEvent (MidiEventKind::polyPressure, 1, 60, 10), lookup).kind,
-               HostMessageKind::none);
+    EXPECT_EQ (toHostMessage (makeEvent (MidiEventKind::polyPressure, 1, 60, 10), lookup).kind, HostMessageKind::none);
     EXPECT_EQ (mapping.requests.size (), 2u) << "polyphonic pressure has no controller to ask for";
     EXPECT_EQ (toHostMessage (makeEvent (MidiEventKind::pitchBend, 1, 0, 10), MidiMappingLookup ()).kind,
                HostMessageKind::none);
@@ -109,8 +107,7 @@ float pitchBendAsTheUnitSeesIt (double normalized)
 TEST (HostMessagesTest, EveryPitchBendValueArrivesUnchangedInTheUnit)
 {
     for (uint16_t value = 0; value <= kPitchBendMaximum; ++value)
-        ASSERT_EQ (pitchBendAsTheUnitSeesIt (normalizedPitchBend (value)), static_cast<float> (value))
-            << value;
+        ASSERT_EQ (pitchBendAsTheUnitSeesIt (normalizedPitchBend (value)), static_cast<float> (value)) << value;
     EXPECT_EQ (pitchBendAsTheUnitSeesIt (normalizedPitchBend (kPitchBendCentre)), 8192.0f);
     EXPECT_DOUBLE_EQ (normalizedPitchBend (20000), 1.0) << "out-of-range values are clamped";
 }
@@ -141,8 +138,7 @@ TEST (HostMessagesTest, NotesKeepChannelPitchAndEveryVelocity)
         // The plug-in's byte: trunc(velocity × 127) in float.
         EXPECT_EQ (static_cast<int> (on.velocity * 127.0f), velocity) << "velocity " << velocity;
     }
-    const HostMessage off =
-        toHostMessage (makeEvent (MidiEventKind::noteOff, 15, 0, 64), MidiMappingLookup ());
+    const HostMessage off = toHostMessage (makeEvent (MidiEventKind::noteOff, 15, 0, 64), MidiMappingLookup ());
     EXPECT_EQ (off.kind, HostMessageKind::noteOff);
     EXPECT_EQ (off.channel, 15);
     EXPECT_EQ (off.pitch, 0);

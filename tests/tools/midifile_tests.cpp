@@ -32,19 +32,19 @@ Bytes typeZeroFile ()
 {
     Track track;
     track.tempo (0, 500000)
-        .at (0, {0x90, 60, 100})              // 0.0 s
-        .at (0, {0xC0, 5})                    // program change: left out
-        .at (480, {0x80, 60, 30})             // 0.5 s
-        .tempo (960, 1000000)                 // 1.0 s: 60 bpm from here
-        .at (1440, {0xB3, 74, 100})           // 2.0 s
+        .at (0, {0x90, 60, 100})                   // 0.0 s
+        .at (0, {0xC0, 5})                         // program change: left out
+        .at (480, {0x80, 60, 30})                  // 0.5 s
+        .tempo (960, 1000000)                      // 1.0 s: 60 bpm from here
+        .at (1440, {0xB3, 74, 100})                // 2.0 s
         .at (1440, {0xF0, 0x03, 0x7E, 0x01, 0xF7}) // system exclusive: left out
-        .at (1920, {0xE3, 0x00, 0x40})        // 3.0 s: bend 8192
-        .at (2160, {0x7F, 0x7F})              // 3.5 s: running status, bend 16383
-        .at (2400, {0xFF, 0x01, 0x02, 'h', 'i'}) // text: left out
-        .at (2400, {0xD5, 90})                // 4.0 s: channel pressure
-        .at (2640, {0x9F, 64, 0})             // 4.5 s: note-on velocity 0
-        .at (2640, {0xA2, 61, 44})            // 4.5 s: polyphonic pressure
-        .end (2880);                          // 5.0 s
+        .at (1920, {0xE3, 0x00, 0x40})             // 3.0 s: bend 8192
+        .at (2160, {0x7F, 0x7F})                   // 3.5 s: running status, bend 16383
+        .at (2400, {0xFF, 0x01, 0x02, 'h', 'i'})   // text: left out
+        .at (2400, {0xD5, 90})                     // 4.0 s: channel pressure
+        .at (2640, {0x9F, 64, 0})                  // 4.5 s: note-on velocity 0
+        .at (2640, {0xA2, 61, 44})                 // 4.5 s: polyphonic pressure
+        .end (2880);                               // 5.0 s
     return midiFile (0, {track});
 }
 
@@ -192,7 +192,8 @@ TEST (MidiFileTest, MalformedFilesAreRefusedWithAReasonAndWithoutNoise)
         {"type 7", withByte (good, 9, 7), "unknown MIDI file type 7"},
         {"SMPTE at 23 frames per second", withByte (good, 12, 0xE9), "invalid SMPTE time division"},
         {"SMPTE with no pulses per frame", withByte (withByte (good, 12, 0xE7), 13, 0), "invalid SMPTE time division"},
-        {"RMID without a data chunk", {'R', 'I', 'F', 'F', 12, 0, 0, 0, 'R', 'M', 'I', 'D', 'L', 'I', 'S', 'T', 0, 0, 0, 0},
+        {"RMID without a data chunk",
+         {'R', 'I', 'F', 'F', 12, 0, 0, 0, 'R', 'M', 'I', 'D', 'L', 'I', 'S', 'T', 0, 0, 0, 0},
          "without a data chunk"},
         {"division 0", midiFile (0, {Track ().end (0)}, 0), "time division"},
         {"no tracks", midiFile (1, {}), "no tracks"},
@@ -278,8 +279,8 @@ void expectTypeOneEvents (const MidiSequence& sequence)
 
 Bytes rmidWrapped (const Bytes& midi)
 {
-    Bytes out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'I', 'N', 'F', 'O', 3, 0, 0, 0, 'a', 'b', 'c', 0,
-                 'd', 'a', 't', 'a'};
+    Bytes out = {'R', 'I', 'F', 'F', 0, 0, 0,   0,   'R', 'M', 'I', 'D', 'I', 'N',
+                 'F', 'O', 3,   0,   0, 0, 'a', 'b', 'c', 0,   'd', 'a', 't', 'a'};
     for (int i = 0; i < 4; ++i)
         out.push_back (static_cast<uint8_t> (midi.size () >> (8 * i)));
     out.insert (out.end (), midi.begin (), midi.end ());
@@ -345,10 +346,10 @@ TEST (MidiFileTest, SmpteTimingCountsPulsesPerFrame)
         double secondsPerPulse;
     };
     const Case cases[] = {
-        {0xE8, 4, 1.0 / 96.0},           // 24 frames per second
-        {0xE7, 40, 1.0 / 1000.0},        // 25: milliseconds
+        {0xE8, 4, 1.0 / 96.0},         // 24 frames per second
+        {0xE7, 40, 1.0 / 1000.0},      // 25: milliseconds
         {0xE3, 80, 1.001001 / 2400.0}, // 29.97 (drop frame): 30 frames in 1.001001 s
-        {0xE2, 100, 1.0 / 3000.0},       // 30
+        {0xE2, 100, 1.0 / 3000.0},     // 30
     };
     for (const Case& c : cases)
     {

@@ -220,11 +220,12 @@ TEST (OptionsTest, HelpAndTheDefaultBundle)
     EXPECT_EQ (parse ({"--help"}).outcome, ParseOutcome::help);
     EXPECT_EQ (parse ({"--bundle", "b", "-h"}).outcome, ParseOutcome::help);
     const std::string usage = usageText ("pelmora-render");
-    for (const char* option : {"--bundle", "--class", "--midi", "--output", "--sample-rate", "--block-size",
-                               "--list-parameters", "--list-classes", "--save-state", "--load-state",
-                               "--tail", "--float", "--help", "-o, --output", "-r, --sample-rate", "-q, --quiet",
-                               "-v, --verbose", "--version", "--set", "--set-normalized", "--preset",
-                               "--allow-silent", "[MIDI-FILE]"})
+    for (const char* option :
+         {"--bundle",     "--class",           "--midi",         "--output",     "--sample-rate",
+          "--block-size", "--list-parameters", "--list-classes", "--save-state", "--load-state",
+          "--tail",       "--float",           "--help",         "-o, --output", "-r, --sample-rate",
+          "-q, --quiet",  "-v, --verbose",     "--version",      "--set",        "--set-normalized",
+          "--preset",     "--allow-silent",    "[MIDI-FILE]"})
         EXPECT_NE (usage.find (option), std::string::npos) << option;
     EXPECT_EQ (usage.back (), '\n');
 

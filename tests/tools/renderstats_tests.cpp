@@ -40,8 +40,8 @@ TEST (LevelMeterTest, PeakAndRmsOverAllChannels)
 
 TEST (LevelMeterTest, NonFiniteSamplesAreCountedApart)
 {
-    const float samples[] = {0.5f, std::numeric_limits<float>::quiet_NaN (),
-                             std::numeric_limits<float>::infinity (), -0.5f};
+    const float samples[] = {0.5f, std::numeric_limits<float>::quiet_NaN (), std::numeric_limits<float>::infinity (),
+                             -0.5f};
     LevelMeter meter;
     meter.addInterleaved (samples, 1, 4);
     EXPECT_EQ (meter.nonFiniteSamples (), 2);
@@ -73,7 +73,8 @@ TEST (RenderStatsTest, SummaryIsOneLineWithEveryFigure)
     EXPECT_EQ (formatSummary (summary),
                "wrote out.wav: 14.50 s at 48000 Hz, peak -6.0 dBFS, RMS -20.0 dBFS, 20.0x real time, "
                "12 parameter changes reported by the unit");
-    EXPECT_EQ (formatSummary (summary, SummaryDetail::brief), "wrote out.wav: 14.50 s, peak -6.0 dBFS, 20.0x real time");
+    EXPECT_EQ (formatSummary (summary, SummaryDetail::brief),
+               "wrote out.wav: 14.50 s, peak -6.0 dBFS, 20.0x real time");
 
     summary.parameterChangesFromUnit = 1;
     summary.nonFiniteSamples = 3;

@@ -60,7 +60,9 @@ const ErrorCase kErrorCases[] = {
      },
      4, "cannot load", false},
     {"MissingMidiFile",
-     [] (RenderToolTest& test) { return withOutput (test, {"--midi", test.scratchPath ("missing.mid")}); },
+     [] (RenderToolTest& test) {
+         return withOutput (test, {"--midi", test.scratchPath ("missing.mid")});
+     },
      7, "missing.mid", false},
     {"MidiFileThatIsNoMidi",
      [] (RenderToolTest& test) {
@@ -75,19 +77,29 @@ const ErrorCase kErrorCases[] = {
      },
      7, "header.mid", false},
     {"UnknownParameter",
-     [] (RenderToolTest& test) { return withOutput (test, {"--set", "Loudness=3"}); },
+     [] (RenderToolTest& test) {
+         return withOutput (test, {"--set", "Loudness=3"});
+     },
      12, "no parameter \"Loudness\"", false},
     {"ParameterValueOutOfRange",
-     [] (RenderToolTest& test) { return withOutput (test, {"--set", "Volume=1e6"}); },
+     [] (RenderToolTest& test) {
+         return withOutput (test, {"--set", "Volume=1e6"});
+     },
      12, "cannot set \"Volume\" to '1e6'", false},
     {"NormalizedValueAboveOne",
-     [] (RenderToolTest& test) { return withOutput (test, {"--set-normalized", "0x1D=1.5"}); },
+     [] (RenderToolTest& test) {
+         return withOutput (test, {"--set-normalized", "0x1D=1.5"});
+     },
      12, "from 0 to 1", false},
     {"PresetThatIsNone",
-     [] (RenderToolTest& test) { return withOutput (test, {"--preset", "99"}); },
+     [] (RenderToolTest& test) {
+         return withOutput (test, {"--preset", "99"});
+     },
      12, "'99'", false},
     {"UnknownClass",
-     [] (RenderToolTest& test) { return withOutput (test, {"--class", "Pelmora (Mono)"}); },
+     [] (RenderToolTest& test) {
+         return withOutput (test, {"--class", "Pelmora (Mono)"});
+     },
      6, "no class \"Pelmora (Mono)\"", false},
     {"OutputInAMissingFolder",
      [] (RenderToolTest& test) {
@@ -101,7 +113,9 @@ const ErrorCase kErrorCases[] = {
      },
      8, "folder.wav", false},
     {"MissingStateFile",
-     [] (RenderToolTest& test) { return withOutput (test, {"--load-state", test.scratchPath ("none.state")}); },
+     [] (RenderToolTest& test) {
+         return withOutput (test, {"--load-state", test.scratchPath ("none.state")});
+     },
      10, "none.state", false},
     {"StateFileInAMissingFolder",
      [] (RenderToolTest& test) {
@@ -109,7 +123,9 @@ const ErrorCase kErrorCases[] = {
      },
      10, "missing/saved.state", true},
     {"UnknownOption",
-     [] (RenderToolTest& test) { return withOutput (test, {"--loudness", "11"}); },
+     [] (RenderToolTest& test) {
+         return withOutput (test, {"--loudness", "11"});
+     },
      2, "--loudness", false},
 };
 

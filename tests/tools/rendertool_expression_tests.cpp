@@ -15,7 +15,7 @@ namespace {
 constexpr uint8_t kNoteChannel = 3;
 constexpr uint8_t kOtherChannel = 5;
 constexpr uint8_t kPitch = 57;
-constexpr uint32_t kNoteOffTick = 480;   // 0.5 s at 120 beats per minute
+constexpr uint32_t kNoteOffTick = 480;    // 0.5 s at 120 beats per minute
 constexpr uint32_t kExpressionTick = 120; // while the note sounds
 constexpr uint32_t kEndTick = 960;
 
@@ -60,7 +60,8 @@ protected:
     WavFile render (const std::string& name, const Bytes& file)
     {
         const std::string output = scratchPath (name + ".wav");
-        EXPECT_TRUE (cleanSuccess (run ({"--midi", scratchFile (name + ".mid", file), "--output", output, "--float"})));
+        EXPECT_TRUE (
+            cleanSuccess (run ({"--midi", scratchFile (name + ".mid", file), "--output", output, "--float"})));
         return readWavFile (output);
     }
 };

@@ -42,8 +42,9 @@ TEST_F (RenderToolTest, TheMidiFileAsArgumentNamesTheOutputInTheWorkingDirectory
     EXPECT_FALSE (std::filesystem::exists (scratchPath ("songs/tune.wav")));
     // Two lines: what is rendered, and the short summary.
     EXPECT_NE (result.standardOutput.find ("rendering " + midi), std::string::npos) << result.standardOutput;
-    EXPECT_TRUE (std::regex_search (result.standardOutput,
-                                    std::regex (R"(\nwrote tune\.wav: 2\.25 s, peak -?\d+\.\d dBFS, \d+\.\dx real time\n$)")))
+    EXPECT_TRUE (
+        std::regex_search (result.standardOutput,
+                           std::regex (R"(\nwrote tune\.wav: 2\.25 s, peak -?\d+\.\d dBFS, \d+\.\dx real time\n$)")))
         << result.standardOutput;
 
     const ToolRun quiet = run ({midi, "-q"}, inWork);
@@ -203,8 +204,8 @@ TEST_F (RenderToolTest, AFailedSaveStateStillPrintsTheSummary)
 // RMID: the file wrapped in RIFF with an INFO list before the data chunk.
 Bytes rmidWrapped (const Bytes& midi)
 {
-    Bytes out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O',
-                 'd', 'a', 't', 'a'};
+    Bytes out = {'R', 'I', 'F', 'F', 0, 0, 0,   0,   'R', 'M', 'I', 'D', 'L', 'I',
+                 'S', 'T', 4,   0,   0, 0, 'I', 'N', 'F', 'O', 'd', 'a', 't', 'a'};
     for (int i = 0; i < 4; ++i)
         out.push_back (static_cast<uint8_t> (midi.size () >> (8 * i)));
     out.insert (out.end (), midi.begin (), midi.end ());
@@ -235,8 +236,8 @@ struct TolerantCase
 {
     const char* name;
     Bytes (*file) ();
-    double seconds;       // the piece's length, before the tail
-    const char* warning;  // empty: none
+    double seconds;      // the piece's length, before the tail
+    const char* warning; // empty: none
 };
 
 Bytes cutInTheLastTrack ()

@@ -70,7 +70,8 @@ struct ControllerRow
     int restingValue;
 };
 constexpr ControllerRow kControllerRows[] = {
-    {5, "Portamento Time", 0}, {10, "Pan", 64}, {64, "Sustain", 0}, {65, "Portamento SW", 0}, {84, "Portamento Ctrl", 0},
+    {5, "Portamento Time", 0},  {10, "Pan", 64}, {64, "Sustain", 0}, {65, "Portamento SW", 0},
+    {84, "Portamento Ctrl", 0},
 };
 // The listing prints six decimals.
 constexpr double kListedPrecision = 5e-7;
@@ -113,9 +114,7 @@ TEST_P (RenderToolListingTest, ListsAsManyParametersAsItAnnounces)
 }
 
 INSTANTIATE_TEST_SUITE_P (Classes, RenderToolListingTest, ::testing::Values ("Pelmora (MPE)", "Pelmora"),
-                          [] (const auto& info) {
-                              return std::string (info.index == 0 ? "Mpe" : "Plain");
-                          });
+                          [] (const auto& info) { return std::string (info.index == 0 ? "Mpe" : "Plain"); });
 
 TEST_F (RenderToolTest, ListsBothClassesAndInitializesAnInstanceOfEach)
 {
@@ -133,9 +132,9 @@ TEST_F (RenderToolTest, HelpListsTheOptionsAndExitsCleanly)
 {
     const ToolRun result = run ({"--help"});
     ASSERT_TRUE (cleanSuccess (result));
-    for (const char* option : {"--bundle", "--class", "--midi", "--output", "--sample-rate", "--block-size",
-                               "--tail", "--float", "--load-state", "--save-state", "--list-classes",
-                               "--list-parameters", "--set", "--preset", "--allow-silent", "--version"})
+    for (const char* option : {"--bundle", "--class", "--midi", "--output", "--sample-rate", "--block-size", "--tail",
+                               "--float", "--load-state", "--save-state", "--list-classes", "--list-parameters",
+                               "--set", "--preset", "--allow-silent", "--version"})
         EXPECT_NE (result.standardOutput.find (option), std::string::npos) << option;
 }
 

@@ -59,7 +59,8 @@ TEST_F (RenderToolParameterTest, ATitleInAnyCaseAndAnIdNameTheSameParameter)
     for (const char* name : {"volume", "29", "0x1D"})
         EXPECT_EQ (render ({"--set-normalized", std::string (name) + "=0.25"}).samples, byTitle.samples) << name;
     // Settings apply in order: the later one wins.
-    EXPECT_EQ (render ({"--set-normalized", "Volume=0.9", "--set-normalized", "Volume=0.25"}).samples, byTitle.samples);
+    EXPECT_EQ (render ({"--set-normalized", "Volume=0.9", "--set-normalized", "Volume=0.25"}).samples,
+               byTitle.samples);
 }
 
 TEST_F (RenderToolParameterTest, ValuesInTheUnitsTermsAtTheListedEndsAreTheNormalizedEnds)

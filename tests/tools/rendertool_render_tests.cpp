@@ -57,7 +57,8 @@ TEST_F (RenderToolTest, TheDemoPhraseFillsAWavFileOfItsLengthAndTail)
     const ToolRun result = run ({"--output", output});
     ASSERT_TRUE (cleanSuccess (result));
 
-    const int64_t frames = framesForDuration (makeDemoPhrase ().durationSeconds + kTestTailSeconds, kDefaultSampleRate);
+    const int64_t frames =
+        framesForDuration (makeDemoPhrase ().durationSeconds + kTestTailSeconds, kDefaultSampleRate);
     expectWav (output, frames, kDefaultSampleRate, SF_FORMAT_PCM_24);
     expectSummary (result, output, frames, kDefaultSampleRate, false);
 }
@@ -83,8 +84,8 @@ TEST_P (RenderToolMidiTest, ASmallMidiFileFillsAWavFileOfItsLengthAndTail)
     const std::string output = scratchPath ("small.wav");
     std::vector<std::string> arguments =
         c.shortOptions ? std::vector<std::string> {midi, "-o", output, "-r", std::to_string (c.sampleRate), "-v"}
-                       : std::vector<std::string> {"--midi", midi, "--output", output, "--sample-rate",
-                                                   std::to_string (c.sampleRate)};
+                       : std::vector<std::string> {
+                             "--midi", midi, "--output", output, "--sample-rate", std::to_string (c.sampleRate)};
     arguments.insert (arguments.end (), {"--class", c.className, "--block-size", std::to_string (c.blockSize)});
     if (c.floatSamples)
         arguments.push_back ("--float");

@@ -16,8 +16,9 @@ namespace {
 ToolRun renderSavingState (const RenderToolTest& test, const std::string& statePath,
                            std::vector<std::string> more = {})
 {
-    std::vector<std::string> arguments = {"--midi", test.scratchPath ("notes.mid"), "--output",
-                                          test.scratchPath ("out.wav"), "--save-state", statePath};
+    std::vector<std::string> arguments = {"--midi",       test.scratchPath ("notes.mid"),
+                                          "--output",     test.scratchPath ("out.wav"),
+                                          "--save-state", statePath};
     arguments.insert (arguments.end (), more.begin (), more.end ());
     return test.run (arguments);
 }
@@ -42,7 +43,8 @@ TEST_F (RenderToolStateTest, ASavedStateLoadsAndSavesBackUnchanged)
 {
     // The demo moves the expression of most channels, so its end state is
     // not the default one.
-    ASSERT_TRUE (cleanSuccess (run ({"--output", scratchPath ("demo.wav"), "--save-state", scratchPath ("demo.state")})));
+    ASSERT_TRUE (
+        cleanSuccess (run ({"--output", scratchPath ("demo.wav"), "--save-state", scratchPath ("demo.state")})));
     const Bytes demoState = readFileBytes (scratchPath ("demo.state"));
     ASSERT_GE (demoState.size (), 4u);
     EXPECT_NE (demoState, defaultState);
@@ -62,7 +64,8 @@ TEST_F (RenderToolStateTest, ASavedStateLoadsAndSavesBackUnchanged)
 
 TEST_F (RenderToolStateTest, TheSameLoadedStateRendersTheSameAudio)
 {
-    ASSERT_TRUE (cleanSuccess (run ({"--output", scratchPath ("demo.wav"), "--save-state", scratchPath ("demo.state")})));
+    ASSERT_TRUE (
+        cleanSuccess (run ({"--output", scratchPath ("demo.wav"), "--save-state", scratchPath ("demo.state")})));
     WavFile renders[2];
     for (WavFile& wav : renders)
     {
@@ -107,7 +110,8 @@ const BadStateCase kBadStates[] = {
     {"TextThatIsNoPropertyList", {0x05, 0x00, 0x00, 0x00, 'h', 'e', 'l', 'l', 'o'}},
     {"XmlPropertyListOfAnArray",
      [] {
-         const std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><integer>1</integer></array></plist>";
+         const std::string xml =
+             "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><integer>1</integer></array></plist>";
          Bytes bytes = {static_cast<uint8_t> (xml.size ()), 0, 0, 0};
          bytes.insert (bytes.end (), xml.begin (), xml.end ());
          return bytes;

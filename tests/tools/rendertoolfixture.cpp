@@ -11,19 +11,21 @@ Bytes smallMidiFile ()
     Track tempoMap;
     tempoMap.tempo (0, 500000).end (1920);
     Track master;
-    master.at (0, {0xB0, 7, 100})    // channel volume
-        .at (0, {0xB0, 64, 127})     // sustain down
-        .at (1440, {0xB0, 64, 0})    // sustain up
+    master
+        .at (0, {0xB0, 7, 100})   // channel volume
+        .at (0, {0xB0, 64, 127})  // sustain down
+        .at (1440, {0xB0, 64, 0}) // sustain up
         .end (1920);
     Track voices;
-    voices.at (0, {0xE1, 0x00, 0x40})  // member channel 1: bend centre
+    voices
+        .at (0, {0xE1, 0x00, 0x40}) // member channel 1: bend centre
         .at (0, {0x91, 60, 100})
-        .at (240, {0xD1, 90})          // pressure
-        .at (480, {0xE1, 0x00, 0x48})  // bend up
-        .at (480, {0xB1, 74, 100})     // timbre
-        .at (480, {0x92, 67, 80})      // member channel 2
-        .at (720, {0xE2, 0x00, 0x38})  // bend down
-        .at (960, {0xA2, 67, 50})      // polyphonic pressure: not sent
+        .at (240, {0xD1, 90})         // pressure
+        .at (480, {0xE1, 0x00, 0x48}) // bend up
+        .at (480, {0xB1, 74, 100})    // timbre
+        .at (480, {0x92, 67, 80})     // member channel 2
+        .at (720, {0xE2, 0x00, 0x38}) // bend down
+        .at (960, {0xA2, 67, 50})     // polyphonic pressure: not sent
         .at (1200, {0x81, 60, 64})
         .at (1440, {0x82, 67, 0})
         .end (1920);
@@ -85,7 +87,8 @@ Bytes readFileBytes (const std::string& path)
 ::testing::AssertionResult cleanSuccess (const ToolRun& run)
 {
     if (!run.exited)
-        return ::testing::AssertionFailure () << "killed by signal " << run.signal << "\nstderr: " << run.standardError;
+        return ::testing::AssertionFailure ()
+               << "killed by signal " << run.signal << "\nstderr: " << run.standardError;
     if (run.exitCode != 0)
         return ::testing::AssertionFailure () << "exit code " << run.exitCode << "\nstderr: " << run.standardError;
     if (!run.standardError.empty ())

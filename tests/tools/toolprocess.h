@@ -14,8 +14,8 @@ namespace Pelmora::render::test {
 
 struct ToolRun
 {
-    int exitCode = -1;       // the exit status when the tool exited
-    bool exited = false;     // false: it was killed by a signal (a crash)
+    int exitCode = -1;   // the exit status when the tool exited
+    bool exited = false; // false: it was killed by a signal (a crash)
     int signal = 0;
     std::string standardOutput;
     std::string standardError;
@@ -28,8 +28,8 @@ struct ToolRun
 struct ToolLaunch
 {
     std::vector<std::pair<std::string, std::string>> environment; // set on top of this process's
-    std::string workingDirectory;                                  // empty: this process's
-    bool standardOutputIsPipe = false; // a pipe, which cannot seek, rather than a file
+    std::string workingDirectory;                                 // empty: this process's
+    bool standardOutputIsPipe = false;                            // a pipe, which cannot seek, rather than a file
 };
 
 // A tool started and not yet waited for.

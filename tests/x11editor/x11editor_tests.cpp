@@ -206,7 +206,7 @@ public:
     tresult PLUGIN_API resizeView (IPlugView*, ViewRect*) override { return kResultFalse; }
     OBJ_METHODS (FrameWithoutRunLoop, FObject)
     DEFINE_INTERFACES
-        DEF_INTERFACE (IPlugFrame)
+    DEF_INTERFACE (IPlugFrame)
     END_DEFINE_INTERFACES (FObject)
     REFCOUNT_METHODS (FObject)
 };

@@ -132,11 +132,11 @@ std::vector<xcb_window_t> X11HostWindow::children () const
 std::vector<uint32_t> X11HostWindow::pixels () const
 {
     std::vector<uint32_t> result;
-    xcb_get_image_reply_t* image = xcb_get_image_reply (
-        connection,
-        xcb_get_image (connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t (windowWidth),
-                       uint16_t (windowHeight), ~0u),
-        nullptr);
+    xcb_get_image_reply_t* image =
+        xcb_get_image_reply (connection,
+                             xcb_get_image (connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                            uint16_t (windowWidth), uint16_t (windowHeight), ~0u),
+                             nullptr);
     if (!image)
         return result;
     // Depth 24 in 32-bit units, as a virtual server's default screen has it.
@@ -159,7 +159,8 @@ void X11HostWindow::fakeInput (uint8_t type, uint8_t detail, int x, int y)
         nullptr);
     if (!onRoot)
         return;
-    xcb_test_fake_input (connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, XCB_NONE, onRoot->dst_x, onRoot->dst_y, 0);
+    xcb_test_fake_input (connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, XCB_NONE, onRoot->dst_x, onRoot->dst_y,
+                         0);
     if (type != XCB_MOTION_NOTIFY)
         xcb_test_fake_input (connection, type, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     std::free (onRoot);

@@ -37,8 +37,8 @@ public:
 
     OBJ_METHODS (TestRunLoopFrame, FObject)
     DEFINE_INTERFACES
-        DEF_INTERFACE (Steinberg::IPlugFrame)
-        DEF_INTERFACE (Steinberg::Linux::IRunLoop)
+    DEF_INTERFACE (Steinberg::IPlugFrame)
+    DEF_INTERFACE (Steinberg::Linux::IRunLoop)
     END_DEFINE_INTERFACES (FObject)
     REFCOUNT_METHODS (FObject)
 

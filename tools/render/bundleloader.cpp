@@ -22,8 +22,8 @@ VST3::Hosting::Module::Ptr loadBundle (const std::string& bundlePath, ToolFailur
 }
 
 std::optional<VST3::Hosting::ClassInfo> findAudioClass (const VST3::Hosting::PluginFactory& factory,
-                                                         const std::string& className,
-                                                         const std::string& bundlePath, ToolFailure& failure)
+                                                        const std::string& className, const std::string& bundlePath,
+                                                        ToolFailure& failure)
 {
     std::string available;
     for (const auto& classInfo : factory.classInfos ())
@@ -34,9 +34,9 @@ std::optional<VST3::Hosting::ClassInfo> findAudioClass (const VST3::Hosting::Plu
             return classInfo;
         available += (available.empty () ? "\"" : ", \"") + classInfo.name () + "\"";
     }
-    failure = {kExitUnknownClass, "no class \"" + className + "\" in " + bundlePath +
-                                      (available.empty () ? " (it has no audio classes)"
-                                                          : " (its classes: " + available + ")")};
+    failure = {kExitUnknownClass,
+               "no class \"" + className + "\" in " + bundlePath +
+                   (available.empty () ? " (it has no audio classes)" : " (its classes: " + available + ")")};
     return std::nullopt;
 }
 

@@ -18,7 +18,7 @@ VST3::Hosting::Module::Ptr loadBundle (const std::string& bundlePath, ToolFailur
 // The audio processor class with exactly this name; none, with a failure
 // that names the classes there are, when the factory has no such class.
 std::optional<VST3::Hosting::ClassInfo> findAudioClass (const VST3::Hosting::PluginFactory& factory,
-                                                         const std::string& className,
-                                                         const std::string& bundlePath, ToolFailure& failure);
+                                                        const std::string& className, const std::string& bundlePath,
+                                                        ToolFailure& failure);
 
 } // namespace Pelmora::render

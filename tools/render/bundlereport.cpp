@@ -12,8 +12,8 @@ namespace Pelmora::render {
 void printFactoryInfo (const VST3::Hosting::PluginFactory& factory, std::ostream& out)
 {
     const auto info = factory.info ();
-    out << "factory: vendor \"" << info.vendor () << "\", url \"" << info.url () << "\", email \""
-        << info.email () << "\", flags " << info.flags ();
+    out << "factory: vendor \"" << info.vendor () << "\", url \"" << info.url () << "\", email \"" << info.email ()
+        << "\", flags " << info.flags ();
     if (info.flags () & Steinberg::PFactoryInfo::kUnicode)
         out << " (unicode)";
     out << "\n";

@@ -15,8 +15,8 @@ constexpr int32 kNoNoteId = -1;
 } // namespace
 
 HostEventLists::HostEventLists (size_t maxEventsPerBlock, int32 parameterQueues)
-: eventList (static_cast<int32> (std::max<size_t> (maxEventsPerBlock, 1))),
-  changes (std::max<int32> (parameterQueues, 1))
+: eventList (static_cast<int32> (std::max<size_t> (maxEventsPerBlock, 1)))
+, changes (std::max<int32> (parameterQueues, 1))
 {
 }
 

@@ -15,7 +15,9 @@ extern "C" void recordSignal (int signal)
     receivedSignal.store (signal, std::memory_order_relaxed);
     // sigaction is async-signal-safe: the next signal of this kind ends the
     // program.
-    struct sigaction fallback {};
+    struct sigaction fallback
+    {
+    };
     fallback.sa_handler = SIG_DFL;
     sigemptyset (&fallback.sa_mask);
     sigaction (signal, &fallback, nullptr);
@@ -25,14 +27,18 @@ extern "C" void recordSignal (int signal)
 
 void installInterruptionHandlers ()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = &recordSignal;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction (SIGINT, &action, nullptr);
     sigaction (SIGTERM, &action, nullptr);
 
-    struct sigaction ignore {};
+    struct sigaction ignore
+    {
+    };
     ignore.sa_handler = SIG_IGN;
     sigemptyset (&ignore.sa_mask);
     sigaction (SIGPIPE, &ignore, nullptr);

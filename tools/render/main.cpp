@@ -65,8 +65,8 @@ FILE* takeStandardOutputForWav (ToolFailure& failure)
 
 int main (int argc, char* argv[])
 {
-    const auto parsed =
-        Pelmora::render::parseOptions (argc, argv, defaultBundlePath (PELMORA_BUNDLE_PATH, PELMORA_RENDER_BUILD_FOLDER));
+    const auto parsed = Pelmora::render::parseOptions (
+        argc, argv, defaultBundlePath (PELMORA_BUNDLE_PATH, PELMORA_RENDER_BUILD_FOLDER));
     if (parsed.outcome == Pelmora::render::ParseOutcome::help)
     {
         std::cout << Pelmora::render::usageText (kProgramName);
@@ -74,8 +74,8 @@ int main (int argc, char* argv[])
     }
     if (parsed.outcome == Pelmora::render::ParseOutcome::version)
     {
-        std::cout << kProgramName << " " << PELMORA_VERSION << " (built with the SDK of " << Steinberg::Vst::SDKVersionString
-                  << ")\n";
+        std::cout << kProgramName << " " << PELMORA_VERSION << " (built with the SDK of "
+                  << Steinberg::Vst::SDKVersionString << ")\n";
         return kExitOk;
     }
     if (parsed.outcome == Pelmora::render::ParseOutcome::error)

@@ -78,10 +78,10 @@ public:
         }
         if (byTitle.size () == 1)
             return inspect (byTitle.front (), values);
-        failure = {kExitParameterRejected,
-                   byTitle.empty () ? "no parameter \"" + name + "\" (see --list-parameters)"
-                                    : std::to_string (byTitle.size ()) + " parameters are titled \"" + name +
-                                          "\"; name one by its ID (see --list-parameters)"};
+        failure = {kExitParameterRejected, byTitle.empty ()
+                                               ? "no parameter \"" + name + "\" (see --list-parameters)"
+                                               : std::to_string (byTitle.size ()) + " parameters are titled \"" +
+                                                     name + "\"; name one by its ID (see --list-parameters)"};
         return false;
     }
 
@@ -106,10 +106,7 @@ private:
         Vst::ParameterInfo info;
     };
 
-    static std::string titleOf (const Vst::ParameterInfo& info)
-    {
-        return VST3::StringConvert::convert (info.title);
-    }
+    static std::string titleOf (const Vst::ParameterInfo& info) { return VST3::StringConvert::convert (info.title); }
 
     bool inspect (int32 index, ParameterValues& values) const
     {
@@ -140,8 +137,7 @@ const ValueChoice* findChoice (const ParameterValues& values, const std::string&
     return nullptr;
 }
 
-bool normalizedValue (const ParameterValues& values, const std::string& text, double& normalized,
-                      ToolFailure& failure)
+bool normalizedValue (const ParameterValues& values, const std::string& text, double& normalized, ToolFailure& failure)
 {
     const std::optional<double> number = wholeTextNumber (text);
     if (!number || *number < 0.0 || *number > 1.0)
@@ -175,8 +171,8 @@ bool unitValue (Vst::IEditController& controller, const ParameterValues& values,
         const double slack = kRangeTolerance * std::max (1.0, high - low);
         if (*number < low - slack || *number > high + slack)
         {
-            failure = rejected (values, text, "outside " + describeAcceptedValues (values) +
-                                                  " (--set-normalized takes 0 to 1)");
+            failure = rejected (values, text,
+                                "outside " + describeAcceptedValues (values) + " (--set-normalized takes 0 to 1)");
             return false;
         }
     }
@@ -186,8 +182,9 @@ bool unitValue (Vst::IEditController& controller, const ParameterValues& values,
         read = valueFromText (controller, values.info.id, text + " " + values.units);
     if (!read)
     {
-        failure = rejected (values, text, "the plug-in does not read it as a value (it shows " +
-                                              describeAcceptedValues (values) + ")");
+        failure =
+            rejected (values, text,
+                      "the plug-in does not read it as a value (it shows " + describeAcceptedValues (values) + ")");
         return false;
     }
     normalized = std::clamp (*read, 0.0, 1.0);
@@ -215,8 +212,9 @@ bool presetValue (const ParameterValues& values, const std::string& text, double
                                                describeAcceptedValues (values) + "), numbered from 0"};
         return false;
     }
-    failure = {kExitParameterRejected, "cannot choose preset '" + text + "': the plug-in does not name the values of " +
-                                           quoted (values) + " (it shows " + describeAcceptedValues (values) +
+    failure = {kExitParameterRejected, "cannot choose preset '" + text +
+                                           "': the plug-in does not name the values of " + quoted (values) +
+                                           " (it shows " + describeAcceptedValues (values) +
                                            "); set it with --set-normalized " + values.title + "=VALUE"};
     return false;
 }
@@ -234,8 +232,7 @@ bool resolveParameterSettings (Vst::IEditController& controller, const Pelmora::
     if (!options.preset.empty ())
     {
         double normalized = 0.0;
-        if (!table.findPreset (parameter, failure) ||
-            !presetValue (parameter, options.preset, normalized, failure))
+        if (!table.findPreset (parameter, failure) || !presetValue (parameter, options.preset, normalized, failure))
             return false;
         values.push_back ({parameter.info.id, normalized});
     }

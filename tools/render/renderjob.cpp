@@ -92,8 +92,8 @@ bool runRenderJob (PluginSession& session, const RenderJob& job, Pelmora::render
     data.outputParameterChanges = &outputChanges;
 
     const double audioSeconds = static_cast<double> (job.totalFrames) / job.sampleRate;
-    Pelmora::render::ProgressBar progress (stderr, job.totalFrames,
-                                           job.showProgress && Pelmora::render::ProgressBar::wanted (stderr, audioSeconds));
+    Pelmora::render::ProgressBar progress (
+        stderr, job.totalFrames, job.showProgress && Pelmora::render::ProgressBar::wanted (stderr, audioSeconds));
 
     const auto start = std::chrono::steady_clock::now ();
     if (!job.initialValues.empty ())

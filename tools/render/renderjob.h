@@ -34,8 +34,8 @@ struct RenderJob
 struct RenderResult
 {
     int64_t frames = 0;
-    int64_t plannedFrames = 0; // the whole render, when not interrupted
-    double wallSeconds = 0.0; // the loop, process calls and file writes
+    int64_t plannedFrames = 0;            // the whole render, when not interrupted
+    double wallSeconds = 0.0;             // the loop, process calls and file writes
     int64_t parameterChangesFromUnit = 0; // points in the output parameter changes
     int64_t noteEventsSent = 0;
     int64_t parameterPointsSent = 0;

@@ -89,8 +89,8 @@ bool saveStateFile (PluginSession& session, const std::string& path, ToolFailure
     IPtr<IBStream> file = owned (Vst::FileStream::open (path.c_str (), "wb"));
     if (!file)
     {
-        failure = {kExitStateFileFailed, "cannot write state file " + path + ": " +
-                                             (errno ? std::strerror (errno) : "cannot create it")};
+        failure = {kExitStateFileFailed,
+                   "cannot write state file " + path + ": " + (errno ? std::strerror (errno) : "cannot create it")};
         return false;
     }
     if (const tresult answer = session.component ().getState (file); answer != kResultOk)

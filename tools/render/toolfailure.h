@@ -18,7 +18,7 @@ constexpr int kExitMidiUnreadable = 7;
 constexpr int kExitOutputUnwritable = 8;
 constexpr int kExitRenderFailed = 9;
 constexpr int kExitStateFileFailed = 10;
-constexpr int kExitNoUnit = 11;           // the plug-in found no audio unit (see --allow-silent)
+constexpr int kExitNoUnit = 11;            // the plug-in found no audio unit (see --allow-silent)
 constexpr int kExitParameterRejected = 12; // --set or --preset named what the plug-in does not have
 // Stopped by SIGINT or SIGTERM: 128 + the signal (interruption.h).
 

@@ -32,13 +32,28 @@ namespace Pelmora::platform {
 
 using CGFloat = double;
 
-struct CGPoint { CGFloat x {0}; CGFloat y {0}; };
-struct CGSize { CGFloat width {0}; CGFloat height {0}; };
-struct CGRect { CGPoint origin; CGSize size; };
+struct CGPoint
+{
+    CGFloat x {0};
+    CGFloat y {0};
+};
+struct CGSize
+{
+    CGFloat width {0};
+    CGFloat height {0};
+};
+struct CGRect
+{
+    CGPoint origin;
+    CGSize size;
+};
 using NSRect = CGRect;
 using NSSize = CGSize;
 
-inline CGRect CGRectMake (CGFloat x, CGFloat y, CGFloat w, CGFloat h) { return {{x, y}, {w, h}}; }
+inline CGRect CGRectMake (CGFloat x, CGFloat y, CGFloat w, CGFloat h)
+{
+    return {{x, y}, {w, h}};
+}
 inline bool operator== (const CGRect& a, const CGRect& b)
 {
     return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width &&
@@ -150,7 +165,9 @@ public:
     void setPreferredContentSize (CGSize size) { preferredSize = size; }
 
 private:
-    NSViewController (StrongRef<NSView> view, CGSize size) : controllerView (std::move (view)), preferredSize (size) {}
+    NSViewController (StrongRef<NSView> view, CGSize size) : controllerView (std::move (view)), preferredSize (size)
+    {
+    }
     StrongRef<NSView> controllerView;
     CGSize preferredSize;
 };

@@ -108,26 +108,26 @@ union AURenderEvent
     AUMIDIEvent MIDI;
 };
 
-using AURenderPullInputBlock = StackBlock<AUAudioUnitStatus (
-    AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
-    AUAudioFrameCount frameCount, NSInteger inputBusNumber, AudioBufferList* inputData)>;
+using AURenderPullInputBlock =
+    StackBlock<AUAudioUnitStatus (AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
+                                  AUAudioFrameCount frameCount, NSInteger inputBusNumber, AudioBufferList* inputData)>;
 
-using AURenderBlock = Block<AUAudioUnitStatus (
-    AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
-    AUAudioFrameCount frameCount, NSInteger outputBusNumber, AudioBufferList* outputData,
-    AURenderPullInputBlock pullInputBlock)>;
+using AURenderBlock =
+    Block<AUAudioUnitStatus (AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
+                             AUAudioFrameCount frameCount, NSInteger outputBusNumber, AudioBufferList* outputData,
+                             AURenderPullInputBlock pullInputBlock)>;
 
-using AUInternalRenderBlock = Block<AUAudioUnitStatus (
-    AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
-    AUAudioFrameCount frameCount, NSInteger outputBusNumber, AudioBufferList* outputData,
-    const AURenderEvent* realtimeEventListHead, AURenderPullInputBlock pullInputBlock)>;
+using AUInternalRenderBlock =
+    Block<AUAudioUnitStatus (AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
+                             AUAudioFrameCount frameCount, NSInteger outputBusNumber, AudioBufferList* outputData,
+                             const AURenderEvent* realtimeEventListHead, AURenderPullInputBlock pullInputBlock)>;
 
-using AUScheduleParameterBlock = Block<void (AUEventSampleTime eventSampleTime,
-                                             AUAudioFrameCount rampDurationSampleFrames,
-                                             AUParameterAddress parameterAddress, AUValue value)>;
+using AUScheduleParameterBlock =
+    Block<void (AUEventSampleTime eventSampleTime, AUAudioFrameCount rampDurationSampleFrames,
+                AUParameterAddress parameterAddress, AUValue value)>;
 
-using AUScheduleMIDIEventBlock = Block<void (AUEventSampleTime eventSampleTime, uint8_t cable,
-                                             NSInteger length, const uint8_t* midiBytes)>;
+using AUScheduleMIDIEventBlock =
+    Block<void (AUEventSampleTime eventSampleTime, uint8_t cable, NSInteger length, const uint8_t* midiBytes)>;
 
 using AUViewControllerCompletionHandler = Block<void (NSViewController* viewController)>;
 
@@ -135,8 +135,7 @@ using AUViewControllerCompletionHandler = Block<void (NSViewController* viewCont
 class AUAudioUnitBus : public Object
 {
 public:
-    static StrongRef<AUAudioUnitBus> initWithFormat (const AVAudioFormat* format,
-                                                     StrongRef<NSError>* outError);
+    static StrongRef<AUAudioUnitBus> initWithFormat (const AVAudioFormat* format, StrongRef<NSError>* outError);
 
     StrongRef<AVAudioFormat> format () const { return busFormat; }
     // Takes the format when the bus supports it (standard layout, channel
@@ -178,8 +177,7 @@ public:
     // component registry. Returns the unit, or null with an error (or with
     // neither, when the unit's factory gave neither).
     static StrongRef<AUAudioUnit> initWithComponentDescription (const AudioComponentDescription& description,
-                                                                uint32_t options,
-                                                                StrongRef<NSError>* outError);
+                                                                uint32_t options, StrongRef<NSError>* outError);
 
     const AudioComponentDescription& componentDescription () const noexcept { return description; }
     // major << 16 | minor << 8 | revision

@@ -32,8 +32,8 @@
 
 namespace Pelmora::platform {
 
-using AudioUnitFactory = std::function<StrongRef<AUAudioUnit> (
-    const AudioComponentDescription& description, StrongRef<NSError>* outError)>;
+using AudioUnitFactory =
+    std::function<StrongRef<AUAudioUnit> (const AudioComponentDescription& description, StrongRef<NSError>* outError)>;
 
 class AudioComponentRegistry
 {
@@ -41,15 +41,15 @@ public:
     static AudioComponentRegistry& shared ();
 
     // Registers a component in process; returns a token for unregistering.
-    int registerComponent (const AudioComponentDescription& description, const char* name,
-                           uint32_t version, AudioUnitFactory factory);
+    int registerComponent (const AudioComponentDescription& description, const char* name, uint32_t version,
+                           AudioUnitFactory factory);
     void unregisterComponent (int token);
 
     // Finds and instantiates: the unit, or null with an error saying why
     // (kAudioComponentErr_UnsupportedType when nothing is registered), or
     // what the factory gave. A factory that throws gives an error.
-    StrongRef<AUAudioUnit> instantiate (const AudioComponentDescription& description,
-                                        uint32_t options, StrongRef<NSError>* outError);
+    StrongRef<AUAudioUnit> instantiate (const AudioComponentDescription& description, uint32_t options,
+                                        StrongRef<NSError>* outError);
 
     std::vector<std::string> searchFolders () const;
 

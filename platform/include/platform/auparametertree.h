@@ -79,7 +79,9 @@ public:
 
 protected:
     AUParameterNode (StrongRef<NSString> identifier, StrongRef<NSString> displayName)
-    : identifierText (std::move (identifier)), displayNameText (std::move (displayName)) {}
+    : identifierText (std::move (identifier)), displayNameText (std::move (displayName))
+    {
+    }
     // The tree this node was placed in, while that tree exists.
     AUParameterTree* owningTree () const noexcept { return tree; }
 
@@ -110,8 +112,8 @@ public:
 
 private:
     friend class AUParameterTree;
-    AUParameter (StrongRef<NSString> identifier, StrongRef<NSString> name, AUParameterAddress address,
-                 AUValue min, AUValue max, AudioUnitParameterUnit unit, StrongRef<NSString> unitName,
+    AUParameter (StrongRef<NSString> identifier, StrongRef<NSString> name, AUParameterAddress address, AUValue min,
+                 AUValue max, AudioUnitParameterUnit unit, StrongRef<NSString> unitName,
                  AudioUnitParameterOptions flags, AUValue initialValue, StrongRef<NSArray> valueStrings);
 
     AUParameterAddress parameterAddress;
@@ -135,7 +137,9 @@ protected:
     friend class AUParameterTree;
     AUParameterGroup (StrongRef<NSString> identifier, StrongRef<NSString> name,
                       std::vector<StrongRef<AUParameterNode>> children)
-    : AUParameterNode (std::move (identifier), std::move (name)), childNodes (std::move (children)) {}
+    : AUParameterNode (std::move (identifier), std::move (name)), childNodes (std::move (children))
+    {
+    }
 
 private:
     std::vector<StrongRef<AUParameterNode>> childNodes;
@@ -148,17 +152,16 @@ public:
     // valueStrings: an NSArray of NSString, or nil.
     static StrongRef<AUParameter> createParameterWithIdentifier (
         const char* identifier, const char* name, AUParameterAddress address, AUValue min, AUValue max,
-        AudioUnitParameterUnit unit, const char* unitName, AudioUnitParameterOptions flags,
-        AUValue initialValue, StrongRef<NSArray> valueStrings = nullptr);
+        AudioUnitParameterUnit unit, const char* unitName, AudioUnitParameterOptions flags, AUValue initialValue,
+        StrongRef<NSArray> valueStrings = nullptr);
     // The same with the identifier and name as strings (nil allowed).
     static StrongRef<AUParameter> createParameterWithIdentifier (
         StrongRef<NSString> identifier, StrongRef<NSString> name, AUParameterAddress address, AUValue min,
         AUValue max, AudioUnitParameterUnit unit, const char* unitName, AudioUnitParameterOptions flags,
         AUValue initialValue, StrongRef<NSArray> valueStrings = nullptr);
-    static StrongRef<AUParameterGroup> createGroupWithIdentifier (
-        const char* identifier, const char* name, std::vector<StrongRef<AUParameterNode>> children);
-    static StrongRef<AUParameterTree> createTreeWithChildren (
-        std::vector<StrongRef<AUParameterNode>> children);
+    static StrongRef<AUParameterGroup> createGroupWithIdentifier (const char* identifier, const char* name,
+                                                                  std::vector<StrongRef<AUParameterNode>> children);
+    static StrongRef<AUParameterTree> createTreeWithChildren (std::vector<StrongRef<AUParameterNode>> children);
 
     // The parameter with this address, or null.
     AUParameter* parameterWithAddress (AUParameterAddress address) const;

@@ -26,8 +26,7 @@ class AVAudioFormat : public Object
 public:
     // The standard format: non-interleaved 32-bit float. Null for a
     // channel count of 0 or a sample rate that is not positive.
-    static StrongRef<AVAudioFormat> initStandardFormatWithSampleRate (double sampleRate,
-                                                                      AVAudioChannelCount channels);
+    static StrongRef<AVAudioFormat> initStandardFormatWithSampleRate (double sampleRate, AVAudioChannelCount channels);
     static StrongRef<AVAudioFormat> initWithCommonFormat (AVAudioCommonFormat format, double sampleRate,
                                                           AVAudioChannelCount channels, bool interleaved);
 
@@ -40,7 +39,9 @@ public:
 
 private:
     AVAudioFormat (AVAudioCommonFormat f, double r, AVAudioChannelCount c, bool i)
-    : common (f), rate (r), channels (c), interleaved (i) {}
+    : common (f), rate (r), channels (c), interleaved (i)
+    {
+    }
     AVAudioCommonFormat common;
     double rate;
     AVAudioChannelCount channels;

@@ -24,8 +24,7 @@ public:
     Block () noexcept = default;
     Block (std::nullptr_t) noexcept {}
     template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Block>>>
-    Block (F&& callable)
-    : closure (std::make_shared<const std::function<R (Args...)>> (std::forward<F> (callable)))
+    Block (F&& callable) : closure (std::make_shared<const std::function<R (Args...)>> (std::forward<F> (callable)))
     {
     }
 
@@ -49,9 +48,7 @@ public:
     template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, StackBlock>>>
     StackBlock (F& callable) noexcept
     : object (static_cast<void*> (std::addressof (callable)))
-    , invoke ([] (void* o, Args... args) -> R {
-        return (*static_cast<F*> (o)) (std::forward<Args> (args)...);
-    })
+    , invoke ([] (void* o, Args... args) -> R { return (*static_cast<F*> (o)) (std::forward<Args> (args)...); })
     {
     }
 

@@ -39,15 +39,16 @@ private:
 class NSError : public Object
 {
 public:
-    static StrongRef<NSError> errorWithDomain (const char* domain, NSInteger code,
-                                               const char* localizedDescription);
+    static StrongRef<NSError> errorWithDomain (const char* domain, NSInteger code, const char* localizedDescription);
     const char* domain () const noexcept { return domainText.c_str (); }
     NSInteger code () const noexcept { return errorCode; }
     StrongRef<NSString> localizedDescription () const;
 
 private:
     NSError (std::string domain, NSInteger code, std::string description)
-    : domainText (std::move (domain)), errorCode (code), descriptionText (std::move (description)) {}
+    : domainText (std::move (domain)), errorCode (code), descriptionText (std::move (description))
+    {
+    }
     std::string domainText;
     NSInteger errorCode;
     std::string descriptionText;

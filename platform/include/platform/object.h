@@ -42,13 +42,27 @@ class StrongRef
 public:
     StrongRef () noexcept = default;
     StrongRef (std::nullptr_t) noexcept {}
-    StrongRef (const StrongRef& other) noexcept : ptr (other.ptr) { if (ptr) ptr->retain (); }
+    StrongRef (const StrongRef& other) noexcept : ptr (other.ptr)
+    {
+        if (ptr)
+            ptr->retain ();
+    }
     StrongRef (StrongRef&& other) noexcept : ptr (std::exchange (other.ptr, nullptr)) {}
     template <class U>
-    StrongRef (const StrongRef<U>& other) noexcept : ptr (other.get ()) { if (ptr) ptr->retain (); }
+    StrongRef (const StrongRef<U>& other) noexcept : ptr (other.get ())
+    {
+        if (ptr)
+            ptr->retain ();
+    }
     template <class U>
-    StrongRef (StrongRef<U>&& other) noexcept : ptr (other.detach ()) {}
-    ~StrongRef () { if (ptr) ptr->release (); }
+    StrongRef (StrongRef<U>&& other) noexcept : ptr (other.detach ())
+    {
+    }
+    ~StrongRef ()
+    {
+        if (ptr)
+            ptr->release ();
+    }
 
     StrongRef& operator= (StrongRef other) noexcept
     {
@@ -56,7 +70,12 @@ public:
         return *this;
     }
 
-    static StrongRef adopt (T* object) noexcept { StrongRef r; r.ptr = object; return r; }
+    static StrongRef adopt (T* object) noexcept
+    {
+        StrongRef r;
+        r.ptr = object;
+        return r;
+    }
     static StrongRef retain (T* object) noexcept
     {
         if (object)
@@ -65,7 +84,7 @@ public:
     }
 
     T* get () const noexcept { return ptr; }
-    T* operator-> () const noexcept { return ptr; }
+    T* operator->() const noexcept { return ptr; }
     T& operator* () const noexcept { return *ptr; }
     explicit operator bool () const noexcept { return ptr != nullptr; }
     T* detach () noexcept { return std::exchange (ptr, nullptr); }

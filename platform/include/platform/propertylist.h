@@ -28,7 +28,19 @@ class PropertyList
 {
 public:
     // The kinds, in the order of the alternatives of `value`.
-    enum class Kind { Null, Dictionary, Array, String, Integer, Real, Boolean, Data, Date, Uid };
+    enum class Kind
+    {
+        Null,
+        Dictionary,
+        Array,
+        String,
+        Integer,
+        Real,
+        Boolean,
+        Data,
+        Date,
+        Uid
+    };
 
     using Dictionary = std::map<std::string, PropertyList>;
     using Array = std::vector<PropertyList>;
@@ -164,10 +176,7 @@ private:
             return node->contents;
         }
 
-        friend bool operator== (const Shared& a, const Shared& b)
-        {
-            return a.node == b.node || a.get () == b.get ();
-        }
+        friend bool operator== (const Shared& a, const Shared& b) { return a.node == b.node || a.get () == b.get (); }
 
     private:
         struct Node
@@ -194,8 +203,8 @@ private:
         Node* node;
     };
 
-    using Value = std::variant<std::monostate, Shared<Dictionary>, Shared<Array>, std::string, Integer,
-                               double, bool, Shared<Data>, Date, Uid>;
+    using Value = std::variant<std::monostate, Shared<Dictionary>, Shared<Array>, std::string, Integer, double, bool,
+                               Shared<Data>, Date, Uid>;
     explicit PropertyList (Value v) : value (std::move (v)) {}
 
     // The writer keeps one object per shared container.

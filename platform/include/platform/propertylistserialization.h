@@ -48,10 +48,8 @@ public:
     // are refused the same way, and an integer above INT64_MAX read from
     // XML comes back in two's complement (libplist 2.2 cannot tell it from a
     // negative one).
-    static StrongRef<NSData> dataWithPropertyList (const PropertyList& plist,
-                                                   NSPropertyListFormat format,
-                                                   NSPropertyListWriteOptions options,
-                                                   StrongRef<NSError>* error);
+    static StrongRef<NSData> dataWithPropertyList (const PropertyList& plist, NSPropertyListFormat format,
+                                                   NSPropertyListWriteOptions options, StrongRef<NSError>* error);
 
     // +propertyListWithData:options:format:error:. Parses binary or XML
     // property-list bytes. `format`, when not null, receives the format
@@ -64,10 +62,8 @@ public:
     // than kMaxNestingDepth. A container that a binary list shares between
     // several places is read once and shared, as the real reader does.
     // Knowingly different: the OpenStep format is not read.
-    static PropertyList propertyListWithData (const NSData* data,
-                                              NSPropertyListReadOptions options,
-                                              NSPropertyListFormat* format,
-                                              StrongRef<NSError>* error);
+    static PropertyList propertyListWithData (const NSData* data, NSPropertyListReadOptions options,
+                                              NSPropertyListFormat* format, StrongRef<NSError>* error);
 
     // Containers may nest this deep, the top level counting as 1: in XML,
     // which libplist 2.2 parses and frees recursively, and in the binary

@@ -6,8 +6,8 @@ namespace {
 
 using namespace Pelmora::platform;
 
-constexpr AudioComponentDescription kMinimalUnit {fourCharCode ("aumu"), fourCharCode ("mNml"),
-                                                  fourCharCode ("pLmT"), 0, 0};
+constexpr AudioComponentDescription kMinimalUnit {fourCharCode ("aumu"), fourCharCode ("mNml"), fourCharCode ("pLmT"),
+                                                  0, 0};
 constexpr uint32_t kMinimalUnitVersion = (1u << 16) | (2u << 8) | 3u;
 
 class MinimalUnit : public AUAudioUnit
@@ -19,10 +19,8 @@ public:
 protected:
     AUInternalRenderBlock internalRenderBlock () override
     {
-        return [] (AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount, NSInteger,
-                   AudioBufferList*, const AURenderEvent*, AURenderPullInputBlock) -> AUAudioUnitStatus {
-            return noErr;
-        };
+        return [] (AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount, NSInteger, AudioBufferList*,
+                   const AURenderEvent*, AURenderPullInputBlock) -> AUAudioUnitStatus { return noErr; };
     }
 };
 

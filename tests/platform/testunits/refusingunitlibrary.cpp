@@ -10,8 +10,8 @@
 namespace {
 
 constexpr Pelmora::platform::AudioComponentDescription kRefusingUnit {Pelmora::platform::fourCharCode ("aumu"),
-                                                             Pelmora::platform::fourCharCode ("rfSe"),
-                                                             Pelmora::platform::fourCharCode ("pLmT"), 0, 0};
+                                                                      Pelmora::platform::fourCharCode ("rfSe"),
+                                                                      Pelmora::platform::fourCharCode ("pLmT"), 0, 0};
 constexpr Pelmora::platform::NSInteger kRefusalCode = 4321;
 
 } // namespace

@@ -134,32 +134,96 @@ using Pelmora::Test::Allocations::allocate;
 using Pelmora::Test::Allocations::allocateAligned;
 using Pelmora::Test::Allocations::release;
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned (size, alignment);
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned (size, alignment);
+}
 void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    try { return allocateAligned (size, alignment); } catch (...) { return nullptr; }
+    try
+    {
+        return allocateAligned (size, alignment);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    try { return allocateAligned (size, alignment); } catch (...) { return nullptr; }
+    try
+    {
+        return allocateAligned (size, alignment);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
-void operator delete (void* pointer) noexcept { release (pointer); }
-void operator delete[] (void* pointer) noexcept { release (pointer); }
-void operator delete (void* pointer, std::size_t) noexcept { release (pointer); }
-void operator delete[] (void* pointer, std::size_t) noexcept { release (pointer); }
-void operator delete (void* pointer, std::align_val_t) noexcept { release (pointer); }
-void operator delete[] (void* pointer, std::align_val_t) noexcept { release (pointer); }
-void operator delete (void* pointer, std::size_t, std::align_val_t) noexcept { release (pointer); }
-void operator delete[] (void* pointer, std::size_t, std::align_val_t) noexcept { release (pointer); }
+void operator delete (void* pointer) noexcept
+{
+    release (pointer);
+}
+void operator delete[] (void* pointer) noexcept
+{
+    release (pointer);
+}
+void operator delete (void* pointer, std::size_t) noexcept
+{
+    release (pointer);
+}
+void operator delete[] (void* pointer, std::size_t) noexcept
+{
+    release (pointer);
+}
+void operator delete (void* pointer, std::align_val_t) noexcept
+{
+    release (pointer);
+}
+void operator delete[] (void* pointer, std::align_val_t) noexcept
+{
+    release (pointer);
+}
+void operator delete (void* pointer, std::size_t, std::align_val_t) noexcept
+{
+    release (pointer);
+}
+void operator delete[] (void* pointer, std::size_t, std::align_val_t) noexcept
+{
+    release (pointer);
+}

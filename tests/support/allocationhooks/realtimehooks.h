@@ -18,9 +18,9 @@
 
 namespace Pelmora::Test::RealTime {
 
+using Allocations::stopWatchingThisThread;
 using Allocations::ThreadActivity;
 using Allocations::watchThisThread;
-using Allocations::stopWatchingThisThread;
 
 // Notes the mutexes that unwatched threads lock, until stopRecording.
 void recordOtherThreadsMutexes ();

@@ -8,7 +8,8 @@ using namespace platform;
 
 namespace {
 
-constexpr AudioUnitParameterOptions kReadWrite = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
+constexpr AudioUnitParameterOptions kReadWrite = kAudioUnitParameterFlag_IsReadable |
+                                                 kAudioUnitParameterFlag_IsWritable;
 constexpr const char* kNonParameterText = "not a parameter";
 
 class TreeWithNonParameters : public AUParameterTree
@@ -69,8 +70,8 @@ StrongRef<AUParameterTree> makeFakeParameterTree (const FakeUnitConfig& config)
     std::vector<StrongRef<AUParameterNode>> children;
     for (const FakeParameter& parameter : config.parameters)
         children.push_back (AUParameterTree::createParameterWithIdentifier (
-            textOrNil (parameter.identifier), displayNameOf (parameter), parameter.address,
-            parameter.minValue, parameter.maxValue, AudioUnitParameterUnit (parameter.unit),
+            textOrNil (parameter.identifier), displayNameOf (parameter), parameter.address, parameter.minValue,
+            parameter.maxValue, AudioUnitParameterUnit (parameter.unit),
             parameter.unitName ? parameter.unitName->c_str () : nullptr, kReadWrite, parameter.value,
             stringsOrNil (parameter.valueStrings)));
     if (config.nonParameterPositions.empty ())

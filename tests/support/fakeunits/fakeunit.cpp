@@ -48,8 +48,10 @@ bool deliversController (ViewAnswer answer)
 struct FakeUnit::RenderSide
 {
     explicit RenderSide (const FakeUnitConfig& config)
-    : renderStatus (config.renderStatus), outputLevel (config.outputLevel), pullShapes (config.pullBuffers),
-      pullExtraFrames (config.pullExtraFrames)
+    : renderStatus (config.renderStatus)
+    , outputLevel (config.outputLevel)
+    , pullShapes (config.pullBuffers)
+    , pullExtraFrames (config.pullExtraFrames)
     {
     }
 
@@ -61,7 +63,8 @@ struct FakeUnit::RenderSide
         for (size_t i = 0; i < pullShapes.size (); ++i)
             if (pullShapes[i].shape != PullBufferShape::NullData)
                 pullStorage[i].assign (maxFrames, kPullSentinel);
-        const size_t listBytes = offsetof (AudioBufferList, mBuffers) + std::max<size_t> (pullShapes.size (), 1) * sizeof (AudioBuffer);
+        const size_t listBytes = offsetof (AudioBufferList, mBuffers) +
+                                 std::max<size_t> (pullShapes.size (), 1) * sizeof (AudioBuffer);
         pullListStorage.assign ((listBytes + sizeof (uint64_t) - 1) / sizeof (uint64_t), 0);
     }
 
@@ -272,9 +275,7 @@ void FakeUnit::requestViewControllerWithCompletionHandler (AUViewControllerCompl
     {
         case ViewAnswer::AtOnce:
         case ViewAnswer::NoController:
-        case ViewAnswer::ControllerWithoutView:
-            handler (controller.get ());
-            break;
+        case ViewAnswer::ControllerWithoutView: handler (controller.get ()); break;
         case ViewAnswer::Twice:
             handler (controller.get ());
             handler (controller.get ());

@@ -26,18 +26,11 @@ StrongRef<AUAudioUnit> instantiate (const FakeUnitConfig& config, const std::sha
     };
     switch (config.instantiation)
     {
-        case Instantiation::Unit:
-            return makeObject<FakeUnit> (config, probe);
-        case Instantiation::Error:
-            error ();
-            return nullptr;
-        case Instantiation::ErrorWithUnit:
-            error ();
-            return makeObject<FakeUnit> (config, probe);
-        case Instantiation::Nothing:
-            return nullptr;
-        case Instantiation::Throw:
-            throw std::runtime_error (kThrownText);
+        case Instantiation::Unit: return makeObject<FakeUnit> (config, probe);
+        case Instantiation::Error: error (); return nullptr;
+        case Instantiation::ErrorWithUnit: error (); return makeObject<FakeUnit> (config, probe);
+        case Instantiation::Nothing: return nullptr;
+        case Instantiation::Throw: throw std::runtime_error (kThrownText);
     }
     return nullptr;
 }

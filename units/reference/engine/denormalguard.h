@@ -14,8 +14,14 @@ class DenormalGuard
 {
 public:
 #if PELMORA_REFERENCE_HAS_MXCSR
-    DenormalGuard () : saved (_mm_getcsr ()) { _mm_setcsr (saved | kFlushToZero | kDenormalsAreZero); }
-    ~DenormalGuard () { _mm_setcsr (saved); }
+    DenormalGuard () : saved (_mm_getcsr ())
+    {
+        _mm_setcsr (saved | kFlushToZero | kDenormalsAreZero);
+    }
+    ~DenormalGuard ()
+    {
+        _mm_setcsr (saved);
+    }
 #else
     DenormalGuard () = default;
 #endif

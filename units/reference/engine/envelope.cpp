@@ -22,8 +22,8 @@ double segmentCoef (double seconds, double overshoot, double sampleRate)
 
 } // namespace
 
-void EnvelopeShape::set (double attackSeconds, double decaySeconds, double sustainLevel,
-                         double releaseSeconds, double sampleRate)
+void EnvelopeShape::set (double attackSeconds, double decaySeconds, double sustainLevel, double releaseSeconds,
+                         double sampleRate)
 {
     sustain = std::clamp (sustainLevel, 0.0, 1.0);
 

@@ -84,9 +84,7 @@ public:
                 break;
             case Stage::sustain: value += (shape.sustain - value) * shape.sustainFollow; break;
             case Stage::release: finishAt (shape.releaseBase + value * shape.releaseCoef); break;
-            case Stage::quickRelease:
-                finishAt (shape.quickReleaseBase + value * shape.quickReleaseCoef);
-                break;
+            case Stage::quickRelease: finishAt (shape.quickReleaseBase + value * shape.quickReleaseCoef); break;
         }
         return static_cast<float> (value);
     }

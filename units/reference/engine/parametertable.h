@@ -124,8 +124,7 @@ constexpr float kPitchBendMax = 16384.f;
 
 constexpr ParameterAddress channelControlAddress (int channel, uint32_t slot)
 {
-    return kChannelControlAddressBase + static_cast<ParameterAddress> (channel) * kChannelControlStride +
-           slot;
+    return kChannelControlAddressBase + static_cast<ParameterAddress> (channel) * kChannelControlStride + slot;
 }
 
 //------------------------------------------------------------------------
@@ -270,8 +269,7 @@ static_assert (specsAreInOrder (), "parameter specs must be listed in address / 
 
 } // namespace detail
 
-inline constexpr std::array<ParameterDescriptor, kParameterCount> kParameterTable =
-    detail::buildParameterTable ();
+inline constexpr std::array<ParameterDescriptor, kParameterCount> kParameterTable = detail::buildParameterTable ();
 
 //------------------------------------------------------------------------
 // Lookup.

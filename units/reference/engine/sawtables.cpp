@@ -32,7 +32,7 @@ SawTables::SawTables ()
         {
             const double x = 2.0 * kPi * n / kTableSize;
             const double twoCos = 2.0 * std::cos (x);
-            double previous = 0.0;       // sin (0 x)
+            double previous = 0.0;         // sin (0 x)
             double current = std::sin (x); // sin (1 x)
             double sum = 0.0;
             for (int k = 1; k <= harmonicsHere; ++k)

@@ -140,30 +140,30 @@ void Voice::control (const VoiceContext& context, const ChannelExpression& chann
         std::max (((kFmBandEdge - carrier) / modulator - kFmSidebandMargin) / kFmSidebandsPerIndex, 0.f);
     const float index = std::clamp (wantedIndex, 0.f, indexLimit);
 
-    const float cutoffOctaves = context.cutoffOctaves +
-                                context.keyTrack * (pitch - kKeyTrackCentreNote) * (1.f / 12.f) +
-                                context.filterEnvOctaves * modLevel +
-                                context.pressureOctaves * channel.control (kPressure) +
-                                context.timbreOctaves * (channel.control (kTimbre) - 0.5f) * 2.f;
+    const float cutoffOctaves =
+        context.cutoffOctaves + context.keyTrack * (pitch - kKeyTrackCentreNote) * (1.f / 12.f) +
+        context.filterEnvOctaves * modLevel + context.pressureOctaves * channel.control (kPressure) +
+        context.timbreOctaves * (channel.control (kTimbre) - 0.5f) * 2.f;
     const float cutoffHz = std::clamp (std::exp2 (cutoffOctaves), kMinCutoffHz, context.maxCutoffHz);
 
     const float velocity = static_cast<float> (note.velocity) * (1.f / 127.f);
     const float velocityGain = 1.f - context.velocitySensitivity * (1.f - velocity * velocity);
     const float volume = channel.control (kChannelVolume);
     const float tremolo = 1.f - context.tremoloDepth * channel.control (kFoot) * 0.5f * (1.f + context.lfo);
-    const float nyquistFade = std::clamp ((kNyquistFadeEnd - std::max (oscIncrement, carrier)) /
-                                              (kNyquistFadeEnd - kNyquistFadeStart),
-                                          0.f, 1.f);
+    const float nyquistFade = std::clamp (
+        (kNyquistFadeEnd - std::max (oscIncrement, carrier)) / (kNyquistFadeEnd - kNyquistFadeStart), 0.f, 1.f);
     const float gain = kVoiceGain * velocityGain * volume * volume * tremolo * nyquistFade;
 
-    const float spread = context.stereoSpread * (static_cast<float> (note.note) - kSpreadCentreNote) / kSpreadCentreNote;
+    const float spread = context.stereoSpread * (static_cast<float> (note.note) - kSpreadCentreNote) /
+                         kSpreadCentreNote;
     const float pan = std::clamp (channel.pan + spread, -1.f, 1.f);
     // Equal-power pan: the angle runs over a quarter cycle.
     const float angle = (pan + 1.f) * 0.125f;
 
     // Tables for the higher of the increments this tick moves between, so
     // that a rising pitch cannot carry harmonics past the limit.
-    signal.sawTables = context.sawTables->select (snap ? oscIncrement : std::max (oscIncrement, signal.increment.value));
+    signal.sawTables =
+        context.sawTables->select (snap ? oscIncrement : std::max (oscIncrement, signal.increment.value));
     signal.increment.moveTo (oscIncrement, snap);
     signal.carrierIncrement.moveTo (carrier, snap);
     signal.modulatorIncrement.moveTo (std::min (modulator, kMaxIncrement), snap);

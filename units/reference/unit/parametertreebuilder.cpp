@@ -14,7 +14,8 @@ using namespace platform;
 
 constexpr const char* kChannelControlsGroupIdentifier = "channelControls";
 constexpr const char* kChannelControlsGroupName = "Channel Controls";
-constexpr AudioUnitParameterOptions kReadWrite = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
+constexpr AudioUnitParameterOptions kReadWrite = kAudioUnitParameterFlag_IsReadable |
+                                                 kAudioUnitParameterFlag_IsWritable;
 
 struct UnitMapping
 {
@@ -25,12 +26,9 @@ struct UnitMapping
 // The table's unit names and the platform's units; octaves have no unit of
 // their own and go by name.
 constexpr UnitMapping kUnitMappings[] {
-    {"Hz", kAudioUnitParameterUnit_Hertz},
-    {"s", kAudioUnitParameterUnit_Seconds},
-    {"dB", kAudioUnitParameterUnit_Decibels},
-    {"%", kAudioUnitParameterUnit_Percent},
-    {"cents", kAudioUnitParameterUnit_Cents},
-    {"semitones", kAudioUnitParameterUnit_RelativeSemiTones},
+    {"Hz", kAudioUnitParameterUnit_Hertz},       {"s", kAudioUnitParameterUnit_Seconds},
+    {"dB", kAudioUnitParameterUnit_Decibels},    {"%", kAudioUnitParameterUnit_Percent},
+    {"cents", kAudioUnitParameterUnit_Cents},    {"semitones", kAudioUnitParameterUnit_RelativeSemiTones},
     {"oct", kAudioUnitParameterUnit_CustomUnit},
 };
 
@@ -58,10 +56,11 @@ StrongRef<NSArray> valueStringsOf (const ParameterDescriptor& descriptor)
 
 StrongRef<AUParameterNode> makeParameter (const ParameterDescriptor& descriptor)
 {
-    return AUParameterTree::createParameterWithIdentifier (
-        descriptor.identifier.c_str (), descriptor.displayName.c_str (), descriptor.address, descriptor.minValue,
-        descriptor.maxValue, unitOf (descriptor), descriptor.unit, kReadWrite, descriptor.defaultValue,
-        valueStringsOf (descriptor));
+    return AUParameterTree::createParameterWithIdentifier (descriptor.identifier.c_str (),
+                                                           descriptor.displayName.c_str (), descriptor.address,
+                                                           descriptor.minValue, descriptor.maxValue,
+                                                           unitOf (descriptor), descriptor.unit, kReadWrite,
+                                                           descriptor.defaultValue, valueStringsOf (descriptor));
 }
 
 // The parameters of a span in groups, one per run of parameters that share a

@@ -205,8 +205,7 @@ private:
         std::vector<AUParameterGroup*> globalGroups;
         for (const StrongRef<AUParameterNode>& node : tree->children ())
             if (auto* group = dynamic_cast<AUParameterGroup*> (node.get ()))
-                if (std::string (group->identifier ()->UTF8String ()) != kChannelControlsGroup &&
-                    hasSliders (*group))
+                if (std::string (group->identifier ()->UTF8String ()) != kChannelControlsGroup && hasSliders (*group))
                     globalGroups.push_back (group);
 
         const CGFloat top = kTitleHeight + kMargin;
@@ -218,8 +217,8 @@ private:
         {
             const int column = int (index) % kGroupColumns;
             const int row = int (index) / kGroupColumns;
-            const CGRect box = CGRectMake (kMargin + column * (columnWidth + kMargin), top + row * (rowHeight + kMargin),
-                                           columnWidth, rowHeight);
+            const CGRect box = CGRectMake (kMargin + column * (columnWidth + kMargin),
+                                           top + row * (rowHeight + kMargin), columnWidth, rowHeight);
             groups.push_back ({globalGroups[index]->displayName ()->UTF8String (), box});
             CGFloat y = box.origin.y + kGroupHeaderHeight;
             for (const StrongRef<AUParameterNode>& node : globalGroups[index]->children ())
@@ -265,7 +264,8 @@ private:
         const AUParameter& parameter = *slider.parameter;
         const AUValue value = parameter.value ();
         const AUValue span = parameter.maxValue () - parameter.minValue ();
-        const CGFloat position = span > 0 ? std::clamp (CGFloat ((value - parameter.minValue ()) / span), 0.0, 1.0) : 0;
+        const CGFloat position = span > 0 ? std::clamp (CGFloat ((value - parameter.minValue ()) / span), 0.0, 1.0)
+                                          : 0;
         const CGFloat baseline = slider.row.origin.y + 14;
         text (context, kText, 10, slider.row.origin.x + 6, baseline, parameter.displayName ()->UTF8String ());
         fill (context, kTrack, slider.track);
@@ -273,8 +273,9 @@ private:
         filled.size.width *= position;
         fill (context, kFill, filled);
         // The handle: a bar at the value's position.
-        fill (context, kText, CGRectMake (filled.origin.x + filled.size.width - 1.5, slider.track.origin.y - 3, 3,
-                                          slider.track.size.height + 6));
+        fill (context, kText,
+              CGRectMake (filled.origin.x + filled.size.width - 1.5, slider.track.origin.y - 3, 3,
+                          slider.track.size.height + 6));
         text (context, kDimText, 10, slider.track.origin.x + slider.track.size.width + 6, baseline,
               valueText (parameter, value));
     }
@@ -297,8 +298,10 @@ private:
     void dragTo (const CGPoint& point)
     {
         AUParameter& parameter = *dragged->parameter;
-        const CGFloat position = std::clamp ((point.x - dragged->track.origin.x) / dragged->track.size.width, 0.0, 1.0);
-        const AUValue value = AUValue (parameter.minValue () + position * (parameter.maxValue () - parameter.minValue ()));
+        const CGFloat position =
+            std::clamp ((point.x - dragged->track.origin.x) / dragged->track.size.width, 0.0, 1.0);
+        const AUValue value =
+            AUValue (parameter.minValue () + position * (parameter.maxValue () - parameter.minValue ()));
         if (value != parameter.value ())
             parameter.setValue (value, observerToken);
         setNeedsDisplay (true);

@@ -11,9 +11,9 @@ extern "C" __attribute__ ((visibility ("default"))) void AudioComponentRegisterU
 {
     if (!registry)
         return;
-    registry->registerComponent (
-        Pelmora::reference::kReferenceComponent, Pelmora::reference::kReferenceName,
-        Pelmora::reference::kReferenceVersion, [] (const AudioComponentDescription&, StrongRef<NSError>*) {
-            return StrongRef<AUAudioUnit> (makeObject<Pelmora::reference::ReferenceUnit> ());
-        });
+    registry->registerComponent (Pelmora::reference::kReferenceComponent, Pelmora::reference::kReferenceName,
+                                 Pelmora::reference::kReferenceVersion,
+                                 [] (const AudioComponentDescription&, StrongRef<NSError>*) {
+                                     return StrongRef<AUAudioUnit> (makeObject<Pelmora::reference::ReferenceUnit> ());
+                                 });
 }

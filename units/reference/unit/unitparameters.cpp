@@ -69,10 +69,7 @@ const char* presetNameOf (int presetIndex)
 
 } // namespace
 
-UnitParameters::UnitParameters ()
-: name (presetNameOf (static_cast<int> (kParameterTable[kPreset].defaultValue)))
-{
-}
+UnitParameters::UnitParameters () : name (presetNameOf (static_cast<int> (kParameterTable[kPreset].defaultValue))) {}
 
 void UnitParameters::attach (const std::shared_ptr<UnitParameters>& parameters, AUParameterTree& tree)
 {

@@ -38,8 +38,7 @@ class PhraseBuilder
 public:
     // A note with fresh expression on its channel: MPE senders reset a
     // member channel's bend, pressure and timbre before each new note.
-    void note (uint8_t channel, double start, double length, uint8_t pitch, uint8_t velocity,
-               uint8_t timbre)
+    void note (uint8_t channel, double start, double length, uint8_t pitch, uint8_t velocity, uint8_t timbre)
     {
         add (start, MidiEventKind::pitchBend, channel, 0, kPitchBendCentre);
         add (start, MidiEventKind::channelPressure, channel, 0, 0);
@@ -64,8 +63,8 @@ public:
     }
 
     // Vibrato around a bend offset; its depth grows over the first half second.
-    void vibrato (uint8_t channel, double start, double end, double centreSemitones,
-                  double depthSemitones, double rateHz)
+    void vibrato (uint8_t channel, double start, double end, double centreSemitones, double depthSemitones,
+                  double rateHz)
     {
         uint16_t last = bendForSemitones (centreSemitones);
         for (double t = start; t < end; t += kCurveStep)
@@ -82,18 +81,14 @@ public:
 
     void pedal (double time, bool down)
     {
-        add (time, MidiEventKind::controlChange, kDemoMasterChannel, kSustainController,
-             down ? kPedalDown : kPedalUp);
+        add (time, MidiEventKind::controlChange, kDemoMasterChannel, kSustainController, down ? kPedalDown : kPedalUp);
     }
 
     MidiSequence finish ()
     {
         std::stable_sort (sequence.events.begin (), sequence.events.end (),
-                          [] (const MidiEvent& a, const MidiEvent& b) {
-                              return a.timeSeconds < b.timeSeconds;
-                          });
-        sequence.durationSeconds =
-            sequence.events.empty () ? 0.0 : sequence.events.back ().timeSeconds;
+                          [] (const MidiEvent& a, const MidiEvent& b) { return a.timeSeconds < b.timeSeconds; });
+        sequence.durationSeconds = sequence.events.empty () ? 0.0 : sequence.events.back ().timeSeconds;
         return std::move (sequence);
     }
 
@@ -105,8 +100,8 @@ private:
 
     // Eased (raised-cosine) segments between the breakpoints, sent only when
     // the quantised value changes, as a physical controller would.
-    void curve (MidiEventKind kind, uint8_t channel, uint8_t data1,
-                const std::vector<Breakpoint>& points, uint16_t (*quantise) (double))
+    void curve (MidiEventKind kind, uint8_t channel, uint8_t data1, const std::vector<Breakpoint>& points,
+                uint16_t (*quantise) (double))
     {
         if (points.empty ())
             return;
@@ -133,7 +128,10 @@ private:
     MidiSequence sequence;
 };
 
-double beat (double beats) { return beats * kBeat; }
+double beat (double beats)
+{
+    return beats * kBeat;
+}
 
 // Bars 1-2: Dm9 strummed, each voice on its own channel, sliding into G/B
 // (every voice by its own interval, in both directions) at the bar line.
@@ -156,8 +154,7 @@ void addSlidingChord (PhraseBuilder& phrase)
         const Voice& v = voices[i];
         const double start = i * strum;
         phrase.note (v.channel, start, release - start, v.pitch, v.velocity, v.timbre);
-        phrase.pressure (v.channel, {{start, 10}, {v.swellPeak, 110}, {4.4, 45}, {5.2, 80},
-                                     {release - 0.3, 30}});
+        phrase.pressure (v.channel, {{start, 10}, {v.swellPeak, 110}, {4.4, 45}, {5.2, 80}, {release - 0.3, 30}});
         phrase.glide (v.channel, {{4.4, 0.0}, {5.0, v.slideSemitones}});
     }
     phrase.timbre (3, {{0.5, 30}, {4.0, 112}, {7.0, 60}});
@@ -175,21 +172,18 @@ void addMelody (PhraseBuilder& phrase)
     };
     const double offset = 2.0 * kBar;
     const Note notes[] = {
-        {0.0, 1.0, 69, 90, 6},  {1.0, 1.0, 72, 84, 7},   {2.0, 2.0, 76, 100, 8},
-        {4.0, 0.5, 74, 80, 9},  {4.5, 0.5, 72, 76, 14},  {5.0, 1.0, 71, 82, 15},
-        {6.0, 2.0, 72, 92, 6},  {8.0, 1.0, 71, 86, 7},   {9.0, 1.0, 68, 80, 8},
-        {10.0, 2.0, 69, 96, 9},
+        {0.0, 1.0, 69, 90, 6},  {1.0, 1.0, 72, 84, 7},  {2.0, 2.0, 76, 100, 8}, {4.0, 0.5, 74, 80, 9},
+        {4.5, 0.5, 72, 76, 14}, {5.0, 1.0, 71, 82, 15}, {6.0, 2.0, 72, 92, 6},  {8.0, 1.0, 71, 86, 7},
+        {9.0, 1.0, 68, 80, 8},  {10.0, 2.0, 69, 96, 9},
     };
     for (const Note& n : notes)
     {
         const double start = offset + beat (n.startBeat);
         const double length = beat (n.lengthBeats) * 0.9; // a little detached; the pedal joins
-        phrase.note (n.channel, start, length, n.pitch, n.velocity,
-                     static_cast<uint8_t> (40 + n.velocity / 2));
+        phrase.note (n.channel, start, length, n.pitch, n.velocity, static_cast<uint8_t> (40 + n.velocity / 2));
         if (n.lengthBeats >= 2.0)
         {
-            phrase.pressure (n.channel, {{start, 40}, {start + length * 0.7, 120},
-                                         {start + length, 70}});
+            phrase.pressure (n.channel, {{start, 40}, {start + length * 0.7, 120}, {start + length, 70}});
             phrase.vibrato (n.channel, start + 0.35, start + length, 0.0, 0.25, 5.0);
         }
         else
@@ -230,8 +224,7 @@ void addPads (PhraseBuilder& phrase)
         phrase.note (channel, second, kBar, e7[i], 64, 56);
         phrase.pressure (channel, {{second, 25}, {second + 1.2, 90}, {end, 40}});
         if (resolveSemitones[i] != 0.0)
-            phrase.glide (channel, {{second + 1.6 + 0.1 * i, 0.0},
-                                    {second + 2.1 + 0.1 * i, resolveSemitones[i]}});
+            phrase.glide (channel, {{second + 1.6 + 0.1 * i, 0.0}, {second + 2.1 + 0.1 * i, resolveSemitones[i]}});
     }
 }
 

@@ -27,8 +27,7 @@ double normalizedPitchBend (uint16_t value)
 
 float noteVelocity (uint16_t value)
 {
-    return static_cast<float> (std::min<int> (value, kMidiDataMaximum)) /
-           static_cast<float> (kMidiDataMaximum);
+    return static_cast<float> (std::min<int> (value, kMidiDataMaximum)) / static_cast<float> (kMidiDataMaximum);
 }
 
 HostMessage toHostMessage (const MidiEvent& event, const MidiMappingLookup& lookup)
@@ -39,8 +38,7 @@ HostMessage toHostMessage (const MidiEvent& event, const MidiMappingLookup& look
     {
         case MidiEventKind::noteOn:
         case MidiEventKind::noteOff:
-            message.kind = event.kind == MidiEventKind::noteOn ? HostMessageKind::noteOn
-                                                               : HostMessageKind::noteOff;
+            message.kind = event.kind == MidiEventKind::noteOn ? HostMessageKind::noteOn : HostMessageKind::noteOff;
             message.channel = channel;
             message.pitch = static_cast<int16_t> (event.data1 & 0x7F);
             message.velocity = noteVelocity (event.value);

@@ -25,10 +25,7 @@ constexpr const char* kLibsmfLogDomain = "libsmf";
 class GlibLogCapture
 {
 public:
-    GlibLogCapture ()
-    {
-        handlerId = g_log_set_handler (kLibsmfLogDomain, kAllLevels, &GlibLogCapture::handle, this);
-    }
+    GlibLogCapture () { handlerId = g_log_set_handler (kLibsmfLogDomain, kAllLevels, &GlibLogCapture::handle, this); }
     ~GlibLogCapture () { g_log_remove_handler (kLibsmfLogDomain, handlerId); }
     GlibLogCapture (const GlibLogCapture&) = delete;
     GlibLogCapture& operator= (const GlibLogCapture&) = delete;
@@ -36,8 +33,8 @@ public:
     const std::string& firstMessage () const { return first; }
 
 private:
-    static constexpr GLogLevelFlags kAllLevels = static_cast<GLogLevelFlags> (
-        G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
+    static constexpr GLogLevelFlags kAllLevels =
+        static_cast<GLogLevelFlags> (G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
 
     static void handle (const gchar*, GLogLevelFlags, const gchar* message, gpointer self)
     {
@@ -113,8 +110,8 @@ bool readMidiData (const void* data, size_t size, MidiSequence& sequence, std::s
         return false;
 
     GlibLogCapture capture;
-    std::unique_ptr<smf_t, SmfDeleter> smf (
-        smf_load_from_memory (canonical.data (), static_cast<int> (canonical.size ())));
+    std::unique_ptr<smf_t, SmfDeleter> smf (smf_load_from_memory (canonical.data (),
+                                                                  static_cast<int> (canonical.size ())));
     if (!smf)
     {
         error = "malformed MIDI file";
@@ -129,8 +126,7 @@ bool readMidiData (const void* data, size_t size, MidiSequence& sequence, std::s
         if (smf_event_is_metadata (smfEvent) || smf_event_is_sysex (smfEvent))
             continue;
         MidiEvent event;
-        if (!toMidiEvent (smfEvent->midi_buffer, smfEvent->midi_buffer_length,
-                          smfEvent->time_seconds, event))
+        if (!toMidiEvent (smfEvent->midi_buffer, smfEvent->midi_buffer_length, smfEvent->time_seconds, event))
             continue;
         sequence.events.push_back (event);
         lastTime = std::max (lastTime, event.timeSeconds);
@@ -138,9 +134,7 @@ bool readMidiData (const void* data, size_t size, MidiSequence& sequence, std::s
     // libsmf hands the tracks' events over merged in time order; a stable
     // sort only guards that, keeping the file's order for equal times.
     std::stable_sort (sequence.events.begin (), sequence.events.end (),
-                      [] (const MidiEvent& a, const MidiEvent& b) {
-                          return a.timeSeconds < b.timeSeconds;
-                      });
+                      [] (const MidiEvent& a, const MidiEvent& b) { return a.timeSeconds < b.timeSeconds; });
     sequence.durationSeconds = std::max (smf_get_length_seconds (smf.get ()), lastTime);
     if (warning)
         *warning = std::move (damage);

@@ -14,8 +14,8 @@ using FlagSetter = std::function<void (RenderOptions&)>;
 
 struct OptionSpec
 {
-    const char* name;   // with its leading dashes
-    char shortName;     // 0 for none
+    const char* name;      // with its leading dashes
+    char shortName;        // 0 for none
     const char* valueName; // null for a flag
     ValueSetter setValue;
     FlagSetter setFlag;
@@ -37,8 +37,7 @@ bool parseSeconds (const std::string& text, double maximum, double& value)
     double parsed = 0.0;
     const char* end = text.data () + text.size ();
     const auto [next, status] = std::from_chars (text.data (), end, parsed);
-    if (status != std::errc () || next != end || !std::isfinite (parsed) || parsed < 0.0 ||
-        parsed > maximum)
+    if (status != std::errc () || next != end || !std::isfinite (parsed) || parsed < 0.0 || parsed > maximum)
         return false;
     value = parsed;
     return true;
@@ -85,16 +84,18 @@ const std::vector<OptionSpec>& allOptions ()
         {"--class", 0, "NAME", text (&RenderOptions::className), {}},
         {"--midi", 0, "FILE", text (&RenderOptions::midiPath), {}},
         {"--output", 'o', "FILE", text (&RenderOptions::outputPath), {}},
-        {"--sample-rate", 'r', "N",
-         wholeNumber (&RenderOptions::sampleRate, "--sample-rate", kMinimumSampleRate,
-                      kMaximumSampleRate),
+        {"--sample-rate",
+         'r',
+         "N",
+         wholeNumber (&RenderOptions::sampleRate, "--sample-rate", kMinimumSampleRate, kMaximumSampleRate),
          {}},
-        {"--block-size", 0, "N",
-         wholeNumber (&RenderOptions::blockSize, "--block-size", 1, kMaximumBlockSize), {}},
+        {"--block-size", 0, "N", wholeNumber (&RenderOptions::blockSize, "--block-size", 1, kMaximumBlockSize), {}},
         {"--set", 0, "NAME=VALUE", parameterSetting ("--set", false), {}},
         {"--set-normalized", 0, "NAME=VALUE", parameterSetting ("--set-normalized", true), {}},
         {"--preset", 0, "NAME|INDEX", text (&RenderOptions::preset), {}},
-        {"--tail", 0, "SECONDS",
+        {"--tail",
+         0,
+         "SECONDS",
          [] (RenderOptions& options, const std::string& value, std::string& error) {
              if (parseSeconds (value, kMaximumTailSeconds, options.tailSeconds))
                  return true;
@@ -105,16 +106,12 @@ const std::vector<OptionSpec>& allOptions ()
          {}},
         {"--save-state", 0, "FILE", text (&RenderOptions::saveStatePath), {}},
         {"--load-state", 0, "FILE", text (&RenderOptions::loadStatePath), {}},
-        {"--float", 0, nullptr, {},
-         [] (RenderOptions& options) { options.sampleFormat = WavSampleFormat::float32; }},
+        {"--float", 0, nullptr, {}, [] (RenderOptions& options) { options.sampleFormat = WavSampleFormat::float32; }},
         {"--allow-silent", 0, nullptr, {}, [] (RenderOptions& options) { options.allowSilent = true; }},
         {"--quiet", 'q', nullptr, {}, [] (RenderOptions& options) { options.verbosity = Verbosity::quiet; }},
-        {"--verbose", 'v', nullptr, {},
-         [] (RenderOptions& options) { options.verbosity = Verbosity::verbose; }},
-        {"--list-parameters", 0, nullptr, {},
-         [] (RenderOptions& options) { options.listParameters = true; }},
-        {"--list-classes", 0, nullptr, {},
-         [] (RenderOptions& options) { options.listClasses = true; }},
+        {"--verbose", 'v', nullptr, {}, [] (RenderOptions& options) { options.verbosity = Verbosity::verbose; }},
+        {"--list-parameters", 0, nullptr, {}, [] (RenderOptions& options) { options.listParameters = true; }},
+        {"--list-classes", 0, nullptr, {}, [] (RenderOptions& options) { options.listClasses = true; }},
     };
     return kOptions;
 }
@@ -248,25 +245,33 @@ std::string defaultOutputPath (const std::string& midiPath)
 
 std::string usageText (const std::string& programName)
 {
-    return "Usage: " + programName + " [options] [MIDI-FILE]\n"
+    return "Usage: " + programName +
+           " [options] [MIDI-FILE]\n"
            "Renders a Standard MIDI File through the Pelmora VST3 plug-in into a WAV file.\n"
            "Without a MIDI file it plays a built-in MPE demo phrase.\n"
            "\n"
            "  MIDI-FILE              Standard MIDI File (type 0, 1 or 2, or RIFF RMID) to render\n"
            "  -o, --output FILE      WAV file to write, - for the standard output (default: the\n"
            "                         MIDI file's name with .wav, in the current directory;\n"
-           "                         " + kDefaultOutputPath + " for the demo phrase)\n"
-           "  -r, --sample-rate N    " + std::to_string (kMinimumSampleRate) + " to " +
-           std::to_string (kMaximumSampleRate) + " Hz (default " + std::to_string (kDefaultSampleRate) + ")\n"
+           "                         " +
+           kDefaultOutputPath +
+           " for the demo phrase)\n"
+           "  -r, --sample-rate N    " +
+           std::to_string (kMinimumSampleRate) + " to " + std::to_string (kMaximumSampleRate) + " Hz (default " +
+           std::to_string (kDefaultSampleRate) +
+           ")\n"
            "  -q, --quiet            print only errors and warnings\n"
            "  -v, --verbose          print the full summary (RMS, events, parameter changes)\n"
            "  --bundle PATH          the plug-in bundle (default: the bundle of this build or\n"
            "                         installation)\n"
-           "  --class NAME           plug-in class (default \"" + kDefaultClassName + "\")\n"
+           "  --class NAME           plug-in class (default \"" +
+           kDefaultClassName +
+           "\")\n"
            "  --midi FILE            the MIDI file, as MIDI-FILE\n"
            "  --float                write 32-bit float samples (default 24-bit PCM)\n"
            "  --block-size N         frames per processing call, 1 to " +
-           std::to_string (kMaximumBlockSize) + " (default " + std::to_string (kDefaultBlockSize) + ")\n"
+           std::to_string (kMaximumBlockSize) + " (default " + std::to_string (kDefaultBlockSize) +
+           ")\n"
            "  --tail SECONDS         release time rendered after the last event (default 2)\n"
            "  --set NAME=VALUE       set a parameter (title or ID) to VALUE in the unit's own\n"
            "                         terms, as --list-parameters shows them (repeatable)\n"

@@ -69,8 +69,8 @@ double realTimeFactor (double audioSeconds, double wallSeconds)
 
 std::string formatSummary (const RenderSummary& summary, SummaryDetail detail)
 {
-    const double audioSeconds =
-        summary.sampleRate > 0.0 ? static_cast<double> (summary.frames) / summary.sampleRate : 0.0;
+    const double audioSeconds = summary.sampleRate > 0.0 ? static_cast<double> (summary.frames) / summary.sampleRate
+                                                         : 0.0;
     const double factor = realTimeFactor (audioSeconds, summary.wallSeconds);
     char speed[48];
     if (std::isinf (factor))
@@ -83,11 +83,12 @@ std::string formatSummary (const RenderSummary& summary, SummaryDetail detail)
         std::snprintf (text, sizeof (text), "%.2f s, peak %s, %s", audioSeconds,
                        formatDbfs (summary.peakLevel).c_str (), speed);
     else
-        std::snprintf (text, sizeof (text), "%.2f s at %.0f Hz, peak %s, RMS %s, %s, %lld parameter %s reported by the unit",
-                   audioSeconds, summary.sampleRate, formatDbfs (summary.peakLevel).c_str (),
-                   formatDbfs (summary.rmsLevel).c_str (), speed,
-                   static_cast<long long> (summary.parameterChangesFromUnit),
-                   summary.parameterChangesFromUnit == 1 ? "change" : "changes");
+        std::snprintf (text, sizeof (text),
+                       "%.2f s at %.0f Hz, peak %s, RMS %s, %s, %lld parameter %s reported by the unit", audioSeconds,
+                       summary.sampleRate, formatDbfs (summary.peakLevel).c_str (),
+                       formatDbfs (summary.rmsLevel).c_str (), speed,
+                       static_cast<long long> (summary.parameterChangesFromUnit),
+                       summary.parameterChangesFromUnit == 1 ? "change" : "changes");
     std::string line = "wrote " + summary.outputPath + ": " + text;
     if (summary.nonFiniteSamples > 0)
         line += ", " + std::to_string (summary.nonFiniteSamples) + " non-finite samples (left out of the levels)";

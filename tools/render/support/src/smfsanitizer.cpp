@@ -333,8 +333,8 @@ bool readTiming (uint32_t division, Timing& timing, std::string& error)
 
 } // namespace
 
-bool sanitizeStandardMidiFile (const unsigned char* data, size_t size,
-                               std::vector<unsigned char>& canonical, std::string& error, std::string& warning)
+bool sanitizeStandardMidiFile (const unsigned char* data, size_t size, std::vector<unsigned char>& canonical,
+                               std::string& error, std::string& warning)
 {
     const auto fail = [&] (const std::string& reason) {
         error = reason;
@@ -389,7 +389,8 @@ bool sanitizeStandardMidiFile (const unsigned char* data, size_t size,
             tracks.push_back ({ByteReader (chunkData, available), available < chunkSize});
     }
     // A few bytes left that begin like a track's header: a track cut off there.
-    cutShort = cutShort || (!file.empty () && std::memcmp (file.position (), "MTrk", std::min<size_t> (file.size (), 4)) == 0);
+    cutShort = cutShort ||
+               (!file.empty () && std::memcmp (file.position (), "MTrk", std::min<size_t> (file.size (), 4)) == 0);
     if (tracks.empty ())
         return fail (declaredTracks == 0 ? "MIDI file has no tracks" : "truncated file (no track found)");
 

@@ -25,8 +25,7 @@ namespace Pelmora::render {
 // cut, and a header whose track count differs from the tracks present is
 // overruled by them; warning then says so in one line (and is empty
 // otherwise).
-bool sanitizeStandardMidiFile (const unsigned char* data, size_t size,
-                               std::vector<unsigned char>& canonical, std::string& error,
-                               std::string& warning);
+bool sanitizeStandardMidiFile (const unsigned char* data, size_t size, std::vector<unsigned char>& canonical,
+                               std::string& error, std::string& warning);
 
 } // namespace Pelmora::render

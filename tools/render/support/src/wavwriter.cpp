@@ -105,8 +105,8 @@ WavWriter::~WavWriter ()
     close (ignored);
 }
 
-bool WavWriter::open (const std::string& filePath, int channelCount, int sampleRate,
-                      WavSampleFormat format, std::string& error)
+bool WavWriter::open (const std::string& filePath, int channelCount, int sampleRate, WavSampleFormat format,
+                      std::string& error)
 {
     std::string ignored;
     close (ignored);
@@ -122,8 +122,7 @@ bool WavWriter::open (const std::string& filePath, int channelCount, int sampleR
     SF_INFO info {};
     info.samplerate = sampleRate;
     info.channels = channelCount;
-    info.format = SF_FORMAT_WAV |
-                  (format == WavSampleFormat::float32 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24);
+    info.format = SF_FORMAT_WAV | (format == WavSampleFormat::float32 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24);
     if (!sf_format_check (&info))
         return fail ("libsndfile refuses this format");
 
@@ -207,8 +206,7 @@ bool WavWriter::writeInterleaved (const float* samples, int64_t frameCount, std:
     return true;
 }
 
-bool WavWriter::writePlanar (const float* const* channelSamples, int64_t frameCount,
-                             std::string& error)
+bool WavWriter::writePlanar (const float* const* channelSamples, int64_t frameCount, std::string& error)
 {
     if (!isOpen ())
         return reject (error, "no WAV file open");

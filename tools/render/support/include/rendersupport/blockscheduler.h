@@ -19,8 +19,8 @@ namespace Pelmora::render {
 
 struct ScheduledEvent
 {
-    const MidiEvent* event;  // points into the list given to the scheduler
-    int32_t sampleOffset;    // 0 <= offset < the block's frame count
+    const MidiEvent* event; // points into the list given to the scheduler
+    int32_t sampleOffset;   // 0 <= offset < the block's frame count
 };
 
 // The sample position of a time in seconds, as the scheduler computes it.

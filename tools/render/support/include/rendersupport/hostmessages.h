@@ -36,8 +36,7 @@ constexpr int16_t kControllerPitchBend = 129;  // kPitchBend
 // Answers which parameter drives a controller of a channel; true with
 // paramId set when there is one. The tool backs it with
 // IMidiMapping::getMidiControllerAssignment on event bus 0.
-using MidiMappingLookup =
-    std::function<bool (int16_t channel, int16_t controller, uint32_t& paramId)>;
+using MidiMappingLookup = std::function<bool (int16_t channel, int16_t controller, uint32_t& paramId)>;
 
 enum class HostMessageKind : uint8_t
 {

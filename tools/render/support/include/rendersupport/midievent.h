@@ -14,19 +14,19 @@ namespace Pelmora::render {
 
 enum class MidiEventKind : uint8_t
 {
-    noteOn,           // data1 = pitch, value = velocity 1..127
-    noteOff,          // data1 = pitch, value = release velocity 0..127
-    controlChange,    // data1 = controller 0..127, value = 0..127
-    channelPressure,  // data1 = 0, value = pressure 0..127
-    pitchBend,        // data1 = 0, value = 14-bit bend 0..16383, centre 8192
-    polyPressure,     // data1 = pitch, value = pressure 0..127 (carried, not played)
+    noteOn,          // data1 = pitch, value = velocity 1..127
+    noteOff,         // data1 = pitch, value = release velocity 0..127
+    controlChange,   // data1 = controller 0..127, value = 0..127
+    channelPressure, // data1 = 0, value = pressure 0..127
+    pitchBend,       // data1 = 0, value = 14-bit bend 0..16383, centre 8192
+    polyPressure,    // data1 = pitch, value = pressure 0..127 (carried, not played)
 };
 
 struct MidiEvent
 {
     double timeSeconds = 0.0;
     MidiEventKind kind = MidiEventKind::noteOn;
-    uint8_t channel = 0;  // 0..15
+    uint8_t channel = 0; // 0..15
     uint8_t data1 = 0;
     uint16_t value = 0;
 };

@@ -34,30 +34,30 @@ enum class Verbosity : uint8_t
 // parameters only once the instance exists.
 struct ParameterSetting
 {
-    std::string name;  // a parameter title, or an ID (decimal or 0x hexadecimal)
-    std::string value; // as given
+    std::string name;        // a parameter title, or an ID (decimal or 0x hexadecimal)
+    std::string value;       // as given
     bool normalized = false; // --set-normalized: value is 0..1
 };
 
 struct RenderOptions
 {
-    std::string bundlePath;                     // --bundle PATH
-    std::string className = kDefaultClassName;  // --class NAME
-    std::string midiPath;                       // MIDI-FILE or --midi FILE; empty: the demo phrase
-    std::string outputPath;                     // -o/--output FILE; see defaultOutputPath ()
-    int sampleRate = kDefaultSampleRate;        // --sample-rate N
-    int blockSize = kDefaultBlockSize;          // --block-size N
-    double tailSeconds = kDefaultTailSeconds;   // --tail SECONDS, after the last event
+    std::string bundlePath;                                // --bundle PATH
+    std::string className = kDefaultClassName;             // --class NAME
+    std::string midiPath;                                  // MIDI-FILE or --midi FILE; empty: the demo phrase
+    std::string outputPath;                                // -o/--output FILE; see defaultOutputPath ()
+    int sampleRate = kDefaultSampleRate;                   // --sample-rate N
+    int blockSize = kDefaultBlockSize;                     // --block-size N
+    double tailSeconds = kDefaultTailSeconds;              // --tail SECONDS, after the last event
     WavSampleFormat sampleFormat = WavSampleFormat::pcm24; // --float: 32-bit float
-    std::string saveStatePath;                  // --save-state FILE, after rendering
-    std::string loadStatePath;                  // --load-state FILE, before rendering
-    bool listParameters = false;                // --list-parameters
-    bool listClasses = false;                   // --list-classes
-    bool allowSilent = false;                   // --allow-silent: render without a unit
-    bool showVersion = false;                   // --version
-    Verbosity verbosity = Verbosity::normal;    // -q/--quiet, -v/--verbose
-    std::vector<ParameterSetting> settings;     // --set, --set-normalized, in order
-    std::string preset;                         // --preset NAME|INDEX; empty: none
+    std::string saveStatePath;                             // --save-state FILE, after rendering
+    std::string loadStatePath;                             // --load-state FILE, before rendering
+    bool listParameters = false;                           // --list-parameters
+    bool listClasses = false;                              // --list-classes
+    bool allowSilent = false;                              // --allow-silent: render without a unit
+    bool showVersion = false;                              // --version
+    Verbosity verbosity = Verbosity::normal;               // -q/--quiet, -v/--verbose
+    std::vector<ParameterSetting> settings;                // --set, --set-normalized, in order
+    std::string preset;                                    // --preset NAME|INDEX; empty: none
 
     bool toStandardOutput () const { return outputPath == kStandardOutputPath; }
 };
@@ -70,10 +70,10 @@ std::string defaultOutputPath (const std::string& midiPath);
 
 enum class ParseOutcome : uint8_t
 {
-    run,   // options are complete; go ahead
-    help,  // --help: print usageText () and exit 0
+    run,     // options are complete; go ahead
+    help,    // --help: print usageText () and exit 0
     version, // --version: print the version line and exit 0
-    error, // print error (one line) and exit kUsageExitCode
+    error,   // print error (one line) and exit kUsageExitCode
 };
 
 constexpr int kUsageExitCode = 2;
@@ -91,8 +91,7 @@ struct ParseResult
 // option is the MIDI file (as --midi). --bundle is required (except with
 // --help and --version) unless defaultBundlePath is given, which then stands
 // in for it. outputPath is defaultOutputPath () unless given.
-ParseResult parseOptions (int argc, const char* const* argv,
-                          const std::string& defaultBundlePath = std::string ());
+ParseResult parseOptions (int argc, const char* const* argv, const std::string& defaultBundlePath = std::string ());
 
 // The --help text, ending with a newline.
 std::string usageText (const std::string& programName);

@@ -14,8 +14,8 @@ public:
     void addPlanar (const float* const* channels, int channelCount, int64_t frameCount);
     void addInterleaved (const float* samples, int channelCount, int64_t frameCount);
 
-    double peak () const { return peakLevel; }       // largest magnitude, linear
-    double rms () const;                             // linear; 0 before any sample
+    double peak () const { return peakLevel; } // largest magnitude, linear
+    double rms () const;                       // linear; 0 before any sample
     int64_t samplesMeasured () const { return count; }
     int64_t nonFiniteSamples () const { return nonFinite; }
 
@@ -42,8 +42,8 @@ struct RenderSummary
     std::string outputPath;
     int64_t frames = 0;
     double sampleRate = 0.0;
-    double peakLevel = 0.0;  // linear
-    double rmsLevel = 0.0;   // linear
+    double peakLevel = 0.0; // linear
+    double rmsLevel = 0.0;  // linear
     int64_t nonFiniteSamples = 0;
     double wallSeconds = 0.0;
     int64_t parameterChangesFromUnit = 0; // output parameter changes the plug-in reported

@@ -27,15 +27,14 @@ public:
 
     // Creates or truncates the file. False with a one-line reason naming the
     // path when it cannot be written or the format is refused.
-    bool open (const std::string& path, int channelCount, int sampleRate, WavSampleFormat format,
-               std::string& error);
+    bool open (const std::string& path, int channelCount, int sampleRate, WavSampleFormat format, std::string& error);
 
     // A stream on an open FILE (the standard output, say), which stays open.
     // Its header is written at once and announces expectedFrames frames, so
     // a stream cut short (an interrupted render) reads as a file that ends
     // early. The samples are encoded as open () would write them into a file.
-    bool openStream (FILE* stream, const std::string& name, int channelCount, int sampleRate,
-                     WavSampleFormat format, int64_t expectedFrames, std::string& error);
+    bool openStream (FILE* stream, const std::string& name, int channelCount, int sampleRate, WavSampleFormat format,
+                     int64_t expectedFrames, std::string& error);
 
     // frameCount frames of channelCount interleaved samples.
     bool writeInterleaved (const float* samples, int64_t frameCount, std::string& error);
