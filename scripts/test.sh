@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up, builds and runs every test, in four stages:
+# Checks the layout, sets everything up, builds and runs every test, in five
+# stages:
+#   format   every C++ file laid out as .clang-format says (scripts/check-format.sh)
 #   release  the whole suite (ctest) on the optimised build
 #   ardour   the release build's bundle in Debian's Ardour 7, headless: a
 #            session saved, reopened and rendered again (scripts/ardour-stage.sh)
@@ -8,9 +10,7 @@
 # Each test stage builds its own folder build/<variant> (ardour reuses
 # build/release); a failing stage stops the run. Pass stage names to run only
 # those (e.g. `test.sh release`).
-# A stage format (scripts/check-format.sh: every C++ file laid out as
-# .clang-format says) runs only when named.
-# A fifth stage, fuzz (scripts/fuzz.sh: the state fuzzer for
+# A sixth stage, fuzz (scripts/fuzz.sh: the state fuzzer for
 # PELMORA_FUZZ_SECONDS, default 60), runs only when named or when
 # PELMORA_FUZZ_SECONDS is set.
 set -euo pipefail
@@ -55,7 +55,7 @@ run_stage () {
 }
 
 stages=("$@")
-(( ${#stages[@]} )) || stages=(release ardour asan tsan)
+(( ${#stages[@]} )) || stages=(format release ardour asan tsan)
 [[ $# -eq 0 && -n "${PELMORA_FUZZ_SECONDS:-}" ]] && stages+=(fuzz)
 for stage in "${stages[@]}"; do
     run_stage "${stage}"
