@@ -4,12 +4,11 @@
 //
 //     state_fuzz_seeds OUTPUT_FOLDER
 #include "fakeunits/fakeunitregistration.h"
+#include "hostinstance.h"
 #include "platform/propertylist.h"
 
 #include "public.sdk/source/common/memorystream.h"
-#include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "public.sdk/source/vst/hosting/module.h"
-#include "pluginterfaces/vst/ivstcomponent.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -21,7 +20,7 @@
 namespace {
 
 using namespace Steinberg;
-using platform::PropertyList;
+using Pelmora::platform::PropertyList;
 
 constexpr char kPlainClassID[] = "A3AA8E0D254C4984BC440E8D565B5B68";
 
@@ -74,14 +73,13 @@ bool writeCorpusEntry (const VST3::Hosting::Module& module, const CorpusEntry& e
                        const std::filesystem::path& folder)
 {
     const auto registration = registrationFor (entry);
-    Vst::HostApplication host;
-    IPtr<Vst::IComponent> component =
-        module.getFactory ().createInstance<Vst::IComponent> (*VST3::UID::fromString (std::string (kPlainClassID)));
-    if (!component || component->initialize (&host) != kResultOk)
+    Pelmora::Hosting::HostInstance instance;
+    if (!instance.create (module.getFactory (), *VST3::UID::fromString (std::string (kPlainClassID))) ||
+        instance.initialize () != kResultOk)
         return false;
     MemoryStream stream;
-    const bool saved = component->getState (&stream) == kResultOk && stream.getSize () > 4;
-    component->terminate ();
+    const bool saved = instance.component ()->getState (&stream) == kResultOk && stream.getSize () > 4;
+    instance.release ();
     if (!saved)
         return false;
     std::ofstream file (folder / (std::string (entry.name) + ".state"), std::ios::binary);

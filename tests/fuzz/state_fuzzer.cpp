@@ -10,13 +10,12 @@
 //     that dictionary;
 //   - the stream is read no further than the length field and the blob.
 #include "fakeunits/fakeunitregistration.h"
+#include "hostinstance.h"
 #include "platform/propertylist.h"
 #include "platform/propertylistserialization.h"
 
 #include "public.sdk/source/common/memorystream.h"
-#include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "public.sdk/source/vst/hosting/module.h"
-#include "pluginterfaces/vst/ivstcomponent.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -28,7 +27,7 @@
 namespace {
 
 using namespace Steinberg;
-using platform::PropertyList;
+using Pelmora::platform::PropertyList;
 
 constexpr char kPlainClassID[] = "A3AA8E0D254C4984BC440E8D565B5B68";
 constexpr size_t kLengthFieldSize = 4;
@@ -57,9 +56,8 @@ struct FuzzHost
         module = VST3::Hosting::Module::create (PELMORA_BUNDLE_PATH, error);
         if (!module)
             fail (("cannot load the bundle: " + error).c_str ());
-        component = module->getFactory ().createInstance<Vst::IComponent> (
-            *VST3::UID::fromString (std::string (kPlainClassID)));
-        if (!component || component->initialize (&host) != kResultOk)
+        if (!instance.create (module->getFactory (), *VST3::UID::fromString (std::string (kPlainClassID))) ||
+            instance.initialize () != kResultOk)
             fail ("the bundle made no initialized instance");
         unit = registration.probe ().lastUnit ();
         if (!unit)
@@ -75,8 +73,7 @@ struct FuzzHost
 
     Pelmora::FakeUnits::FakeUnitRegistration registration;
     VST3::Hosting::Module::Ptr module;
-    Vst::HostApplication host;
-    IPtr<Vst::IComponent> component;
+    Pelmora::Hosting::HostInstance instance;
     Pelmora::FakeUnits::FakeUnit* unit {nullptr};
 };
 
@@ -115,9 +112,9 @@ Expectation expectationFor (const uint8_t* data, size_t size)
         expected.result = kResultFalse;
     if (available < size_t (length))
         return expected;
-    const auto blob = platform::NSData::dataWithBytes (data + kLengthFieldSize, size_t (length));
+    const auto blob = Pelmora::platform::NSData::dataWithBytes (data + kLengthFieldSize, size_t (length));
     PropertyList parsed =
-        platform::NSPropertyListSerialization::propertyListWithData (blob.get (), 0, nullptr, nullptr);
+        Pelmora::platform::NSPropertyListSerialization::propertyListWithData (blob.get (), 0, nullptr, nullptr);
     if (parsed.isDictionary ())
         expected.applied = std::move (parsed);
     return expected;
@@ -139,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // Read in place; the stream never writes to memory it does not own.
     MemoryStream stream (const_cast<uint8_t*> (data), TSize (size));
-    const tresult result = host.component->setState (&stream);
+    const tresult result = host.instance.component ()->setState (&stream);
 
     const Expectation expected = expectationFor (data, size);
     if (result != expected.result)
