@@ -26,6 +26,7 @@
 // paths must end with the same audio, or the run counts as failed. For
 // steadier figures, run with --benchmark_repetitions=5 (medians are used).
 #include "benchbundle.h"
+#include "hostinstance.h"
 #include "interleavedrounds.h"
 
 #include "processor/midimessages.h"
@@ -38,7 +39,6 @@
 #include "platform/coreaudiotypes.h"
 
 #include "public.sdk/source/vst/hosting/eventlist.h"
-#include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "public.sdk/source/vst/hosting/module.h"
 #include "public.sdk/source/vst/hosting/parameterchanges.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -383,11 +383,13 @@ public:
         const auto uid = VST3::UID::fromString (std::string (kMpeClassId));
         if (!module || !uid)
             return;
-        component = module->getFactory ().createInstance<Vst::IComponent> (*uid);
-        if (!component || component->initialize (&host) != kResultOk)
+        if (!instance.create (module->getFactory (), *uid))
             return;
-        initialized = true;
-        processor = FUnknownPtr<Vst::IAudioProcessor> (component);
+        instance.queryInterfaces ();
+        if (instance.initialize () != kResultOk)
+            return;
+        Vst::IComponent* component = instance.component ();
+        processor = instance.processor ();
         Vst::ProcessSetup setup {benchCase.frames > 512 ? Vst::kOffline : Vst::kRealtime, Vst::kSample32,
                                  maxFramesOf (benchCase), kSampleRate};
         if (!processor || processor->setupProcessing (setup) != kResultOk || component->setActive (true) != kResultOk)
@@ -404,12 +406,11 @@ public:
         data.outputParameterChanges = &outputChanges;
         ready = true;
     }
+    // The instance terminates and lets go of itself after this.
     ~PluginPath ()
     {
         if (active)
-            component->setActive (false);
-        if (initialized)
-            component->terminate ();
+            instance.component ()->setActive (false);
     }
 
     bool ok () const { return ready; }
@@ -452,10 +453,8 @@ private:
         }
     }
 
-    Vst::HostApplication host;
-    IPtr<Vst::IComponent> component;
-    IPtr<Vst::IAudioProcessor> processor;
-    bool initialized {false};
+    Pelmora::Hosting::HostInstance instance;
+    Vst::IAudioProcessor* processor {nullptr};
     bool active {false};
     bool ready {false};
     std::vector<std::unique_ptr<HostBlock>> blocks;

@@ -13,11 +13,11 @@
 // direction (fullState hands out a copy, setFullState keeps one).
 #include "benchbundle.h"
 #include "fakeunits/fakeunitregistration.h"
+#include "hostinstance.h"
 #include "platform/propertylist.h"
 #include "platform/propertylistserialization.h"
 
 #include "public.sdk/source/common/memorystream.h"
-#include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "public.sdk/source/vst/hosting/module.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 
@@ -77,16 +77,10 @@ class BenchInstance
 public:
     explicit BenchInstance (int64_t count) : registration (configHolding (stateWithEntries (count)))
     {
-        if (const auto module = bundle ())
-            component = module->getFactory ().createInstance<Vst::IComponent> (
-                *VST3::UID::fromString (std::string (kPlainClassID)));
-        if (component && component->initialize (&host) != kResultOk)
-            component = nullptr;
-    }
-    ~BenchInstance ()
-    {
-        if (component)
-            component->terminate ();
+        const auto module = bundle ();
+        if (module && held.create (module->getFactory (), *VST3::UID::fromString (std::string (kPlainClassID))) &&
+            held.initialize () == kResultOk)
+            component = held.component ();
     }
 
     static Pelmora::FakeUnits::FakeUnitConfig configHolding (PropertyList state)
@@ -97,8 +91,8 @@ public:
     }
 
     Pelmora::FakeUnits::FakeUnitRegistration registration;
-    Vst::HostApplication host;
-    IPtr<Vst::IComponent> component;
+    Pelmora::Hosting::HostInstance held; // terminated and released as it goes
+    Vst::IComponent* component {nullptr};
 };
 
 void getState (benchmark::State& state)
