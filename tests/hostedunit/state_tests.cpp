@@ -107,9 +107,9 @@ TEST (HostedUnitFullState, UnserialisableStateGivesAnEmptyBlobAndSaysSo)
     EXPECT_TRUE (blob.empty ());
 }
 
-std::vector<uint8_t> randomBytes (size_t count, uint32_t seed)
+std::vector<uint8_t> randomBytes (size_t count, uint32_t start)
 {
-    std::mt19937 generator (seed);
+    std::mt19937 generator (start);
     std::vector<uint8_t> bytes (count);
     for (uint8_t& byte : bytes)
         byte = uint8_t (generator ());

@@ -101,8 +101,8 @@ const std::vector<HostSequence::Action>& HostSequence::actions ()
     return table;
 }
 
-HostSequence::HostSequence (uint32_t seed, const Pelmora::Test::PluginClass& pluginClass, UnitKind kind)
-: seed (seed), pluginClass (pluginClass), kind (kind), random (seed)
+HostSequence::HostSequence (uint32_t sequenceNumber, const Pelmora::Test::PluginClass& pluginClass, UnitKind kind)
+: sequenceNumber (sequenceNumber), pluginClass (pluginClass), kind (kind), random (sequenceNumber)
 {
 }
 

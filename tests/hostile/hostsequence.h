@@ -1,4 +1,4 @@
-// One seeded run of random but VST3-legal host calls on one plug-in
+// One numbered run of random but VST3-legal host calls on one plug-in
 // instance: initialize, bus arrangements, setups of any block size and
 // rate, activation, blocks with notes, parameter points and controller
 // parameters at random offsets, state saved and restored between blocks,
@@ -43,7 +43,7 @@ struct ExpectedEvent
 class HostSequence
 {
 public:
-    HostSequence (uint32_t seed, const Pelmora::Test::PluginClass& pluginClass, UnitKind kind);
+    HostSequence (uint32_t sequenceNumber, const Pelmora::Test::PluginClass& pluginClass, UnitKind kind);
     ~HostSequence ();
 
     // Runs the whole sequence; stops at the first failed check.
@@ -94,7 +94,7 @@ private:
     template <class T>
     const T& pick (const std::vector<T>& items);
 
-    const uint32_t seed;
+    const uint32_t sequenceNumber;
     const Pelmora::Test::PluginClass& pluginClass;
     const UnitKind kind;
     std::mt19937 random;

@@ -1,7 +1,7 @@
-// Seeded random host sequences over both classes and every kind of unit.
-// The seeds are split into batches, each its own test, so that the batches
-// run side by side. PELMORA_HOSTILE_SEED=<n> replays one seed alone;
-// PELMORA_HOSTILE_SEEDS=<count> sets how many seeds run.
+// Numbered random host sequences over both classes and every kind of unit.
+// The sequences are split into batches, each its own test, so that the
+// batches run in parallel. PELMORA_HOSTILE_SEQUENCE=<n> replays sequence n
+// alone; PELMORA_HOSTILE_SEQUENCE_COUNT=<count> sets how many run.
 #include "hostsequence.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@ namespace Pelmora::HostileTests {
 namespace {
 
 constexpr int kBatches = 10;
-constexpr int kSeedsNormally = 200;
-constexpr int kSeedsUnderSanitizers = 40;
-constexpr int kStepsPerSeed = 60;
+constexpr int kSequencesNormally = 200;
+constexpr int kSequencesUnderSanitizers = 40;
+constexpr int kStepsPerSequence = 60;
 constexpr UnitKind kUnitKinds[] = {UnitKind::Fake, UnitKind::Reference, UnitKind::Fake, UnitKind::Missing};
 
 std::optional<long> environmentNumber (const char* name)
@@ -27,10 +27,10 @@ std::optional<long> environmentNumber (const char* name)
     return std::strtol (text, nullptr, 10);
 }
 
-int seedCount ()
+int sequenceCount ()
 {
-    return int (environmentNumber ("PELMORA_HOSTILE_SEEDS")
-                    .value_or (kSanitizedBuild ? kSeedsUnderSanitizers : kSeedsNormally));
+    return int (environmentNumber ("PELMORA_HOSTILE_SEQUENCE_COUNT")
+                    .value_or (kSanitizedBuild ? kSequencesUnderSanitizers : kSequencesNormally));
 }
 
 class HostSequenceBatch : public testing::TestWithParam<int>
@@ -40,26 +40,27 @@ class HostSequenceBatch : public testing::TestWithParam<int>
 TEST_P (HostSequenceBatch, EveryCallAnswersAsSpecifiedAndNothingBreaks)
 {
     const int batch = GetParam ();
-    const std::optional<long> replay = environmentNumber ("PELMORA_HOSTILE_SEED");
-    for (int seed = batch; seed < seedCount () || replay; seed += kBatches)
+    const std::optional<long> replay = environmentNumber ("PELMORA_HOSTILE_SEQUENCE");
+    for (int number = batch; number < sequenceCount () || replay; number += kBatches)
     {
         if (replay)
         {
             if (*replay % kBatches != batch)
-                GTEST_SKIP () << "replaying seed " << *replay << " in another batch";
-            seed = int (*replay);
+                GTEST_SKIP () << "replaying sequence " << *replay << " in another batch";
+            number = int (*replay);
         }
-        const Pelmora::Test::PluginClass& pluginClass = pluginClasses ()[size_t (seed) % pluginClasses ().size ()];
-        const UnitKind kind = kUnitKinds[size_t (seed / 2) % std::size (kUnitKinds)];
-        SCOPED_TRACE (testing::Message () << "seed " << seed << ": \"" << pluginClass.name << "\" with unit "
-                                          << unitKindName (kind) << " (replay: PELMORA_HOSTILE_SEED=" << seed << ")");
-        HostSequence (uint32_t (seed), pluginClass, kind).run (kStepsPerSeed);
+        const Pelmora::Test::PluginClass& pluginClass = pluginClasses ()[size_t (number) % pluginClasses ().size ()];
+        const UnitKind kind = kUnitKinds[size_t (number / 2) % std::size (kUnitKinds)];
+        SCOPED_TRACE (testing::Message ()
+                      << "sequence " << number << ": \"" << pluginClass.name << "\" with unit " << unitKindName (kind)
+                      << " (replay: PELMORA_HOSTILE_SEQUENCE=" << number << ")");
+        HostSequence (uint32_t (number), pluginClass, kind).run (kStepsPerSequence);
         if (HasFailure () || replay)
             return;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Seeds, HostSequenceBatch, testing::Range (0, kBatches));
+INSTANTIATE_TEST_SUITE_P (Batches, HostSequenceBatch, testing::Range (0, kBatches));
 
 } // namespace
 } // namespace Pelmora::HostileTests
