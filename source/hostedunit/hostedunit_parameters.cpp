@@ -7,6 +7,8 @@
 #include "hostedunitrecord.h"
 #include "sampletime.h"
 
+#include <algorithm>
+
 namespace Pelmora {
 namespace {
 
@@ -113,12 +115,12 @@ std::vector<HostedParameterInfo> HostedUnit::listParameters () const
     return parameters;
 }
 
-void HostedUnit::scheduleParameter (uint64_t address, int32_t sampleOffset, float value)
+void HostedUnit::scheduleParameter (uint64_t address, int32_t offset, float value)
 {
     const Record& record = *sharedRecord;
     if (record.scheduleParameterBlock)
     {
-        const double eventTime = double (sampleOffset) + record.renderTimeStamp.mSampleTime;
+        const double eventTime = record.renderTimeStamp.mSampleTime + double (std::max (offset, 0));
         record.scheduleParameterBlock (toEventSampleTime (eventTime), kNoRamp, address, value);
         return;
     }

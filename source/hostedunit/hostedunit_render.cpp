@@ -175,7 +175,7 @@ bool HostedUnit::render (float** inputs, int32_t inputChannelCount, float** outp
     return status == noErr;
 }
 
-void HostedUnit::scheduleMIDI (const uint8_t* bytes, int32_t length, double time)
+void HostedUnit::scheduleMIDI (const uint8_t* bytes, int32_t length, int32_t offset)
 {
     const Record& record = *sharedRecord;
     if (!record.scheduleMIDIEventBlock || !bytes || length <= 0)
@@ -183,7 +183,7 @@ void HostedUnit::scheduleMIDI (const uint8_t* bytes, int32_t length, double time
     // An absolute sample time, as for parameter values: the immediate form
     // (a flag plus an offset) is documented only for offsets below the usual
     // render-cycle limit, and offline blocks are longer than that.
-    const double eventTime = record.renderTimeStamp.mSampleTime + std::max (time, 0.0);
+    const double eventTime = record.renderTimeStamp.mSampleTime + double (std::max (offset, 0));
     record.scheduleMIDIEventBlock (toEventSampleTime (eventTime), kMIDICable, NSInteger (length), bytes);
 }
 

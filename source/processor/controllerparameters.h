@@ -4,9 +4,10 @@
 // Five controllers on each of the 16 channels become control-change
 // messages to the unit: ID = kControllerParameterBase + channel * 0x100 +
 // controller number. The other controllers the mapping knows go to the
-// unit's per-channel control parameters at kChannelControlAddressBase +
-// channel * 0x100 + slot.
+// unit's per-channel control parameters (common/unitprofile.h).
 #pragma once
+
+#include "common/unitprofile.h"
 
 #include "pluginterfaces/vst/vsttypes.h"
 
@@ -17,9 +18,8 @@ namespace Pelmora {
 constexpr uint32_t kControllerParameterBase = 0x10000000;
 // The processing call tells controller parameters by their upper 16 bits.
 constexpr uint32_t kControllerParameterMask = 0xFFFF0000;
-constexpr uint32_t kChannelControlAddressBase = 0x9000;
-constexpr uint32_t kChannelStride = 0x100;
-constexpr int32_t kMidiChannelCount = 16;
+using UnitProfile::kChannelStride;
+using UnitProfile::kMidiChannelCount;
 
 // restingValue: the controller's value when nobody touches it, which is the
 // parameter's default, so that a host that sends every parameter at its

@@ -18,19 +18,11 @@ namespace {
 constexpr int kSearchSteps = 3;
 constexpr int kFloatSignificandBits = 24;
 
-bool hasWidth (const ParameterRange& range)
-{
-    return range.minValue < range.maxValue;
-}
-
 // The normalized value as the range places it, without rounding to a grid.
-double idealNormalized (uint64_t address, float unitValue, const ParameterRange& range)
+// (A scale of 1 leaves the quotient as it is.)
+double idealNormalized (float unitValue, const ConversionConstants& c)
 {
-    const double width = hasWidth (range) ? double (range.maxValue) - double (range.minValue) : 1.0;
-    double normalized = (double (unitValue) - double (range.minValue)) / width;
-    if (isPitchBendAddress (address))
-        normalized *= kPitchBendScaleInverse;
-    return normalized;
+    return (double (unitValue) - c.minimum) / c.normalizedWidth * c.unitScaleInverse;
 }
 
 // The same bits as another type (std::bit_cast before C++20).
@@ -132,13 +124,12 @@ double coarsestMultiple (double low, double high)
 // one with the shortest binary fraction, so that a value such as -4 or 30
 // that a unit's preset holds comes back as it was; fallback when there is
 // none.
-float shortestUnitValue (uint32_t id, float sent, const ParameterRange& range, float fallback)
+float shortestUnitValue (float sent, const ConversionConstants& c, float fallback)
 {
-    const double width = double (range.maxValue) - double (range.minValue);
-    const double unitScale = isPitchBendAddress (id) ? kPitchBendScale : 1.0;
-    auto unitAt = [&] (double position) { return position * unitScale * width + double (range.minValue); };
-    const double low = std::max (unitAt ((double (sent) + double (floatBelow (sent))) / 2), double (range.minValue));
-    const double high = std::min (unitAt ((double (sent) + double (floatAbove (sent))) / 2), double (range.maxValue));
+    auto unitAt = [&] (double position) { return position * c.unitScale * c.width + c.minimum; };
+    const double low = std::max (unitAt ((double (sent) + double (floatBelow (sent))) / 2), c.minimum);
+    const double high =
+        std::min (unitAt ((double (sent) + double (floatAbove (sent))) / 2), double (c.range.maxValue));
     const double largest = std::max (std::fabs (low), std::fabs (high));
     // Zero, or too small for the exponents to stay those of normal doubles.
     if (!(low <= high) || !(largest >= 0x1p-900))
@@ -167,13 +158,13 @@ float shortestUnitValue (uint32_t id, float sent, const ParameterRange& range, f
             const float value = float (candidate);
             if (double (value) != candidate)
                 return fallback;
-            if (float (idealNormalized (id, value, range)) == sent)
+            if (float (idealNormalized (value, c)) == sent)
                 return value;
         }
         else
         {
             const float zero = std::signbit (low) ? -0.f : 0.f;
-            if (float (idealNormalized (id, zero, range)) == sent)
+            if (float (idealNormalized (zero, c)) == sent)
                 return zero;
         }
     }
@@ -204,7 +195,7 @@ float shortestUnitValue (uint32_t id, float sent, const ParameterRange& range, f
         if (candidate > high)
             continue;
         const float value = float (candidate);
-        if (double (value) == candidate && float (idealNormalized (id, value, range)) == sent)
+        if (double (value) == candidate && float (idealNormalized (value, c)) == sent)
             return value;
     }
     return fallback;
@@ -218,15 +209,15 @@ double clampNormalized (double normalized)
     return normalized;
 }
 
-bool landsOn (uint64_t address, double normalized, float unitValue, const ParameterRange& range)
+bool landsOn (double normalized, float unitValue, const ConversionConstants& c)
 {
-    return normalizedToUnit (uint32_t (address), normalized, range) == unitValue;
+    return normalizedToUnit (normalized, c) == unitValue;
 }
 
 // The candidate of type T nearest to ideal (within kSearchSteps of it) that
 // converts back to unitValue; false when there is none.
 template <class T>
-bool findExact (uint64_t address, float unitValue, const ParameterRange& range, double ideal, double& found)
+bool findExact (float unitValue, const ConversionConstants& c, double ideal, double& found)
 {
     const T centre = T (ideal);
     T below = centre;
@@ -238,7 +229,7 @@ bool findExact (uint64_t address, float unitValue, const ParameterRange& range, 
         for (const T candidate : {belowFirst ? below : above, belowFirst ? above : below})
         {
             const double normalized = double (candidate);
-            if (normalized >= 0.0 && normalized <= 1.0 && landsOn (address, normalized, unitValue, range))
+            if (normalized >= 0.0 && normalized <= 1.0 && landsOn (normalized, unitValue, c))
             {
                 found = normalized;
                 return true;
@@ -250,12 +241,36 @@ bool findExact (uint64_t address, float unitValue, const ParameterRange& range, 
     return false;
 }
 
+// Whether 2^k for a whole k from 0 to 127: scaling a float by it is exact.
+bool isPowerOfTwoAtLeastOne (double value)
+{
+    return value >= 1.0 && value <= 0x1p127 && powerOfTwo (exponentOf (value)) == value;
+}
+
 } // namespace
 
-double unitToNormalized (uint64_t address, float unitValue, const ParameterRange& range)
+ConversionConstants conversionConstants (uint64_t address, const ParameterRange& range)
 {
-    const double ideal = clampNormalized (idealNormalized (address, unitValue, range));
-    if (!hasWidth (range) || !(unitValue >= range.minValue && unitValue <= range.maxValue))
+    ConversionConstants c;
+    c.range = range;
+    c.minimum = double (range.minValue);
+    c.width = double (range.maxValue) - double (range.minValue);
+    c.hasWidth = range.minValue < range.maxValue;
+    c.normalizedWidth = c.hasWidth ? c.width : 1.0;
+    const bool pitchBend = UnitProfile::isPitchBendAddress (address);
+    c.unitScale = pitchBend ? UnitProfile::kPitchBendScale : 1.0;
+    c.unitScaleInverse = pitchBend ? UnitProfile::kPitchBendScaleInverse : 1.0;
+    // From 0 and 2^k wide, a float-valued normalized value n stands for the
+    // unit values around n * 2^k, itself a float: the search would find it,
+    // as n is the shortest binary fraction of the values rounding to n.
+    c.plainIsShortest = !pitchBend && c.hasWidth && c.minimum == 0.0 && isPowerOfTwoAtLeastOne (c.width);
+    return c;
+}
+
+double unitToNormalized (float unitValue, const ConversionConstants& c)
+{
+    const double ideal = clampNormalized (idealNormalized (unitValue, c));
+    if (!c.hasWidth || !(unitValue >= c.range.minValue && unitValue <= c.range.maxValue))
         return ideal;
 
     // Hosts commonly keep normalized values as 32-bit floats: a value that is
@@ -263,28 +278,26 @@ double unitToNormalized (uint64_t address, float unitValue, const ParameterRange
     // exactly: where the range's floats are denser than the normalized
     // floats, and very close to zero in a range around zero.
     double exact = ideal;
-    if (findExact<float> (address, unitValue, range, ideal, exact) ||
-        findExact<double> (address, unitValue, range, ideal, exact))
+    if (findExact<float> (unitValue, c, ideal, exact) || findExact<double> (unitValue, c, ideal, exact))
         return exact;
     return ideal;
 }
 
-float normalizedToUnit (uint32_t id, double normalized, const ParameterRange& range)
+float normalizedToUnit (double normalized, const ConversionConstants& c)
 {
     // In 64-bit: the product of a float-valued normalized value and a range
     // width is exact there, so only the sum and the final narrowing round.
-    const double width = double (range.maxValue) - double (range.minValue);
-    double scaled = normalized;
-    if (isPitchBendAddress (id))
-        scaled *= kPitchBendScale;
-    const float plain = float (scaled * width + double (range.minValue));
-    if (!hasWidth (range) || !(normalized >= 0.0 && normalized <= 1.0) || double (float (normalized)) != normalized)
+    // Adding +0.0 turns a -0.0 (the centre of a range around zero) into
+    // +0.0 and leaves every other value as it is.
+    const float plain = float (normalized * c.unitScale * c.width + c.minimum) + 0.f;
+    if (!c.hasWidth || c.plainIsShortest || !(normalized >= 0.0 && normalized <= 1.0) ||
+        double (float (normalized)) != normalized)
         return plain;
 
     // A float-valued normalized value may be what a host that keeps floats
     // made of a finer one, and where the range's floats are denser than the
     // normalized ones a float stands for several unit values.
-    return shortestUnitValue (id, float (normalized), range, plain);
+    return shortestUnitValue (float (normalized), c, plain) + 0.f;
 }
 
 } // namespace Pelmora

@@ -11,8 +11,9 @@
 // This runs in setState and setComponentState, on the thread the host makes
 // those calls on, which may be its main thread while another thread
 // processes. It touches only the controller's parameter objects and the
-// unit's tree: the processing call reads neither (it uses parameterRanges,
-// fixed since initialize), so nothing here races with it.
+// unit's tree, and reads the parameter map (fixed since initialize): the
+// processing call reads neither of the first two, so nothing here races
+// with it.
 
 #include "processor/processor.h"
 
@@ -27,11 +28,11 @@ void AUv3VST3Processor::adoptUnitParameterValues ()
 
     for (const HostedParameterInfo& info : hostedUnit.listParameters ())
     {
-        const auto range = parameterRanges.find (info.address);
-        if (range == parameterRanges.end ())
+        const uint32_t entry = parameterMap.indexOf (info.address);
+        if (entry == ParameterMap::kNoEntry)
             continue; // not published
         if (Vst::Parameter* parameter = parameters.getParameter (Vst::ParamID (info.address)))
-            parameter->setNormalized (unitToNormalized (info.address, info.value, range->second));
+            parameter->setNormalized (unitToNormalized (info.value, parameterMap[entry].conversion));
     }
     if (componentHandler)
         componentHandler->restartComponent (Vst::kParamValuesChanged);

@@ -75,39 +75,26 @@ bool PendingParameterChanges::growTo (size_t addresses) noexcept
     return true;
 }
 
-bool PendingParameterChanges::record (uint64_t address, float value) noexcept
-{
-    return insert (address, value, true);
-}
-
-bool PendingParameterChanges::recordWithinCapacity (uint64_t address, float value) noexcept
-{
-    return insert (address, value, false);
-}
-
-bool PendingParameterChanges::contains (uint64_t address) const noexcept
-{
-    return slots && slots[slotFor (address)] != kEmptySlot;
-}
-
-bool PendingParameterChanges::insert (uint64_t address, float value, bool mayGrow) noexcept
+bool PendingParameterChanges::record (uint64_t address, float value, uint64_t report) noexcept
 {
     // Storage the constructor could not get is tried again here.
-    if (!slots && !(mayGrow && growTo (kInitialAddresses)))
+    if (!slots && !growTo (kInitialAddresses))
         return false;
     size_t slot = slotFor (address);
     if (slots[slot] != kEmptySlot)
     {
-        entries[slots[slot]].value = value;
+        Entry& entry = entries[slots[slot]];
+        entry.value = value;
+        entry.report = report;
         return true;
     }
     if (count == entryCapacity)
     {
-        if (!mayGrow || count >= kMaxAddresses || !growTo (entryCapacity * 2))
+        if (count >= kMaxAddresses || !growTo (entryCapacity * 2))
             return false;
         slot = slotFor (address);
     }
-    entries[count] = Entry {address, value, uint32_t (slot)};
+    entries[count] = Entry {address, report, value, uint32_t (slot)};
     slots[slot] = uint32_t (count);
     ++count;
     return true;

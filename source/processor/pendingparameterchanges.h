@@ -1,11 +1,12 @@
 // The unit's parameter reports waiting for the host: the latest value per
-// address, in the order the addresses first arrived.
+// address, with the number of the report that set it, in the order the
+// addresses first arrived.
 //
 // The processing thread must neither allocate nor free, yet it takes the whole
-// table once per block. So the processor keeps two of these tables and
-// exchanges them under its pending-changes lock: swap () only trades the
-// storage pointers (constant time, nothing allocated or freed), and clear ()
-// empties a table without giving its storage back. All allocation happens in
+// table at once. So the processor keeps two of these tables and exchanges
+// them under its pending-changes lock: swap () only trades the storage
+// pointers (constant time, nothing allocated or freed), and clear () empties
+// a table without giving its storage back. All allocation happens in
 // reserve () and record (), on the controller thread and on the thread the
 // unit reports on.
 //
@@ -36,17 +37,11 @@ public:
     PendingParameterChanges (const PendingParameterChanges&) = delete;
     PendingParameterChanges& operator= (const PendingParameterChanges&) = delete;
 
-    // Sets the value for the address, adding the address when it is new; may
-    // allocate to grow. False when the report had to be dropped: the table is
-    // at kMaxAddresses, or memory ran out (the table is then unchanged).
-    bool record (uint64_t address, float value) noexcept;
-    // The same without ever growing: false, with the table unchanged, when
-    // the address is new and the table is at its capacity. Safe on the
-    // processing thread once reserve () has made room.
-    bool recordWithinCapacity (uint64_t address, float value) noexcept;
-
-    // Whether the table holds an entry for the address; no allocation.
-    bool contains (uint64_t address) const noexcept;
+    // Sets the value and report number for the address, adding the address
+    // when it is new; may allocate to grow. False when the report had to be
+    // dropped: the table is at kMaxAddresses, or memory ran out (the table is
+    // then unchanged).
+    bool record (uint64_t address, float value, uint64_t report) noexcept;
 
     // Makes room for `addresses` distinct addresses (up to kMaxAddresses)
     // without further allocation. False when memory ran out.
@@ -64,18 +59,20 @@ public:
     // Distinct addresses the table holds before it has to grow.
     size_t capacity () const noexcept { return entryCapacity; }
 
-    // Calls visit (address, value) for every entry, in first-arrival order.
+    // Calls visit (address, value, report) for every entry, in first-arrival
+    // order.
     template <class Visitor>
     void forEach (Visitor&& visit) const
     {
         for (size_t i = 0; i < count; ++i)
-            visit (entries[i].address, entries[i].value);
+            visit (entries[i].address, entries[i].value, entries[i].report);
     }
 
 private:
     struct Entry
     {
         uint64_t address;
+        uint64_t report;
         float value;
         uint32_t slot; // where the entry's index sits in `slots`
     };
@@ -84,7 +81,6 @@ private:
 
     size_t slotFor (uint64_t address) const noexcept;
     bool growTo (size_t addresses) noexcept;
-    bool insert (uint64_t address, float value, bool mayGrow) noexcept;
 
     std::unique_ptr<uint32_t[]> slots; // kEmptySlot or an index into entries
     std::unique_ptr<Entry[]> entries;

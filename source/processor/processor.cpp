@@ -62,15 +62,14 @@ tresult PLUGIN_API AUv3VST3Processor::initialize (FUnknown* context)
         try
         {
             buildParameters ();
-            parameterLookup.build (parameterRanges);
         }
         catch (...) // no memory, or a unit that throws while it is asked
         {
             // No half-built parameter list: the host sees the failure, and
             // an initialize after terminate tries again.
             parameters.removeAll ();
-            parameterRanges.clear ();
-            parameterLookup.clear ();
+            translator.clear ();
+            parameterMap.clear ();
             parametersBuilt = false;
             return kOutOfMemory;
         }

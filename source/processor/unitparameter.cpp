@@ -39,11 +39,10 @@ std::string utf8Of (const Vst::TChar* text)
 } // namespace
 
 UnitParameter::UnitParameter (const Vst::TChar* title, Vst::ParamID id, double defaultNormalized,
-                              const HostedParameterInfo& unitInfo, const ParameterRange& unitRange)
+                              const HostedParameterInfo& unitInfo, const ConversionConstants& unitConversion)
 : Parameter (title, id, nullptr, defaultNormalized, kContinuous, Vst::ParameterInfo::kCanAutomate, Vst::kRootUnitId,
              nullptr)
-, address (unitInfo.address)
-, range (unitRange)
+, conversion (unitConversion)
 , valueText (unitInfo)
 {
     makeParameterTitle (valueText.units (), info.units);
@@ -51,7 +50,7 @@ UnitParameter::UnitParameter (const Vst::TChar* title, Vst::ParamID id, double d
 
 void UnitParameter::toString (Vst::ParamValue valueNormalized, Vst::String128 string) const
 {
-    makeParameterTitle (valueText.format (normalizedToUnit (info.id, valueNormalized, range)), string);
+    makeParameterTitle (valueText.format (normalizedToUnit (valueNormalized, conversion)), string);
 }
 
 bool UnitParameter::fromString (const Vst::TChar* string, Vst::ParamValue& valueNormalized) const
@@ -61,7 +60,7 @@ bool UnitParameter::fromString (const Vst::TChar* string, Vst::ParamValue& value
     float unitValue = 0.f;
     if (!valueText.parse (utf8Of (string), unitValue))
         return false;
-    valueNormalized = unitToNormalized (address, unitValue, range);
+    valueNormalized = unitToNormalized (unitValue, conversion);
     return true;
 }
 

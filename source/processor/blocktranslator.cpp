@@ -1,0 +1,392 @@
+#include "processor/blocktranslator.h"
+
+#include "common/hostmisbehaviour.h"
+#include "common/unitprofile.h"
+#include "processor/controllerparameters.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace Pelmora {
+
+using namespace Steinberg;
+
+namespace {
+
+constexpr int32_t kAtBlockStart = 0;
+constexpr int32_t kNoFrames = 0;
+constexpr int32_t kUnlimitedRoom = std::numeric_limits<int32_t>::max ();
+
+// Controller messages by channel and controller number.
+constexpr uint32_t kControllerNumbers = 128;
+constexpr uint32_t kControllerSlots = uint32_t (kMidiChannelCount) * kControllerNumbers;
+constexpr uint8_t kLargestControllerNumber = 127;
+constexpr int16_t kNoByte = -1;
+
+// The offset clamped into a block of `frames` frames (0 for a block without
+// frames).
+int32_t offsetInBlock (int32_t sampleOffset, int32_t frames)
+{
+    if (frames > 0 && (sampleOffset < 0 || sampleOffset >= frames))
+        reportHostMisbehaviour ("an event or parameter point with a sampleOffset outside its block");
+    if (sampleOffset <= 0 || frames <= 0)
+        return 0;
+    return sampleOffset < frames ? sampleOffset : frames - 1;
+}
+
+// Reports a point's normalized value outside 0 ... 1 (NaN included); the
+// conversions then clamp it.
+void checkNormalizedValue (Vst::ParamValue value)
+{
+    if (!(value >= 0.0 && value <= 1.0))
+        reportHostMisbehaviour ("a parameter point with a normalized value outside 0 ... 1");
+}
+
+// Reports a note event's pitch outside 0 ... 127 (the note is dropped) or
+// velocity outside 0 ... 1 (it is clamped).
+void checkNoteFields (int16 pitch, float velocity)
+{
+    if (pitch < 0 || pitch > 127)
+        reportHostMisbehaviour ("a note event with a pitch outside 0 ... 127");
+    if (!(velocity >= 0.f && velocity <= 1.f))
+        reportHostMisbehaviour ("a note event with a velocity outside 0 ... 1");
+}
+
+bool sendsControlChanges (Vst::ParamID id)
+{
+    return isControllerParameterId (id) && (id & 0xFF) <= kLargestControllerNumber;
+}
+
+uint16_t controllerSlotOf (Vst::ParamID id)
+{
+    return uint16_t (((id >> 8) & 0xF) * kControllerNumbers + (id & 0xFF));
+}
+
+int32_t pointCountOf (Vst::IParamValueQueue& queue)
+{
+    return std::max (queue.getPointCount (), int32 (0));
+}
+
+// The last point the queue can give, if any.
+bool lastPointOf (Vst::IParamValueQueue& queue, int32_t pointCount, int32& offset, Vst::ParamValue& value)
+{
+    for (int32 point = pointCount - 1; point >= 0; --point)
+        if (queue.getPoint (point, offset, value) == kResultOk)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void BlockTranslator::prepare (const ParameterMap& parameterMap)
+{
+    const size_t entries = parameterMap.size ();
+    predictedEntry.assign (entries + size_t (kMidiChannelCount) * std::size (kControllerParameterTable),
+                           ParameterMap::kNoEntry);
+    hostSetAt.assign (entries, 0);
+    waitingValue.assign (entries, 0.f);
+    waiting.assign (entries, 0);
+    waitingEntries.assign (entries, 0);
+    waitingEntryCount = 0;
+    waitingControllerByte.assign (kControllerSlots, kNoByte);
+    waitingControllers.assign (kControllerSlots, 0);
+    waitingControllerCount = 0;
+    notes.resize (size_t (UnitProfile::kEventsPerRender));
+    noteCount = 0;
+    handedToComingRender = 0;
+    map = &parameterMap;
+}
+
+void BlockTranslator::clear () noexcept
+{
+    map = nullptr;
+    for (auto* table : {&predictedEntry, &waitingEntries})
+        table->clear ();
+    hostSetAt.clear ();
+    waitingValue.clear ();
+    waiting.clear ();
+    waitingControllerByte.clear ();
+    waitingControllers.clear ();
+    waitingEntryCount = 0;
+    waitingControllerCount = 0;
+    noteCount = 0;
+    handedToComingRender = 0;
+}
+
+//--- the calls ---------------------------------------------------------------------
+
+void BlockTranslator::translateBlock (Vst::IParameterChanges* changes, Vst::IEventList* events, int32_t frames,
+                                      uint64_t reports, UnitEventSink& sink)
+{
+    const int32_t blockNotes = collectNotes (events, frames);
+    const int32_t waitingSent = sendWaiting (sink);
+    const int32_t room = UnitProfile::kEventsPerRender - handedToComingRender - waitingSent - blockNotes;
+    sendParameterChanges (changes, frames, std::max (room, int32_t (0)), reports, sink);
+    sendNotes (sink);
+    handedToComingRender = 0; // the render comes next and takes them all
+}
+
+void BlockTranslator::holdForNextBlock (Vst::IParameterChanges* changes, Vst::IEventList* events, uint64_t reports,
+                                        UnitEventSink& sink)
+{
+    holdParameterChanges (changes, reports);
+    if (collectNotes (events, kNoFrames) > 0)
+    {
+        handedToComingRender += sendWaiting (sink);
+        handedToComingRender += sendNotes (sink);
+    }
+}
+
+void BlockTranslator::translateWithoutRendering (Vst::IParameterChanges* changes, Vst::IEventList* events,
+                                                 uint64_t reports, UnitEventSink& sink)
+{
+    collectNotes (events, kNoFrames);
+    sendParameterChanges (changes, kNoFrames, kUnlimitedRoom, reports, sink);
+    sendNotes (sink);
+}
+
+void BlockTranslator::releaseWaiting (UnitEventSink& sink)
+{
+    sendWaiting (sink);
+    handedToComingRender = 0;
+}
+
+//--- notes ---------------------------------------------------------------------------
+
+int32_t BlockTranslator::collectNotes (Vst::IEventList* events, int32_t frames)
+{
+    noteCount = 0;
+    const int32 eventCount = events ? events->getEventCount () : 0;
+    for (int32 index = 0; index < eventCount; ++index)
+    {
+        Vst::Event event {};
+        if (events->getEvent (index, event) != kResultOk)
+            continue;
+        MidiMessage message;
+        bool made = false;
+        switch (event.type)
+        {
+            case Vst::Event::kNoteOnEvent:
+                checkNoteFields (event.noteOn.pitch, event.noteOn.velocity);
+                made = makeNoteMessage (kNoteOnStatus, event.noteOn.channel, event.noteOn.pitch,
+                                        event.noteOn.velocity, message);
+                break;
+            case Vst::Event::kNoteOffEvent:
+                checkNoteFields (event.noteOff.pitch, event.noteOff.velocity);
+                made = makeNoteMessage (kNoteOffStatus, event.noteOff.channel, event.noteOff.pitch,
+                                        event.noteOff.velocity, message);
+                break;
+            default: // polyphonic pressure, note expression and the rest
+                break;
+        }
+        // More notes than one render takes: the unit could not keep them.
+        if (made && size_t (noteCount) < notes.size ())
+            notes[size_t (noteCount++)] = {message, offsetInBlock (event.sampleOffset, frames)};
+    }
+    return noteCount;
+}
+
+int32_t BlockTranslator::sendNotes (UnitEventSink& sink)
+{
+    for (int32_t i = 0; i < noteCount; ++i)
+        sink.scheduleMIDI (notes[size_t (i)].message.bytes, kMidiMessageLength, notes[size_t (i)].offset);
+    const int32_t sent = noteCount;
+    noteCount = 0;
+    return sent;
+}
+
+//--- parameter points --------------------------------------------------------------
+
+BlockTranslator::QueueTarget BlockTranslator::targetOf (Vst::IParamValueQueue& queue, int32_t position)
+{
+    const Vst::ParamID id = queue.getParameterId ();
+    QueueTarget target;
+    if (map)
+    {
+        const bool predicts = size_t (position) < predictedEntry.size ();
+        target.entry = map->indexOf (id, predicts ? predictedEntry[size_t (position)] : ParameterMap::kNoEntry);
+        if (predicts && target.entry != ParameterMap::kNoEntry)
+            predictedEntry[size_t (position)] = target.entry;
+    }
+    target.controller = target.entry == ParameterMap::kNoEntry && sendsControlChanges (id);
+    return target;
+}
+
+template <class Visit>
+void BlockTranslator::forEachSentQueue (Vst::IParameterChanges& changes, uint64_t reports, Visit&& visit)
+{
+    const int32 queueCount = changes.getParameterCount ();
+    for (int32 index = 0; index < queueCount; ++index)
+    {
+        Vst::IParamValueQueue* queue = changes.getParameterData (index);
+        if (!queue)
+            continue;
+        const QueueTarget target = targetOf (*queue, index);
+        if (!target.sendable ())
+            continue;
+        if (!target.controller)
+            hostSetAt[target.entry] = reports;
+        visit (*queue, target);
+    }
+}
+
+void BlockTranslator::sendPoint (QueueTarget target, Vst::ParamID id, int32_t offset, double value, int32_t frames,
+                                 UnitEventSink& sink)
+{
+    checkNormalizedValue (value);
+    const int32_t at = offsetInBlock (offset, frames);
+    if (!target.controller)
+    {
+        const MappedParameter& parameter = (*map)[target.entry];
+        sink.scheduleParameter (parameter.id, at, normalizedToUnit (value, parameter.conversion));
+        return;
+    }
+    MidiMessage message;
+    if (makeControlChangeMessage (id, value, message))
+        sink.scheduleMIDI (message.bytes, kMidiMessageLength, at);
+}
+
+BlockTranslator::Thinning BlockTranslator::planThinning (Vst::IParameterChanges& changes, int32_t room)
+{
+    const int32 queueCount = changes.getParameterCount ();
+    // The points the queues send when none sends more than `share`.
+    auto pointsWithShare = [&] (int32_t share) {
+        int64_t points = 0;
+        for (int32 index = 0; index < queueCount; ++index)
+            if (Vst::IParamValueQueue* queue = changes.getParameterData (index))
+                if (targetOf (*queue, index).sendable ())
+                    points += std::min (pointCountOf (*queue), share);
+        return points;
+    };
+    Thinning plan;
+    int32_t largest = 0;
+    for (int32 index = 0; index < queueCount; ++index)
+        if (Vst::IParamValueQueue* queue = changes.getParameterData (index))
+            if (targetOf (*queue, index).sendable ())
+                largest = std::max (largest, pointCountOf (*queue));
+    if (pointsWithShare (largest) <= room)
+        return plan; // only queues nothing is sent for made the count large
+    plan.active = true;
+    const int64_t queuesWithPoints = pointsWithShare (1);
+    if (queuesWithPoints > room)
+    {
+        // Not one point per queue: the last points of the first queues.
+        plan.share = 1;
+        plan.queuesLeft = room;
+        plan.onePerQueue = true;
+        return plan;
+    }
+    // The largest share that fits (share 1 does, `largest` does not).
+    int32_t fits = 1, tooMany = largest;
+    while (tooMany - fits > 1)
+    {
+        const int32_t middle = fits + (tooMany - fits) / 2;
+        (pointsWithShare (middle) <= room ? fits : tooMany) = middle;
+    }
+    plan.share = fits;
+    plan.extra = int32_t (room - pointsWithShare (fits));
+    return plan;
+}
+
+int32_t BlockTranslator::Thinning::pointsFor (int32_t pointCount)
+{
+    if (!active)
+        return pointCount;
+    if (onePerQueue)
+        return queuesLeft > 0 ? (--queuesLeft, 1) : 0;
+    if (pointCount <= share)
+        return pointCount;
+    if (extra > 0)
+    {
+        --extra;
+        return share + 1;
+    }
+    return share;
+}
+
+void BlockTranslator::sendParameterChanges (Vst::IParameterChanges* changes, int32_t frames, int32_t room,
+                                            uint64_t reports, UnitEventSink& sink)
+{
+    if (!changes)
+        return;
+    const int32 queueCount = changes->getParameterCount ();
+    int64_t points = 0;
+    for (int32 index = 0; index < queueCount; ++index)
+        if (Vst::IParamValueQueue* queue = changes->getParameterData (index))
+            points += pointCountOf (*queue);
+    Thinning thinning = points > room ? planThinning (*changes, room) : Thinning {};
+
+    forEachSentQueue (*changes, reports, [&] (Vst::IParamValueQueue& queue, QueueTarget target) {
+        const Vst::ParamID id = queue.getParameterId ();
+        const int32_t pointCount = pointCountOf (queue);
+        const int32_t sending = thinning.pointsFor (pointCount);
+        int32 offset = 0;
+        Vst::ParamValue value = 0.0;
+        if (sending == 1 && pointCount > 1)
+        {
+            if (lastPointOf (queue, pointCount, offset, value))
+                sendPoint (target, id, offset, value, frames, sink);
+            return;
+        }
+        // All points, or `sending` of them evenly spaced, ending with the last.
+        for (int32_t k = 0; k < sending; ++k)
+        {
+            const auto point = sending == pointCount ? k : int32 (int64_t (k + 1) * pointCount / sending - 1);
+            if (queue.getPoint (point, offset, value) == kResultOk)
+                sendPoint (target, id, offset, value, frames, sink);
+        }
+    });
+}
+
+//--- calls that render nothing ----------------------------------------------------
+
+void BlockTranslator::holdParameterChanges (Vst::IParameterChanges* changes, uint64_t reports)
+{
+    if (!changes)
+        return;
+    forEachSentQueue (*changes, reports, [&] (Vst::IParamValueQueue& queue, QueueTarget target) {
+        int32 offset = 0;
+        Vst::ParamValue value = 0.0;
+        if (!lastPointOf (queue, pointCountOf (queue), offset, value))
+            return;
+        if (!target.controller)
+        {
+            waitingValue[target.entry] = normalizedToUnit (value, (*map)[target.entry].conversion);
+            if (!waiting[target.entry])
+            {
+                waiting[target.entry] = 1;
+                waitingEntries[size_t (waitingEntryCount++)] = target.entry;
+            }
+            return;
+        }
+        const uint16_t slot = controllerSlotOf (queue.getParameterId ());
+        if (waitingControllerByte[slot] == kNoByte)
+            waitingControllers[size_t (waitingControllerCount++)] = slot;
+        waitingControllerByte[slot] = int16_t (controllerValueByte (value));
+    });
+}
+
+int32_t BlockTranslator::sendWaiting (UnitEventSink& sink)
+{
+    for (int32_t i = 0; i < waitingEntryCount; ++i)
+    {
+        const uint32_t entry = waitingEntries[size_t (i)];
+        sink.scheduleParameter ((*map)[entry].id, kAtBlockStart, waitingValue[entry]);
+        waiting[entry] = 0;
+    }
+    for (int32_t i = 0; i < waitingControllerCount; ++i)
+    {
+        const uint16_t slot = waitingControllers[size_t (i)];
+        const uint8_t bytes[kMidiMessageLength] = {uint8_t (kControlChangeStatus | (slot / kControllerNumbers)),
+                                                   uint8_t (slot % kControllerNumbers),
+                                                   uint8_t (waitingControllerByte[slot])};
+        sink.scheduleMIDI (bytes, kMidiMessageLength, kAtBlockStart);
+        waitingControllerByte[slot] = kNoByte;
+    }
+    const int32_t sent = waitingEntryCount + waitingControllerCount;
+    waitingEntryCount = 0;
+    waitingControllerCount = 0;
+    return sent;
+}
+
+} // namespace Pelmora
