@@ -2,13 +2,14 @@
 // conversions to the bit, the MIDI byte rules, titles, the pending-changes
 // table and the output guard.
 
-#include "hostedunit/hostedunit.h"
 #include "processor/midimessages.h"
 #include "processor/outputguard.h"
 #include "processor/parameterconversion.h"
 #include "processor/parametermap.h"
 #include "processor/parametertitle.h"
 #include "processor/pendingparameterchanges.h"
+
+#include "unitparameterinfo.h"
 
 #include <gtest/gtest.h>
 
@@ -230,15 +231,6 @@ std::vector<PendingEntry> entriesOf (const PendingParameterChanges& table)
         entries.emplace_back (address, value, report);
     });
     return entries;
-}
-
-HostedParameterInfo unitParameter (uint64_t address, float minValue, float maxValue)
-{
-    HostedParameterInfo info;
-    info.address = address;
-    info.minValue = minValue;
-    info.maxValue = maxValue;
-    return info;
 }
 
 // Every published ID finds its own entry, with or without a prediction,

@@ -358,6 +358,9 @@ const RenderedLevel kRenderedLevels[] = {
     {"a good block passes", 0.25f, platform::noErr, 0.25f, 0.5f},
     {"NaN becomes silence", kNaN, platform::noErr, 0.f, 0.f},
     {"infinity becomes silence", std::numeric_limits<float>::infinity (), platform::noErr, 0.f, 0.f},
+    // The largest float on the left, twice that (+inf) on the right only.
+    {"infinity in the right channel only becomes silence", std::numeric_limits<float>::max (), platform::noErr, 0.f,
+     0.f},
     {"a failed render is silence", 0.25f, -10867, 0.f, 0.f},
 };
 
