@@ -5,9 +5,6 @@
 #include "hostedunit.h"
 
 #include "hostedunitrecord.h"
-#include "sampletime.h"
-
-#include <algorithm>
 
 namespace Pelmora {
 namespace {
@@ -120,8 +117,7 @@ void HostedUnit::scheduleParameter (uint64_t address, int32_t offset, float valu
     const Record& record = *sharedRecord;
     if (record.scheduleParameterBlock)
     {
-        const double eventTime = record.renderTimeStamp.mSampleTime + double (std::max (offset, 0));
-        record.scheduleParameterBlock (toEventSampleTime (eventTime), kNoRamp, address, value);
+        record.scheduleParameterBlock (record.eventTimeAt (offset), kNoRamp, address, value);
         return;
     }
     if (!record.parameterTree)

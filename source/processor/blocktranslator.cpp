@@ -23,23 +23,34 @@ constexpr uint32_t kControllerSlots = uint32_t (kMidiChannelCount) * kController
 constexpr uint8_t kLargestControllerNumber = 127;
 constexpr int16_t kNoByte = -1;
 
+// The reports of a point outside its block or its range, kept out of line:
+// the processing call checks every point, and hosts rarely break the rules.
+[[gnu::cold, gnu::noinline]] int32_t clampedIntoBlock (int32_t sampleOffset, int32_t frames)
+{
+    reportHostMisbehaviour ("an event or parameter point with a sampleOffset outside its block");
+    return sampleOffset < 0 ? 0 : frames - 1;
+}
+
+[[gnu::cold, gnu::noinline]] void reportValueOutsideRange ()
+{
+    reportHostMisbehaviour ("a parameter point with a normalized value outside 0 ... 1");
+}
+
 // The offset clamped into a block of `frames` frames (0 for a block without
 // frames).
-int32_t offsetInBlock (int32_t sampleOffset, int32_t frames)
+inline int32_t offsetInBlock (int32_t sampleOffset, int32_t frames)
 {
-    if (frames > 0 && (sampleOffset < 0 || sampleOffset >= frames))
-        reportHostMisbehaviour ("an event or parameter point with a sampleOffset outside its block");
-    if (sampleOffset <= 0 || frames <= 0)
-        return 0;
-    return sampleOffset < frames ? sampleOffset : frames - 1;
+    if (uint32_t (sampleOffset) < uint32_t (frames))
+        return sampleOffset;
+    return frames > 0 ? clampedIntoBlock (sampleOffset, frames) : 0;
 }
 
 // Reports a point's normalized value outside 0 ... 1 (NaN included); the
 // conversions then clamp it.
-void checkNormalizedValue (Vst::ParamValue value)
+inline void checkNormalizedValue (Vst::ParamValue value)
 {
     if (!(value >= 0.0 && value <= 1.0))
-        reportHostMisbehaviour ("a parameter point with a normalized value outside 0 ... 1");
+        reportValueOutsideRange ();
 }
 
 // Reports a note event's pitch outside 0 ... 127 (the note is dropped) or
@@ -74,6 +85,32 @@ bool lastPointOf (Vst::IParamValueQueue& queue, int32_t pointCount, int32& offse
         if (queue.getPoint (point, offset, value) == kResultOk)
             return true;
     return false;
+}
+
+// Calls send (offset, value) for `sending` of the queue's pointCount points:
+// all of them, only the last one it can give, or that many evenly spaced,
+// ending with the last.
+template <class Send>
+void forEachPointSent (Vst::IParamValueQueue& queue, int32_t pointCount, int32_t sending, Send&& send)
+{
+    int32 offset = 0;
+    Vst::ParamValue value = 0.0;
+    if (sending == pointCount)
+    {
+        for (int32 point = 0; point < pointCount; ++point)
+            if (queue.getPoint (point, offset, value) == kResultOk)
+                send (offset, value);
+        return;
+    }
+    if (sending == 1)
+    {
+        if (lastPointOf (queue, pointCount, offset, value))
+            send (offset, value);
+        return;
+    }
+    for (int32_t k = 0; k < sending; ++k)
+        if (queue.getPoint (int32 (int64_t (k + 1) * pointCount / sending - 1), offset, value) == kResultOk)
+            send (offset, value);
 }
 
 } // namespace
@@ -230,22 +267,6 @@ void BlockTranslator::forEachSentQueue (Vst::IParameterChanges& changes, uint64_
     }
 }
 
-void BlockTranslator::sendPoint (QueueTarget target, Vst::ParamID id, int32_t offset, double value, int32_t frames,
-                                 UnitEventSink& sink)
-{
-    checkNormalizedValue (value);
-    const int32_t at = offsetInBlock (offset, frames);
-    if (!target.controller)
-    {
-        const MappedParameter& parameter = (*map)[target.entry];
-        sink.scheduleParameter (parameter.id, at, normalizedToUnit (value, parameter.conversion));
-        return;
-    }
-    MidiMessage message;
-    if (makeControlChangeMessage (id, value, message))
-        sink.scheduleMIDI (message.bytes, kMidiMessageLength, at);
-}
-
 BlockTranslator::Thinning BlockTranslator::planThinning (Vst::IParameterChanges& changes, int32_t room)
 {
     const int32 queueCount = changes.getParameterCount ();
@@ -317,24 +338,25 @@ void BlockTranslator::sendParameterChanges (Vst::IParameterChanges* changes, int
     Thinning thinning = points > room ? planThinning (*changes, room) : Thinning {};
 
     forEachSentQueue (*changes, reports, [&] (Vst::IParamValueQueue& queue, QueueTarget target) {
-        const Vst::ParamID id = queue.getParameterId ();
         const int32_t pointCount = pointCountOf (queue);
         const int32_t sending = thinning.pointsFor (pointCount);
-        int32 offset = 0;
-        Vst::ParamValue value = 0.0;
-        if (sending == 1 && pointCount > 1)
+        if (!target.controller)
         {
-            if (lastPointOf (queue, pointCount, offset, value))
-                sendPoint (target, id, offset, value, frames, sink);
+            const MappedParameter& parameter = (*map)[target.entry];
+            forEachPointSent (queue, pointCount, sending, [&] (int32 offset, Vst::ParamValue value) {
+                checkNormalizedValue (value);
+                sink.scheduleParameter (parameter.id, offsetInBlock (offset, frames),
+                                        normalizedToUnit (value, parameter.conversion));
+            });
             return;
         }
-        // All points, or `sending` of them evenly spaced, ending with the last.
-        for (int32_t k = 0; k < sending; ++k)
-        {
-            const auto point = sending == pointCount ? k : int32 (int64_t (k + 1) * pointCount / sending - 1);
-            if (queue.getPoint (point, offset, value) == kResultOk)
-                sendPoint (target, id, offset, value, frames, sink);
-        }
+        const Vst::ParamID id = queue.getParameterId ();
+        forEachPointSent (queue, pointCount, sending, [&] (int32 offset, Vst::ParamValue value) {
+            checkNormalizedValue (value);
+            MidiMessage message;
+            if (makeControlChangeMessage (id, value, message))
+                sink.scheduleMIDI (message.bytes, kMidiMessageLength, offsetInBlock (offset, frames));
+        });
     });
 }
 

@@ -103,8 +103,6 @@ private:
     int32_t sendWaiting (UnitEventSink& sink);
     void sendParameterChanges (Steinberg::Vst::IParameterChanges* changes, int32_t frames, int32_t room,
                                uint64_t reports, UnitEventSink& sink);
-    void sendPoint (QueueTarget target, Steinberg::Vst::ParamID id, int32_t offset, double value, int32_t frames,
-                    UnitEventSink& sink);
     void holdParameterChanges (Steinberg::Vst::IParameterChanges* changes, uint64_t reports);
 
     const ParameterMap* map {nullptr};

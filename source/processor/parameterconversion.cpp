@@ -120,10 +120,72 @@ double coarsestMultiple (double low, double high)
     return negative ? -multiple : multiple;
 }
 
-// Of the unit values whose normalized value rounds to the float sent, the
-// one with the shortest binary fraction, so that a value such as -4 or 30
-// that a unit's preset holds comes back as it was; fallback when there is
-// none.
+double clampNormalized (double normalized)
+{
+    // In this order, so that NaN (which fails both tests) ends at 1.
+    normalized = normalized < 1.0 ? normalized : 1.0;
+    normalized = normalized > 0.0 ? normalized : 0.0;
+    return normalized;
+}
+
+bool landsOn (double normalized, float unitValue, const ConversionConstants& c)
+{
+    return normalizedToUnit (normalized, c) == unitValue;
+}
+
+// The candidate of type T nearest to ideal (within kSearchSteps of it) that
+// converts back to unitValue; false when there is none.
+template <class T>
+bool findExact (float unitValue, const ConversionConstants& c, double ideal, double& found)
+{
+    const T centre = T (ideal);
+    T below = centre;
+    T above = centre;
+    for (int step = 0; step <= kSearchSteps; ++step)
+    {
+        // Of two candidates at the same step, the one nearer to ideal.
+        const bool belowFirst = ideal - double (below) <= double (above) - ideal;
+        for (const T candidate : {belowFirst ? below : above, belowFirst ? above : below})
+        {
+            const double normalized = double (candidate);
+            if (normalized >= 0.0 && normalized <= 1.0 && landsOn (normalized, unitValue, c))
+            {
+                found = normalized;
+                return true;
+            }
+        }
+        below = towardZero (below);
+        above = upward (above);
+    }
+    return false;
+}
+
+// Whether 2^k for a whole k from 0 to 127: scaling a float by it is exact.
+bool isPowerOfTwoAtLeastOne (double value)
+{
+    return value >= 1.0 && value <= 0x1p127 && powerOfTwo (exponentOf (value)) == value;
+}
+
+} // namespace
+
+ConversionConstants conversionConstants (uint64_t address, const ParameterRange& range)
+{
+    ConversionConstants c;
+    c.range = range;
+    c.minimum = double (range.minValue);
+    c.width = double (range.maxValue) - double (range.minValue);
+    c.hasWidth = range.minValue < range.maxValue;
+    c.normalizedWidth = c.hasWidth ? c.width : 1.0;
+    const bool pitchBend = UnitProfile::isPitchBendAddress (address);
+    c.unitScale = pitchBend ? UnitProfile::kPitchBendScale : 1.0;
+    c.unitScaleInverse = pitchBend ? UnitProfile::kPitchBendScaleInverse : 1.0;
+    // From 0 and 2^k wide, a float-valued normalized value n stands for the
+    // unit values around n * 2^k, itself a float: the search would find it,
+    // as n is the shortest binary fraction of the values rounding to n.
+    c.plainIsShortest = !pitchBend && c.hasWidth && c.minimum == 0.0 && isPowerOfTwoAtLeastOne (c.width);
+    return c;
+}
+
 float shortestUnitValue (float sent, const ConversionConstants& c, float fallback)
 {
     auto unitAt = [&] (double position) { return position * c.unitScale * c.width + c.minimum; };
@@ -201,72 +263,6 @@ float shortestUnitValue (float sent, const ConversionConstants& c, float fallbac
     return fallback;
 }
 
-double clampNormalized (double normalized)
-{
-    // In this order, so that NaN (which fails both tests) ends at 1.
-    normalized = normalized < 1.0 ? normalized : 1.0;
-    normalized = normalized > 0.0 ? normalized : 0.0;
-    return normalized;
-}
-
-bool landsOn (double normalized, float unitValue, const ConversionConstants& c)
-{
-    return normalizedToUnit (normalized, c) == unitValue;
-}
-
-// The candidate of type T nearest to ideal (within kSearchSteps of it) that
-// converts back to unitValue; false when there is none.
-template <class T>
-bool findExact (float unitValue, const ConversionConstants& c, double ideal, double& found)
-{
-    const T centre = T (ideal);
-    T below = centre;
-    T above = centre;
-    for (int step = 0; step <= kSearchSteps; ++step)
-    {
-        // Of two candidates at the same step, the one nearer to ideal.
-        const bool belowFirst = ideal - double (below) <= double (above) - ideal;
-        for (const T candidate : {belowFirst ? below : above, belowFirst ? above : below})
-        {
-            const double normalized = double (candidate);
-            if (normalized >= 0.0 && normalized <= 1.0 && landsOn (normalized, unitValue, c))
-            {
-                found = normalized;
-                return true;
-            }
-        }
-        below = towardZero (below);
-        above = upward (above);
-    }
-    return false;
-}
-
-// Whether 2^k for a whole k from 0 to 127: scaling a float by it is exact.
-bool isPowerOfTwoAtLeastOne (double value)
-{
-    return value >= 1.0 && value <= 0x1p127 && powerOfTwo (exponentOf (value)) == value;
-}
-
-} // namespace
-
-ConversionConstants conversionConstants (uint64_t address, const ParameterRange& range)
-{
-    ConversionConstants c;
-    c.range = range;
-    c.minimum = double (range.minValue);
-    c.width = double (range.maxValue) - double (range.minValue);
-    c.hasWidth = range.minValue < range.maxValue;
-    c.normalizedWidth = c.hasWidth ? c.width : 1.0;
-    const bool pitchBend = UnitProfile::isPitchBendAddress (address);
-    c.unitScale = pitchBend ? UnitProfile::kPitchBendScale : 1.0;
-    c.unitScaleInverse = pitchBend ? UnitProfile::kPitchBendScaleInverse : 1.0;
-    // From 0 and 2^k wide, a float-valued normalized value n stands for the
-    // unit values around n * 2^k, itself a float: the search would find it,
-    // as n is the shortest binary fraction of the values rounding to n.
-    c.plainIsShortest = !pitchBend && c.hasWidth && c.minimum == 0.0 && isPowerOfTwoAtLeastOne (c.width);
-    return c;
-}
-
 double unitToNormalized (float unitValue, const ConversionConstants& c)
 {
     const double ideal = clampNormalized (idealNormalized (unitValue, c));
@@ -281,23 +277,6 @@ double unitToNormalized (float unitValue, const ConversionConstants& c)
     if (findExact<float> (unitValue, c, ideal, exact) || findExact<double> (unitValue, c, ideal, exact))
         return exact;
     return ideal;
-}
-
-float normalizedToUnit (double normalized, const ConversionConstants& c)
-{
-    // In 64-bit: the product of a float-valued normalized value and a range
-    // width is exact there, so only the sum and the final narrowing round.
-    // Adding +0.0 turns a -0.0 (the centre of a range around zero) into
-    // +0.0 and leaves every other value as it is.
-    const float plain = float (normalized * c.unitScale * c.width + c.minimum) + 0.f;
-    if (!c.hasWidth || c.plainIsShortest || !(normalized >= 0.0 && normalized <= 1.0) ||
-        double (float (normalized)) != normalized)
-        return plain;
-
-    // A float-valued normalized value may be what a host that keeps floats
-    // made of a finer one, and where the range's floats are denser than the
-    // normalized ones a float stands for several unit values.
-    return shortestUnitValue (float (normalized), c, plain) + 0.f;
 }
 
 } // namespace Pelmora

@@ -51,12 +51,32 @@ ConversionConstants conversionConstants (uint64_t address, const ParameterRange&
 // number becomes 1. No allocation, a few dozen float operations at most.
 double unitToNormalized (float unitValue, const ConversionConstants& constants);
 
+// Of the unit values whose normalized value rounds to the float `sent`, the
+// one with the shortest binary fraction, so that a value such as -4 or 30
+// that a unit's preset holds comes back as it was; fallback when there is
+// none.
+float shortestUnitValue (float sent, const ConversionConstants& constants, float fallback);
+
 // A normalized value in the unit's range, computed in 64-bit and rounded
 // once to float, without clamping on either side; for a float-valued
 // normalized value in 0 ... 1, the shortest unit value it stands for. Zero
 // is always +0.0 (the centre of a range around zero), never -0.0, which a
-// unit would show as "-0.00" and keep in its state.
-float normalizedToUnit (double normalized, const ConversionConstants& constants);
+// unit would show as "-0.00" and keep in its state. Inline: the processing
+// call converts every point, and most need no search.
+inline float normalizedToUnit (double normalized, const ConversionConstants& c)
+{
+    // In 64-bit: the product of a float-valued normalized value and a range
+    // width is exact there, so only the sum and the final narrowing round.
+    // Adding +0.0 turns a -0.0 into +0.0 and leaves every other value as it is.
+    const float plain = float (normalized * c.unitScale * c.width + c.minimum) + 0.f;
+    if (!c.hasWidth || c.plainIsShortest || !(normalized >= 0.0 && normalized <= 1.0) ||
+        double (float (normalized)) != normalized)
+        return plain;
+    // A float-valued normalized value may be what a host that keeps floats
+    // made of a finer one, and where the range's floats are denser than the
+    // normalized ones a float stands for several unit values.
+    return shortestUnitValue (float (normalized), c, plain) + 0.f;
+}
 
 // The same for a parameter known by its address and range.
 inline double unitToNormalized (uint64_t address, float unitValue, const ParameterRange& range)
