@@ -118,8 +118,9 @@ void forEachPointSent (Vst::IParamValueQueue& queue, int32_t pointCount, int32_t
 void BlockTranslator::prepare (const ParameterMap& parameterMap)
 {
     const size_t entries = parameterMap.size ();
-    predictedEntry.assign (entries + size_t (kMidiChannelCount) * std::size (kControllerParameterTable),
-                           ParameterMap::kNoEntry);
+    const size_t queuePositions = entries + size_t (kMidiChannelCount) * std::size (kControllerParameterTable);
+    predictedEntry.assign (queuePositions, ParameterMap::kNoEntry);
+    resolvedQueues.assign (queuePositions, ResolvedQueue {});
     hostSetAt.assign (entries, 0);
     waitingValue.assign (entries, 0.f);
     waiting.assign (entries, 0);
@@ -139,6 +140,7 @@ void BlockTranslator::clear () noexcept
     map = nullptr;
     for (auto* table : {&predictedEntry, &waitingEntries})
         table->clear ();
+    resolvedQueues.clear ();
     hostSetAt.clear ();
     waitingValue.clear ();
     waiting.clear ();
@@ -267,26 +269,20 @@ void BlockTranslator::forEachSentQueue (Vst::IParameterChanges& changes, uint64_
     }
 }
 
-BlockTranslator::Thinning BlockTranslator::planThinning (Vst::IParameterChanges& changes, int32_t room)
+BlockTranslator::Thinning BlockTranslator::planThinning (Vst::IParameterChanges& changes, int32 queueCount,
+                                                         int32_t room)
 {
-    const int32 queueCount = changes.getParameterCount ();
     // The points the queues send when none sends more than `share`.
     auto pointsWithShare = [&] (int32_t share) {
         int64_t points = 0;
         for (int32 index = 0; index < queueCount; ++index)
-            if (Vst::IParamValueQueue* queue = changes.getParameterData (index))
-                if (targetOf (*queue, index).sendable ())
-                    points += std::min (pointCountOf (*queue), share);
+            points += std::min (queueAt (changes, index).pointCount, share);
         return points;
     };
     Thinning plan;
     int32_t largest = 0;
     for (int32 index = 0; index < queueCount; ++index)
-        if (Vst::IParamValueQueue* queue = changes.getParameterData (index))
-            if (targetOf (*queue, index).sendable ())
-                largest = std::max (largest, pointCountOf (*queue));
-    if (pointsWithShare (largest) <= room)
-        return plan; // only queues nothing is sent for made the count large
+        largest = std::max (largest, queueAt (changes, index).pointCount);
     plan.active = true;
     const int64_t queuesWithPoints = pointsWithShare (1);
     if (queuesWithPoints > room)
@@ -325,39 +321,68 @@ int32_t BlockTranslator::Thinning::pointsFor (int32_t pointCount)
     return share;
 }
 
+BlockTranslator::ResolvedQueue BlockTranslator::resolveQueue (Vst::IParameterChanges& changes, int32 index)
+{
+    ResolvedQueue resolved;
+    resolved.queue = changes.getParameterData (index);
+    if (!resolved.queue)
+        return resolved;
+    resolved.target = targetOf (*resolved.queue, index);
+    if (resolved.target.sendable ())
+        resolved.pointCount = pointCountOf (*resolved.queue);
+    return resolved;
+}
+
+BlockTranslator::ResolvedQueue BlockTranslator::queueAt (Vst::IParameterChanges& changes, int32 index)
+{
+    return size_t (index) < resolvedQueues.size () ? resolvedQueues[size_t (index)] : resolveQueue (changes, index);
+}
+
 void BlockTranslator::sendParameterChanges (Vst::IParameterChanges* changes, int32_t frames, int32_t room,
                                             uint64_t reports, UnitEventSink& sink)
 {
     if (!changes)
         return;
+    // Each queue resolved once (as far as the table reaches), its points
+    // counted and the host's marks set.
     const int32 queueCount = changes->getParameterCount ();
     int64_t points = 0;
     for (int32 index = 0; index < queueCount; ++index)
-        if (Vst::IParamValueQueue* queue = changes->getParameterData (index))
-            points += pointCountOf (*queue);
-    Thinning thinning = points > room ? planThinning (*changes, room) : Thinning {};
+    {
+        const ResolvedQueue resolved = resolveQueue (*changes, index);
+        if (size_t (index) < resolvedQueues.size ())
+            resolvedQueues[size_t (index)] = resolved;
+        if (resolved.target.entry != ParameterMap::kNoEntry)
+            hostSetAt[resolved.target.entry] = reports;
+        points += resolved.pointCount;
+    }
+    Thinning thinning = points > room ? planThinning (*changes, queueCount, room) : Thinning {};
 
-    forEachSentQueue (*changes, reports, [&] (Vst::IParamValueQueue& queue, QueueTarget target) {
-        const int32_t pointCount = pointCountOf (queue);
-        const int32_t sending = thinning.pointsFor (pointCount);
-        if (!target.controller)
+    for (int32 index = 0; index < queueCount; ++index)
+    {
+        const ResolvedQueue resolved = queueAt (*changes, index);
+        if (resolved.pointCount == 0)
+            continue;
+        Vst::IParamValueQueue& queue = *resolved.queue;
+        const int32_t sending = thinning.pointsFor (resolved.pointCount);
+        if (!resolved.target.controller)
         {
-            const MappedParameter& parameter = (*map)[target.entry];
-            forEachPointSent (queue, pointCount, sending, [&] (int32 offset, Vst::ParamValue value) {
+            const MappedParameter& parameter = (*map)[resolved.target.entry];
+            forEachPointSent (queue, resolved.pointCount, sending, [&] (int32 offset, Vst::ParamValue value) {
                 checkNormalizedValue (value);
                 sink.scheduleParameter (parameter.id, offsetInBlock (offset, frames),
                                         normalizedToUnit (value, parameter.conversion));
             });
-            return;
+            continue;
         }
         const Vst::ParamID id = queue.getParameterId ();
-        forEachPointSent (queue, pointCount, sending, [&] (int32 offset, Vst::ParamValue value) {
+        forEachPointSent (queue, resolved.pointCount, sending, [&] (int32 offset, Vst::ParamValue value) {
             checkNormalizedValue (value);
             MidiMessage message;
             if (makeControlChangeMessage (id, value, message))
                 sink.scheduleMIDI (message.bytes, kMidiMessageLength, offsetInBlock (offset, frames));
         });
-    });
+    }
 }
 
 //--- calls that render nothing ----------------------------------------------------

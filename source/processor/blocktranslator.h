@@ -97,7 +97,18 @@ private:
     // parameters among them as set by the host at `reports`.
     template <class Visit>
     void forEachSentQueue (Steinberg::Vst::IParameterChanges& changes, uint64_t reports, Visit&& visit);
-    Thinning planThinning (Steinberg::Vst::IParameterChanges& changes, int32_t room);
+    // A queue of the call: what it stands for and how many points it sends
+    // at most (0 for one that stands for nothing sent).
+    struct ResolvedQueue
+    {
+        Steinberg::Vst::IParamValueQueue* queue {nullptr};
+        QueueTarget target;
+        int32_t pointCount {0};
+    };
+    ResolvedQueue resolveQueue (Steinberg::Vst::IParameterChanges& changes, Steinberg::int32 index);
+    // From the table sendParameterChanges filled, or resolved again beyond it.
+    ResolvedQueue queueAt (Steinberg::Vst::IParameterChanges& changes, Steinberg::int32 index);
+    Thinning planThinning (Steinberg::Vst::IParameterChanges& changes, Steinberg::int32 queueCount, int32_t room);
     int32_t collectNotes (Steinberg::Vst::IEventList* events, int32_t frames);
     int32_t sendNotes (UnitEventSink& sink);
     int32_t sendWaiting (UnitEventSink& sink);
@@ -108,6 +119,8 @@ private:
     const ParameterMap* map {nullptr};
     // The entry each queue position held last time (prediction for the look-up).
     std::vector<uint32_t> predictedEntry;
+    // The queues of the call being translated, by position.
+    std::vector<ResolvedQueue> resolvedQueues;
     // Per entry: the unit's report count when the host last set it.
     std::vector<uint64_t> hostSetAt;
     // Unit values waiting, per entry, and the entries in arrival order.
