@@ -38,7 +38,7 @@ void AUv3VST3Processor::buildParameters ()
 
     const std::vector<HostedParameterInfo> unitParameters = hostedUnit.listParameters ();
     parameterMap.clear ();
-    reservePendingParameterChanges (unitParameters.size ());
+    feedback.reserve (unitParameters.size ());
 
     for (const HostedParameterInfo& info : unitParameters)
     {

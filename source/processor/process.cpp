@@ -59,7 +59,7 @@ tresult PLUGIN_API AUv3VST3Processor::process (Vst::ProcessData& data)
     if (!loaded)
         return kResultOk;
 
-    const uint64_t reports = unitReportsSoFar ();
+    const uint64_t reports = feedback.reportsSoFar ();
     float** outputs = renderTarget (data);
     if (!outputs)
     {
@@ -68,7 +68,7 @@ tresult PLUGIN_API AUv3VST3Processor::process (Vst::ProcessData& data)
     }
     translator.translateBlock (data.inputParameterChanges, data.inputEvents, data.numSamples, reports, hostedUnit);
     renderIntoOutputs (data, outputs);
-    flushUnitReports (data.outputParameterChanges);
+    feedback.flush (data.outputParameterChanges, parameterMap, translator);
     return kResultOk;
 }
 

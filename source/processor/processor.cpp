@@ -17,9 +17,7 @@ AUv3VST3Processor::AUv3VST3Processor (ProcessorVariant variant) : plainVariant (
 {
     // Installed before loading, so that the unit's reports are recorded from
     // the moment its observer is registered.
-    hostedUnit.setParameterListener ([this] (uint64_t address, float value) {
-        onUnitParameterChanged (address, value);
-    });
+    hostedUnit.setParameterListener ([this] (uint64_t address, float value) { feedback.record (address, value); });
 
     std::string message;
     loaded = hostedUnit.loadUnit (kUnitComponentType, kUnitComponentSubType, kUnitComponentManufacturer,

@@ -9,14 +9,14 @@
 //                            parameters as VST3 parameters
 //   midimapping.cpp          IMidiMapping
 //   process.cpp              the processing call, as a sequence of steps
-//   feedback.cpp             the unit's own parameter changes, out to the host
 //   activation.cpp           processing setup, activation, terminate
 //   state.cpp                component state and setComponentState
 //   parametersync.cpp        the controller's values after a state restore
 //
 // What a processing call's input becomes for the unit is the block
-// translator's (blocktranslator.h); the published parameters and their
-// conversions are the parameter map's (parametermap.h). Which thread owns
+// translator's (blocktranslator.h), the unit's reports on their way back
+// are the unit feedback's (unitfeedback.h), the published parameters and
+// their conversions the parameter map's (parametermap.h). Which thread owns
 // what: docs/architecture.md.
 #pragma once
 
@@ -27,7 +27,7 @@
 #include "hostedunit/hostedunit.h"
 #include "processor/blocktranslator.h"
 #include "processor/parametermap.h"
-#include "processor/pendingparameterchanges.h"
+#include "processor/unitfeedback.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstevents.h"
@@ -35,7 +35,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 namespace Pelmora {
 
@@ -110,15 +109,6 @@ private:
     void translateCallWithoutRender (Steinberg::Vst::ProcessData& data, uint64_t reports);
     void renderIntoOutputs (Steinberg::Vst::ProcessData& data, float** outputs);
 
-    // The unit's reports and their way to the host (feedback.cpp).
-    void onUnitParameterChanged (uint64_t address, float value);
-    // How many reports the unit has made so far: the clock of the host's
-    // marks (BlockTranslator::hostSetSince).
-    uint64_t unitReportsSoFar () const { return unitReportCount.load (std::memory_order_acquire); }
-    void flushUnitReports (Steinberg::Vst::IParameterChanges* outputChanges);
-    // Sizes the pending tables for the unit's parameter count.
-    void reservePendingParameterChanges (size_t parameterCount);
-
     HostedUnit hostedUnit;
     bool loaded {false};
     bool parametersBuilt {false};
@@ -135,17 +125,9 @@ private:
     // (blocktranslator.h).
     BlockTranslator translator;
 
-    // The unit's reports on their way to the host (feedback.cpp): recorded
-    // under pendingMutex on the unit's threads, taken by the processing
-    // thread only when it gets the lock without waiting.
-    std::mutex pendingMutex;
-    PendingParameterChanges pendingParameterChanges; // guarded by pendingMutex
-    // Written under pendingMutex; read without it.
-    std::atomic<uint64_t> unitReportCount {0};
-    std::atomic<bool> reportsPending {false};
-    // The table the last flush took out, emptied and kept with its storage
-    // by the processing thread for the next exchange.
-    PendingParameterChanges drainedParameterChanges;
+    // The unit's reports on their way to the host: recorded on the unit's
+    // threads, flushed by the processing thread (unitfeedback.h).
+    UnitFeedback feedback;
 };
 
 } // namespace Pelmora

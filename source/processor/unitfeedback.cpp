@@ -1,0 +1,57 @@
+#include "processor/unitfeedback.h"
+
+#include "processor/blocktranslator.h"
+#include "processor/parametermap.h"
+
+namespace Pelmora {
+
+using namespace Steinberg;
+
+namespace {
+
+constexpr int32 kFeedbackSampleOffset = 0;
+
+} // namespace
+
+void UnitFeedback::record (uint64_t address, float value) noexcept
+{
+    std::lock_guard<std::mutex> lock (pendingMutex);
+    const uint64_t report = reportCount.load (std::memory_order_relaxed) + 1;
+    if (!pending.record (address, value, report))
+        return;
+    reportCount.store (report, std::memory_order_release);
+    reportsPending.store (true, std::memory_order_release);
+}
+
+void UnitFeedback::reserve (size_t parameterCount)
+{
+    std::lock_guard<std::mutex> lock (pendingMutex);
+    pending.reserve (parameterCount);
+    drained.reserve (parameterCount);
+}
+
+void UnitFeedback::flush (Vst::IParameterChanges* outputChanges, const ParameterMap& map, const BlockTranslator& marks)
+{
+    if (!outputChanges || !reportsPending.load (std::memory_order_acquire))
+        return;
+    {
+        std::unique_lock<std::mutex> lock (pendingMutex, std::try_to_lock);
+        if (!lock.owns_lock ())
+            return;
+        pending.swap (drained);
+        reportsPending.store (false, std::memory_order_relaxed);
+    }
+
+    drained.forEach ([&] (uint64_t address, float value, uint64_t report) {
+        const uint32_t entry = map.indexOf (address);
+        if (entry == ParameterMap::kNoEntry || marks.hostSetSince (entry, report))
+            return;
+        const Vst::ParamValue normalized = unitToNormalized (value, map[entry].conversion);
+        int32 index = 0;
+        if (Vst::IParamValueQueue* queue = outputChanges->addParameterData (Vst::ParamID (address), index))
+            queue->addPoint (kFeedbackSampleOffset, normalized, index);
+    });
+    drained.clear ();
+}
+
+} // namespace Pelmora
