@@ -151,7 +151,7 @@ TEST_P (RenderToolRefusalTest, SaysWhyInOneLine)
 }
 
 INSTANTIATE_TEST_SUITE_P (CommandLines, RenderToolRefusalTest, ::testing::ValuesIn (kRefusals),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& test) { return std::string (test.param.name); });
 
 TEST_F (RenderToolTest, DoubleDashEndsTheOptions)
 {
