@@ -80,12 +80,12 @@ std::optional<ToolFailure> terminalRefusal (const RenderOptions& options)
 bool endsTheRun (int exitCode)
 {
     return exitCode == kExitInstanceFailed || exitCode == kExitRenderFailed || exitCode == kExitStateFileFailed ||
-           exitCode == kExitNoUnit || exitCode == kExitParameterRejected || exitCode == kExitPipeClosed;
+           exitCode == kExitNoUnit || exitCode == kExitParameterRejected;
 }
 
 // Each file in turn, each with its own instance, announcement and summary.
 // A file that fails is reported and the next one renders; the exit code is
-// the first failure's. An interruption ends the run.
+// the first failure's. An interruption or a closed pipe ends the run.
 int renderFiles (const VST3::Hosting::PluginFactory& factory, const VST3::Hosting::ClassInfo& classInfo,
                  const RenderOptions& options, FILE* wavStream)
 {

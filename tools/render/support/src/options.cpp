@@ -195,6 +195,15 @@ ParseResult failure (std::string reason)
     return result;
 }
 
+// The next argument as an option's value, unless it is a long option (a
+// value of its own may start with a single dash: "-g -6dB", "-o -").
+std::string takeNextValue (int argc, const char* const* argv, int& next)
+{
+    if (next < argc && argv[next] && std::strncmp (argv[next], "--", 2) != 0)
+        return argv[next++];
+    return {};
+}
+
 // A short argument ("-qv", "-o FILE", "-qoFILE", "-o=FILE"): its flags in
 // turn; an option with a value takes the rest of the argument, or else the
 // next argument. next is the index of the next argument to read.
@@ -218,8 +227,8 @@ std::optional<std::string> parseShortGroup (const std::string& argument, int arg
         std::string value = argument.substr (at + 1);
         if (!value.empty () && value[0] == '=')
             value.erase (0, 1);
-        else if (value.empty () && next < argc && argv[next] && std::strncmp (argv[next], "--", 2) != 0)
-            value = argv[next++];
+        else if (value.empty ())
+            value = takeNextValue (argc, argv, next);
         return applyValue (*option, name, value, options);
     }
     return std::nullopt;
@@ -242,9 +251,7 @@ std::optional<std::string> parseLongOption (const std::string& argument, int arg
         option->setFlag (options);
         return std::nullopt;
     }
-    std::string value = hasValue ? argument.substr (equals + 1) : std::string ();
-    if (!hasValue && next < argc && argv[next] && std::strncmp (argv[next], "--", 2) != 0)
-        value = argv[next++];
+    const std::string value = hasValue ? argument.substr (equals + 1) : takeNextValue (argc, argv, next);
     return applyValue (*option, name, value, options);
 }
 
