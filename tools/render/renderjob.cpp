@@ -72,6 +72,7 @@ bool runRenderJob (PluginSession& session, const RenderJob& job, Pelmora::render
     Vst::AudioBusBuffers& output = data.outputs[kMainBus];
 
     BlockScheduler scheduler (job.sequence->events, job.sampleRate, job.blockSize);
+    result.windows = Pelmora::render::WindowedPeaks (job.sampleRate, job.totalFrames);
     std::vector<ScheduledEvent> block;
     block.reserve (scheduler.maxEventsPerBlock ());
 
@@ -119,7 +120,7 @@ bool runRenderJob (PluginSession& session, const RenderJob& job, Pelmora::render
         }
         const auto frames = static_cast<int32> (std::min<int64_t> (job.blockSize, job.totalFrames - frame));
         scheduler.nextBlock (frames, block);
-        input.fill (block, job.midiMapping);
+        input.fill (block, job.midiMapping, frames);
         outputChanges.clearQueue ();
         clearOutputs (data, frames);
         context.projectTimeSamples = frame;
@@ -134,6 +135,7 @@ bool runRenderJob (PluginSession& session, const RenderJob& job, Pelmora::render
         }
         result.parameterChangesFromUnit += countPoints (outputChanges);
         result.levels.addPlanar (output.channelBuffers32, output.numChannels, frames);
+        result.windows.addPlanar (output.channelBuffers32, output.numChannels, frames);
         if (!wav.writePlanar (output.channelBuffers32, frames, writeError))
         {
             failure = {kExitOutputUnwritable, writeError};
