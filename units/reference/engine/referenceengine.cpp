@@ -239,6 +239,13 @@ bool ReferenceEngine::channelIsSounding (int channel) const
                         [channel] (const Voice& v) { return v.isActive () && v.channel () == channel; });
 }
 
+bool ReferenceEngine::zoneIsSounding (int masterChannel) const
+{
+    return std::any_of (voices.begin (), voices.end (), [this, masterChannel] (const Voice& v) {
+        return v.isActive () && (v.channel () == masterChannel || zones.masterOf (v.channel ()) == masterChannel);
+    });
+}
+
 void ReferenceEngine::noteOn (int channel, int note, int velocity)
 {
     auto& state = channels[static_cast<size_t> (channel)];
@@ -246,6 +253,12 @@ void ReferenceEngine::noteOn (int channel, int note, int velocity)
     // the next note's bend arrives just before it, and must not be swept to.
     if (!channelIsSounding (channel))
         state.snapSmoothing ();
+    // Likewise the zone master's controls, while they move no note: a file
+    // that sets its master channel's volume just before its first note must
+    // not be heard sweeping from the old value.
+    const int master = zones.masterOf (channel);
+    if (master >= 0 && !zoneIsSounding (master))
+        channels[static_cast<size_t> (master)].snapSmoothing ();
 
     NoteStart start;
     start.channel = channel;

@@ -137,6 +137,7 @@ private:
     Voice& voiceForNote (int channel, int note);
     ChannelExpression expressionOf (int channel) const;
     bool channelIsSounding (int channel) const;
+    bool zoneIsSounding (int masterChannel) const;
 
     void updateCoefficients ();
     void updateEnvelopeShapes ();

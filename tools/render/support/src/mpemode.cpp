@@ -26,6 +26,10 @@ constexpr int kChannels = 16;
 // pedal or a quick legato makes a few overlap).
 constexpr double kMostOverlapOfMpe = 0.1;
 constexpr int kFewestMpeMemberChannels = 2;
+// At least three in four of the channels with notes have expression of their
+// own (under MPE each note's bend, pressure or timbre travels on its channel).
+constexpr int kExpressiveShareNumerator = 3;
+constexpr int kExpressiveShareDenominator = 4;
 
 // The registered parameter each channel has selected, followed through the
 // file, to find the data entries of MPE Configuration Messages.
@@ -164,7 +168,8 @@ MpeDecision decideMpeMode (const MpeEvidence& evidence, MpeChoice choice)
         return {false,
                 "an ordinary file: program changes on " + std::to_string (evidence.programChannels) + " channels"};
     const bool spread = evidence.memberNoteChannels >= kFewestMpeMemberChannels;
-    const bool expressive = 2 * evidence.expressiveMemberChannels >= evidence.memberNoteChannels;
+    const bool expressive = kExpressiveShareDenominator * evidence.expressiveMemberChannels >=
+                            kExpressiveShareNumerator * evidence.memberNoteChannels;
     const bool oneNoteEach = static_cast<double> (evidence.overlappingMemberNotes) <=
                              kMostOverlapOfMpe * static_cast<double> (evidence.memberNotes);
     if (spread && expressive && oneNoteEach)
