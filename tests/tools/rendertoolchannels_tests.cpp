@@ -207,8 +207,9 @@ protected:
 
     static Measured measure (const WavFile& wav, size_t slot)
     {
-        const auto from = static_cast<size_t> ((slot * kSlotSeconds + kMeasureFrom) * wav.sampleRate);
-        const auto to = static_cast<size_t> ((slot * kSlotSeconds + kMeasureTo) * wav.sampleRate);
+        const double slotStart = static_cast<double> (slot) * kSlotSeconds;
+        const auto from = static_cast<size_t> ((slotStart + kMeasureFrom) * wav.sampleRate);
+        const auto to = static_cast<size_t> ((slotStart + kMeasureTo) * wav.sampleRate);
         double left = 0.0, right = 0.0, first = -1.0, last = -1.0;
         int crossings = 0;
         float previous = 0.f;
