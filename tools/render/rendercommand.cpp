@@ -28,6 +28,7 @@ using Pelmora::render::Verbosity;
 namespace {
 
 constexpr const char* kStandardOutputName = "the standard output";
+constexpr const char* kStandardInputMidiName = "MIDI file on the standard input";
 
 std::string outputName (const RenderOptions& options)
 {
@@ -43,7 +44,10 @@ bool loadSequence (const RenderOptions& options, MidiSequence& sequence, ToolFai
     }
     std::string error;
     std::string warning;
-    if (!Pelmora::render::readMidiFile (options.midiPath, sequence, error, &warning))
+    const bool read = options.fromStandardInput ()
+                          ? Pelmora::render::readMidiStream (stdin, kStandardInputMidiName, sequence, error, &warning)
+                          : Pelmora::render::readMidiFile (options.midiPath, sequence, error, &warning);
+    if (!read)
     {
         failure = {kExitMidiUnreadable, error};
         return false;
@@ -53,13 +57,24 @@ bool loadSequence (const RenderOptions& options, MidiSequence& sequence, ToolFai
     return true;
 }
 
+// What is rendered, for messages: the file's path (in quotes when it stands
+// in a sentence), the standard input or the demo phrase.
+std::string sourceName (const RenderOptions& options, bool quoted)
+{
+    if (options.midiPath.empty ())
+        return "the demo phrase";
+    if (options.fromStandardInput ())
+        return "the standard input";
+    return quoted ? "'" + options.midiPath + "'" : options.midiPath;
+}
+
 void announce (const RenderOptions& options, const MidiSequence& sequence, const std::string& className)
 {
     if (options.verbosity == Verbosity::quiet)
         return;
     if (options.verbosity == Verbosity::verbose)
         std::cout << "bundle: " << options.bundlePath << "\n";
-    const std::string source = options.midiPath.empty () ? "the demo phrase" : options.midiPath;
+    const std::string source = sourceName (options, false);
     char timing[160];
     std::snprintf (timing, sizeof (timing), " (%.2f s and %.2f s of tail) with \"%s\" at %d Hz, %d-frame blocks",
                    sequence.durationSeconds, options.tailSeconds, className.c_str (), options.sampleRate,
@@ -94,13 +109,8 @@ bool openOutput (const RenderOptions& options, PluginSession& session, int64_t t
                                               options.sampleFormat, totalFrames, error)
                             : wav.open (options.outputPath, channels, options.sampleRate, options.sampleFormat, error);
     if (!opened)
-        failure = {kExitOutputUnwritable, error};
+        failure = wavFailure (wav, error);
     return opened;
-}
-
-std::string sourceName (const RenderOptions& options)
-{
-    return options.midiPath.empty () ? "the demo phrase" : "'" + options.midiPath + "'";
 }
 
 // A render without notes is silence whatever the instrument: refused before
@@ -111,8 +121,8 @@ bool checkHasNotes (const PlaybackPlan& plan, const MidiSequence& file, const Re
     if (Pelmora::render::noteCount (plan.playback) > 0)
         return true;
     std::string what = Pelmora::render::noteCount (file) == 0
-                           ? sourceName (options) + " has no notes"
-                           : sourceName (options) +
+                           ? sourceName (options, true) + " has no notes"
+                           : sourceName (options, true) +
                                  "'s only notes are drum notes on channel 10, which the instrument does not play";
     if (file.cutShort)
         what += " (the file is cut short)";
@@ -157,6 +167,7 @@ bool render (const VST3::Hosting::PluginFactory& factory, const VST3::Hosting::C
     job.totalFrames =
         Pelmora::render::framesForDuration (sequence.durationSeconds + options.tailSeconds, options.sampleRate);
     job.showProgress = options.verbosity != Verbosity::quiet;
+    job.gain = static_cast<float> (options.gain);
     if (!resolveParameterSettings (session.controller (), options, job.initialValues, failure))
         return false;
     result.plannedFrames = job.totalFrames;
@@ -172,7 +183,7 @@ bool render (const VST3::Hosting::PluginFactory& factory, const VST3::Hosting::C
         std::string error;
         if (!wav.close (error))
         {
-            failure = {kExitOutputUnwritable, error};
+            failure = wavFailure (wav, error);
             return false;
         }
     }
@@ -208,7 +219,7 @@ bool checkSilence (const PlaybackPlan& plan, const RenderOptions& options, const
     const std::string cause = findings.likelyCause.empty () ? "" : " (" + findings.likelyCause + ")";
     if (findings.silentThroughout)
     {
-        const std::string what = "the render of " + sourceName (options) +
+        const std::string what = "the render of " + sourceName (options, true) +
                                  " is silent: " + std::to_string (findings.notes) +
                                  " notes, and below -80 dBFS throughout" + cause;
         if (options.allowSilent)
@@ -224,7 +235,7 @@ bool checkSilence (const PlaybackPlan& plan, const RenderOptions& options, const
             Pelmora::render::kMostlySilentShare * static_cast<double> (findings.windowsWithNotes))
     {
         const auto percent = 100 * findings.silentWindowsWithNotes / findings.windowsWithNotes;
-        reportWarning ("the render of " + sourceName (options) + " is mostly silent: below -80 dBFS for " +
+        reportWarning ("the render of " + sourceName (options, true) + " is mostly silent: below -80 dBFS for " +
                        std::to_string (percent) + " % of the time its notes play" + cause);
     }
     return true;
