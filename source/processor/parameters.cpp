@@ -56,7 +56,7 @@ void AUv3VST3Processor::buildParameters ()
     addControllerParameters ();
 }
 
-// The 80 MIDI-controller parameters, channel by channel, after the unit's.
+// The MIDI-controller parameters, channel by channel, after the unit's.
 void AUv3VST3Processor::addControllerParameters ()
 {
     for (int32_t channel = 0; channel < kMidiChannelCount; ++channel)
