@@ -18,9 +18,11 @@
 //     published, and its range converts the values both ways, so the
 //     published default and the conversion belong to the same parameter.
 
-#include "processor/controllerparameters.h"
-#include "processor/parametertitle.h"
 #include "processor/processor.h"
+
+#include "processor/controllerparameters.h"
+#include "processor/midicontrollerparameter.h"
+#include "processor/parametertitle.h"
 #include "processor/unitparameter.h"
 
 #include <cstdio>
@@ -92,10 +94,8 @@ void AUv3VST3Processor::addControllerParameters ()
             std::snprintf (text, sizeof (text), kControllerTitleFormat, row.name, channel + 1);
             Vst::String128 title;
             makeParameterTitle (text, title);
-            parameters.addParameter (title, nullptr, 0, row.restingValue / kControllerValueSteps,
-                                     Vst::ParameterInfo::kCanAutomate,
-                                     int32 (controllerParameterId (channel, row.controllerNumber)), Vst::kRootUnitId,
-                                     nullptr);
+            parameters.addParameter (
+                new MidiControllerParameter (title, controllerParameterId (channel, row.controllerNumber), row));
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "processor/parametervaluetext.h"
 
+#include "processor/asciitext.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -43,22 +45,6 @@ std::string fixedText (double value, int decimals)
     return text;
 }
 
-bool sameIgnoringAsciiCase (const std::string& a, const std::string& b)
-{
-    auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? char (c - 'A' + 'a') : c; };
-    return a.size () == b.size () && std::equal (a.begin (), a.end (), b.begin (),
-                                                 [&lower] (char x, char y) { return lower (x) == lower (y); });
-}
-
-std::string trimmed (const std::string& text)
-{
-    const auto first = text.find_first_not_of (" \t");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of (" \t");
-    return text.substr (first, last - first + 1);
-}
-
 } // namespace
 
 ParameterValueText::ParameterValueText (const HostedParameterInfo& info)
@@ -90,7 +76,7 @@ std::string ParameterValueText::format (float unitValue) const
 
 bool ParameterValueText::parse (const std::string& text, float& unitValue) const
 {
-    const std::string entry = trimmed (text);
+    const std::string entry = trimmedText (text);
     if (style == HostedValueStyle::indexed)
         for (size_t i = 0; i < valueNames.size (); ++i)
             if (!valueNames[i].empty () && sameIgnoringAsciiCase (entry, valueNames[i]))
@@ -119,7 +105,7 @@ bool ParameterValueText::parse (const std::string& text, float& unitValue) const
     const auto result = std::from_chars (first, end, number);
     if (result.ec != std::errc () || !std::isfinite (float (number)))
         return false;
-    const std::string rest = trimmed (std::string (result.ptr, end));
+    const std::string rest = trimmedText (std::string (result.ptr, end));
     if (!rest.empty () && (unitText.empty () || !sameIgnoringAsciiCase (rest, unitText)))
         return false;
     unitValue = float (number);
