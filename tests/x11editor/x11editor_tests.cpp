@@ -72,6 +72,14 @@ protected:
         active = true;
     }
 
+    // Activates, processes one block and saves the state it is in.
+    void activateAndSaveState (MemoryStream& saved)
+    {
+        activate ();
+        outputPointsOfOneBlock ();
+        ASSERT_EQ (instance.component ()->getState (&saved), kResultOk);
+    }
+
     // The host's attach: its window's id as the parent.
     tresult attachToHostWindow (IPlugView& view)
     {
@@ -161,10 +169,8 @@ TEST_P (X11EditorTest, DrawsTheUnitsViewInTheHostsWindowAndRemovedTakesItOut)
 
 TEST_P (X11EditorTest, ADraggedSliderFollowsTheMouseReachesTheHostAndAHostChangeMovesItBack)
 {
-    activate ();
-    outputPointsOfOneBlock ();
     MemoryStream saved;
-    ASSERT_EQ (instance.component ()->getState (&saved), kResultOk);
+    ASSERT_NO_FATAL_FAILURE (activateAndSaveState (saved));
 
     IPtr<IPlugView> view = open ();
     ASSERT_TRUE (view);
@@ -340,10 +346,8 @@ TEST_P (X11EditorTest, TheEditorPathRunsWhileProcessing)
 // tree's observers), a preset the host chooses, a state the host restores.
 TEST_P (X11EditorTest, TheViewFollowsWhatTheUnitPlaysWhateverMovedIt)
 {
-    activate ();
-    outputPointsOfOneBlock ();
     MemoryStream saved;
-    ASSERT_EQ (instance.component ()->getState (&saved), kResultOk);
+    ASSERT_NO_FATAL_FAILURE (activateAndSaveState (saved));
     IPtr<IPlugView> view = open ();
     ASSERT_TRUE (view);
     const std::vector<uint32_t> before = hostWindow.pixels ();
