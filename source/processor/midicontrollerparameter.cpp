@@ -22,20 +22,20 @@ MidiControllerParameter::MidiControllerParameter (const Vst::TChar* title, Vst::
 {
 }
 
-void MidiControllerParameter::toString (Vst::ParamValue valueNormalized, Vst::String128 string) const
+void MidiControllerParameter::toString (Vst::ParamValue normalized, Vst::String128 string) const
 {
     // The byte the unit receives for this value.
-    makeParameterTitle (controllerValueText (style, controllerValueByte (valueNormalized)), string);
+    makeParameterTitle (controllerValueText (style, controllerValueByte (normalized)), string);
 }
 
-bool MidiControllerParameter::fromString (const Vst::TChar* string, Vst::ParamValue& valueNormalized) const
+bool MidiControllerParameter::fromString (const Vst::TChar* string, Vst::ParamValue& normalized) const
 {
     if (string == nullptr)
         return false;
     uint8_t value = 0;
     if (!parseControllerValueText (style, utf8OfParameterText (string), value))
         return false;
-    valueNormalized = value / kControllerValueSteps;
+    normalized = value / kControllerValueSteps;
     return true;
 }
 

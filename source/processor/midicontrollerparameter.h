@@ -15,8 +15,8 @@ public:
     MidiControllerParameter (const Steinberg::Vst::TChar* title, Steinberg::Vst::ParamID id,
                              const ControllerParameter& row);
 
-    void toString (Steinberg::Vst::ParamValue valueNormalized, Steinberg::Vst::String128 string) const override;
-    bool fromString (const Steinberg::Vst::TChar* string, Steinberg::Vst::ParamValue& valueNormalized) const override;
+    void toString (Steinberg::Vst::ParamValue normalized, Steinberg::Vst::String128 string) const override;
+    bool fromString (const Steinberg::Vst::TChar* string, Steinberg::Vst::ParamValue& normalized) const override;
 
 private:
     ControllerValueStyle style;
