@@ -45,6 +45,26 @@ std::string fixedText (double value, int decimals)
     return text;
 }
 
+// The factor from the unit typed after a number to the parameter's own: 1
+// for its own unit; times and frequencies also in the units a musician
+// reads them in ("5 ms", "2.5 kHz"); 0 for any other text.
+double scaleOfUnitText (const std::string& text, const std::string& unit)
+{
+    if (!unit.empty () && sameIgnoringAsciiCase (text, unit))
+        return 1.0;
+    struct Prefixed
+    {
+        const char* unit;
+        const char* prefixed;
+        double scale;
+    };
+    static constexpr Prefixed kPrefixedUnits[] = {{"s", "ms", 1e-3}, {"Hz", "kHz", 1e3}};
+    for (const Prefixed& candidate : kPrefixedUnits)
+        if (unit == candidate.unit && sameIgnoringAsciiCase (text, candidate.prefixed))
+            return candidate.scale;
+    return 0.0;
+}
+
 } // namespace
 
 ParameterValueText::ParameterValueText (const HostedParameterInfo& info)
@@ -106,9 +126,10 @@ bool ParameterValueText::parse (const std::string& text, float& unitValue) const
     if (result.ec != std::errc () || !std::isfinite (float (number)))
         return false;
     const std::string rest = trimmedText (std::string (result.ptr, end));
-    if (!rest.empty () && (unitText.empty () || !sameIgnoringAsciiCase (rest, unitText)))
+    const double scale = rest.empty () ? 1.0 : scaleOfUnitText (rest, unitText);
+    if (scale == 0.0 || !std::isfinite (float (number * scale)))
         return false;
-    unitValue = float (number);
+    unitValue = float (number * scale);
     return true;
 }
 
