@@ -351,9 +351,10 @@ TEST_P (Reopen, ARestoreIsNoEditButTheUnitsOwnChangesAreReported)
     }
     EXPECT_EQ (restoredReports, 0) << "the restore came back to the host as edits";
 
-    // Another preset: its values come from the unit.
+    // Another preset: its values come from the unit, which may report them
+    // as soon as the block that chose it has rendered.
     ASSERT_NO_FATAL_FAILURE (processPoints (*reopened, block, {{kPresetId, 0.0}}));
-    int unitReports = 0;
+    int unitReports = int (block.outputPoints ().size ());
     for (int index = 0; index < kMostSettleBlocks && unitReports == 0; ++index)
     {
         std::this_thread::sleep_for (kSettlePause);
