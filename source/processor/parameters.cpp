@@ -83,9 +83,12 @@ void AUv3VST3Processor::buildParameters ()
     addControllerParameters ();
 }
 
-// The 80 MIDI-controller parameters, channel by channel, after the unit's.
+// The 80 MIDI-controller parameters, channel by channel, after the unit's,
+// each at the value the host last set (its resting value in a new instance;
+// an initialize after terminate keeps what the state would save).
 void AUv3VST3Processor::addControllerParameters ()
 {
+    const ControllerValueBytes latest = controllerValues.latest ();
     for (int32_t channel = 0; channel < kMidiChannelCount; ++channel)
     {
         for (const ControllerParameter& row : kControllerParameterTable)
@@ -94,8 +97,10 @@ void AUv3VST3Processor::addControllerParameters ()
             std::snprintf (text, sizeof (text), kControllerTitleFormat, row.name, channel + 1);
             Vst::String128 title;
             makeParameterTitle (text, title);
-            parameters.addParameter (
-                new MidiControllerParameter (title, controllerParameterId (channel, row.controllerNumber), row));
+            const Vst::ParamID id = controllerParameterId (channel, row.controllerNumber);
+            auto* parameter = new MidiControllerParameter (title, id, row);
+            parameter->setNormalized (latest[size_t (controllerParameterIndex (id))] / kControllerValueSteps);
+            parameters.addParameter (parameter);
         }
     }
 }
