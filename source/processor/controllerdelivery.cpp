@@ -46,7 +46,7 @@ void AUv3VST3Processor::takeRestoredControllerValues ()
         const Vst::ParamID id = controllerParameterIdAt (index);
         if (unitHasIt && !deferredControllerValues.contains (id))
             return;
-        // A value the table cannot hold (it holds all 80) goes now.
+        // A value the table cannot hold (it holds them all) goes now.
         if (deferredControllerValues.recordWithinCapacity (id, float (value)))
             return;
         MidiMessage message;

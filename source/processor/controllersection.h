@@ -3,11 +3,13 @@
 //   offset  size  field
 //   0       4     tag: the ASCII bytes "PMCV"
 //   4       1     layout version: 1
-//   5       1     value count: 80
-//   6       80    the values, 0 ... 127 each, channel by channel (1 to 16),
-//                 in each channel Portamento Time, Pan, Sustain,
-//                 Portamento SW, Portamento Ctrl
-//   86      2     Fletcher-16 checksum of bytes 4 ... 85, little-endian
+//   5       1     value count: 192
+//   6       192   the values, 0 ... 127 each, channel by channel (1 to 16),
+//                 in each channel the order of kControllerParameterTable:
+//                 Portamento Time, Pan, Sustain, Portamento SW, Portamento
+//                 Ctrl, Expression, RPN MSB, RPN LSB, NRPN MSB, NRPN LSB,
+//                 Data Entry, Data Entry LSB
+//   198     2     Fletcher-16 checksum of bytes 4 ... 197, little-endian
 //                 (the running sums modulo 255, the second in the high byte)
 //
 // A reader of the older layout (length and blob, nothing after) stops before
@@ -23,7 +25,7 @@
 
 namespace Pelmora {
 
-constexpr Steinberg::int32 kControllerSectionSize = 88;
+constexpr Steinberg::int32 kControllerSectionSize = 6 + kControllerParameterCount + 2;
 
 bool writeControllerSection (Steinberg::IBStreamer& streamer, const ControllerValueBytes& values);
 

@@ -36,7 +36,7 @@ constexpr char kPlainClassID[] = "A3AA8E0D254C4984BC440E8D565B5B68";
 constexpr size_t kLengthFieldSize = 4;
 constexpr uint8_t kSectionTag[] = {'P', 'M', 'C', 'V'};
 constexpr size_t kSectionTagSize = sizeof (kSectionTag);
-constexpr size_t kSectionSize = 88;
+constexpr size_t kSectionSize = 200;
 
 [[noreturn]] void fail (const char* what)
 {

@@ -22,7 +22,7 @@ namespace {
 constexpr Vst::ParamID kControllerParameterMask = 0xFFFF0000;
 constexpr Vst::ParamID kControllerParameterBase = 0x10000000;
 constexpr Vst::ParamID kUnknownParameterId = 0x20000000;
-constexpr size_t kControllerParameterCount = 80;
+constexpr size_t kControllerParameterCount = 16 * 12;
 constexpr int32 kMaxNotesPerBlock = 6;
 constexpr int32 kMaxQueuesPerBlock = 3;
 constexpr int32 kMaxPointsPerQueue = 3;
@@ -44,11 +44,13 @@ uint8_t velocityByte (float velocity)
     return uint8_t (int32 (velocity * 127.f));
 }
 
+constexpr size_t kControllersPerChannel = 12;
+
 // The controller number of the controller parameter at this index.
 uint8_t controllerNumberAt (size_t index)
 {
-    static constexpr uint8_t kNumbers[] = {5, 10, 64, 65, 84};
-    return kNumbers[index % 5];
+    static constexpr uint8_t kNumbers[] = {5, 10, 64, 65, 84, 11, 101, 100, 99, 98, 6, 38};
+    return kNumbers[index % sizeof (kNumbers)];
 }
 
 uint8_t controllerValueByte (double value)
@@ -565,13 +567,13 @@ void HostSequence::expectRestoredControllers (std::vector<ExpectedEvent>& expect
         {
             const ExpectedEvent earlier {
                 at, platform::AURenderEventMIDI,
-                midiKey (uint8_t (0xB0 | (index / 5)), controllerNumberAt (index), waiting->second)};
+                midiKey (uint8_t (0xB0 | (index / kControllersPerChannel)), controllerNumberAt (index), waiting->second)};
             const auto found = std::find (expected.begin (), expected.end (), earlier);
             if (found != expected.end ())
                 expected.erase (found);
         }
         const ExpectedEvent event {at, platform::AURenderEventMIDI,
-                                   midiKey (uint8_t (0xB0 | (index / 5)), controllerNumberAt (index), value)};
+                                   midiKey (uint8_t (0xB0 | (index / kControllersPerChannel)), controllerNumberAt (index), value)};
         expected.push_back (event);
         restoredExpectations[index] = event;
         controllersOnTheirWay[index] = value;

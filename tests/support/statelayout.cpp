@@ -8,18 +8,17 @@ namespace {
 
 constexpr uint32_t kControllerBase = 0x10000000;
 constexpr uint32_t kChannelStride = 0x100;
-constexpr uint8_t kControllerNumbers[] = {5, 10, 64, 65, 84};
+constexpr uint8_t kControllerNumbers[] = {5, 10, 64, 65, 84, 11, 101, 100, 99, 98, 6, 38};
+constexpr uint8_t kRestingValues[] = {0, 64, 0, 0, 0, 127, 127, 127, 127, 127, 0, 0};
 constexpr size_t kPerChannel = sizeof (kControllerNumbers);
-constexpr size_t kPanRow = 1;
-constexpr uint8_t kPanCentre = 64;
 
 } // namespace
 
 ControllerBytes restingControllerBytes ()
 {
     ControllerBytes values {};
-    for (size_t channel = 0; channel < kControllerValueCount / kPerChannel; ++channel)
-        values[channel * kPerChannel + kPanRow] = kPanCentre;
+    for (size_t index = 0; index < kControllerValueCount; ++index)
+        values[index] = kRestingValues[index % kPerChannel];
     return values;
 }
 
