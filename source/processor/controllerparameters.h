@@ -52,18 +52,12 @@ struct ControllerParameter
 // sends every value at its default selects nothing and data entry changes
 // nothing; expression rests at full.
 constexpr ControllerParameter kControllerParameterTable[] = {
-    {5, "Portamento Time", 0, ControllerValueStyle::number},
-    {10, "Pan", 64, ControllerValueStyle::position},
-    {64, "Sustain", 0, ControllerValueStyle::onOff},
-    {65, "Portamento SW", 0, ControllerValueStyle::onOff},
-    {84, "Portamento Ctrl", 0, ControllerValueStyle::number},
-    {11, "Expression", 127, ControllerValueStyle::number},
-    {101, "RPN MSB", 127, ControllerValueStyle::number},
-    {100, "RPN LSB", 127, ControllerValueStyle::number},
-    {99, "NRPN MSB", 127, ControllerValueStyle::number},
-    {98, "NRPN LSB", 127, ControllerValueStyle::number},
-    {6, "Data Entry", 0, ControllerValueStyle::number},
-    {38, "Data Entry LSB", 0, ControllerValueStyle::number},
+    {5, "Portamento Time", 0, ControllerValueStyle::number},  {10, "Pan", 64, ControllerValueStyle::position},
+    {64, "Sustain", 0, ControllerValueStyle::onOff},          {65, "Portamento SW", 0, ControllerValueStyle::onOff},
+    {84, "Portamento Ctrl", 0, ControllerValueStyle::number}, {11, "Expression", 127, ControllerValueStyle::number},
+    {101, "RPN MSB", 127, ControllerValueStyle::number},      {100, "RPN LSB", 127, ControllerValueStyle::number},
+    {99, "NRPN MSB", 127, ControllerValueStyle::number},      {98, "NRPN LSB", 127, ControllerValueStyle::number},
+    {6, "Data Entry", 0, ControllerValueStyle::number},       {38, "Data Entry LSB", 0, ControllerValueStyle::number},
 };
 
 constexpr int32_t kControllersPerChannel = int32_t (sizeof (kControllerParameterTable) / sizeof (ControllerParameter));

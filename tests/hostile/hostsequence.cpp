@@ -565,15 +565,16 @@ void HostSequence::expectRestoredControllers (std::vector<ExpectedEvent>& expect
         // one.
         if (waiting != controllersOnTheirWay.end ())
         {
-            const ExpectedEvent earlier {
-                at, platform::AURenderEventMIDI,
-                midiKey (uint8_t (0xB0 | (index / kControllersPerChannel)), controllerNumberAt (index), waiting->second)};
+            const ExpectedEvent earlier {at, platform::AURenderEventMIDI,
+                                         midiKey (uint8_t (0xB0 | (index / kControllersPerChannel)),
+                                                  controllerNumberAt (index), waiting->second)};
             const auto found = std::find (expected.begin (), expected.end (), earlier);
             if (found != expected.end ())
                 expected.erase (found);
         }
-        const ExpectedEvent event {at, platform::AURenderEventMIDI,
-                                   midiKey (uint8_t (0xB0 | (index / kControllersPerChannel)), controllerNumberAt (index), value)};
+        const ExpectedEvent event {
+            at, platform::AURenderEventMIDI,
+            midiKey (uint8_t (0xB0 | (index / kControllersPerChannel)), controllerNumberAt (index), value)};
         expected.push_back (event);
         restoredExpectations[index] = event;
         controllersOnTheirWay[index] = value;
