@@ -202,6 +202,33 @@ void NSRunLoop::runUntilDate (const NSDate* limitDate)
     }
 }
 
+bool NSRunLoop::runModeBeforeDate (const NSDate* limitDate)
+{
+    const uint64_t deadline = limitDate ? limitDate->monotonicNanoseconds () : 0;
+    if (this != currentRunLoop ())
+    {
+        std::this_thread::sleep_until (timePointOf (deadline));
+        return true;
+    }
+
+    const bool isMainLoop = this == mainRunLoop ();
+    Impl::Entry entry;
+    {
+        std::unique_lock<std::mutex> lock (impl->mutex);
+        while (!impl->takeRunnable (entry))
+        {
+            if (!impl->hasInputSources (isMainLoop))
+                return false;
+            if (nowNanoseconds () >= deadline)
+                return true;
+            const auto wakeUp = std::min (timePointOf (deadline), Clock::now () + kLongestSingleWait);
+            impl->workArrived.wait_until (lock, wakeUp);
+        }
+    }
+    impl->run (entry);
+    return true;
+}
+
 void NSRunLoop::performBlock (std::function<void ()> work)
 {
     impl->post (std::move (work), false);
