@@ -3,9 +3,9 @@
 // handed to the views, and what they asked for is drawn before returning.
 #include "platform/hostrunloop.h"
 
+#include "appkit/x11display.h"
 #include "mainqueuewakeup.h"
 #include "runloopaccess.h"
-#include "x11display.h"
 
 #include "platform/runloop.h"
 
