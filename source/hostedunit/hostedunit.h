@@ -104,7 +104,11 @@ public:
     // written as a property list (the blob is then empty), so that the
     // caller does not save "no state" in its place.
     bool getFullStateBlob (std::vector<uint8_t>& blob) const;
-    void setFullStateBlob (const std::vector<uint8_t>& blob);
+    // False when the unit could not use the blob: it does not parse to a
+    // dictionary, or the unit refused the dictionary (by throwing); the unit
+    // keeps its state. Without a unit, or for an empty blob, nothing is done
+    // and the answer is true.
+    bool setFullStateBlob (const std::vector<uint8_t>& blob);
 
     // View controller; call on the main thread. The completion runs exactly
     // once per request: at once without a unit, otherwise when the unit

@@ -56,24 +56,26 @@ bool HostedUnit::getFullStateBlob (std::vector<uint8_t>& blob) const
     return true;
 }
 
-void HostedUnit::setFullStateBlob (const std::vector<uint8_t>& blob)
+bool HostedUnit::setFullStateBlob (const std::vector<uint8_t>& blob)
 {
     const Record& record = *sharedRecord;
     if (!record.audioUnit || blob.empty ())
-        return;
+        return true;
     StrongRef<NSData> data = NSData::dataWithBytes (blob.data (), blob.size ());
     StrongRef<NSError> error; // dropped: bytes that do not parse change nothing
     const PropertyList parsed =
         NSPropertyListSerialization::propertyListWithData (data.get (), NSPropertyListImmutable, nullptr, &error);
     if (!isKindOfDictionary (parsed))
-        return;
+        return false;
     try
     {
         record.audioUnit->setFullState (parsed);
+        return true;
     }
     catch (...)
     {
-        // the unit keeps whatever state it is left with
+        // the unit refused the state, and keeps whatever state it is left with
+        return false;
     }
 }
 

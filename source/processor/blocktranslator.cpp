@@ -115,7 +115,7 @@ void forEachPointSent (Vst::IParamValueQueue& queue, int32_t pointCount, int32_t
 
 } // namespace
 
-void BlockTranslator::prepare (const ParameterMap& parameterMap)
+void BlockTranslator::prepare (const ParameterMap& parameterMap, ControllerValues& controllerValues)
 {
     const size_t entries = parameterMap.size ();
     const size_t queuePositions = entries + size_t (kMidiChannelCount) * std::size (kControllerParameterTable);
@@ -133,11 +133,13 @@ void BlockTranslator::prepare (const ParameterMap& parameterMap)
     noteCount = 0;
     handedToComingRender = 0;
     map = &parameterMap;
+    controllers = &controllerValues;
 }
 
 void BlockTranslator::clear () noexcept
 {
     map = nullptr;
+    controllers = nullptr;
     for (auto* table : {&predictedEntry, &waitingEntries})
         table->clear ();
     resolvedQueues.clear ();
@@ -158,9 +160,9 @@ void BlockTranslator::translateBlock (Vst::IParameterChanges* changes, Vst::IEve
                                       uint64_t reports, UnitEventSink& sink)
 {
     const int32_t blockNotes = collectNotes (events, frames);
-    const int32_t waitingSent = sendWaiting (sink);
+    const int32_t waitingSent = sendWaiting (sink, true);
     const int32_t room = UnitProfile::kEventsPerRender - handedToComingRender - waitingSent - blockNotes;
-    sendParameterChanges (changes, frames, std::max (room, int32_t (0)), reports, sink);
+    sendParameterChanges (changes, frames, std::max (room, int32_t (0)), reports, true, sink);
     sendNotes (sink);
     handedToComingRender = 0; // the render comes next and takes them all
 }
@@ -171,7 +173,7 @@ void BlockTranslator::holdForNextBlock (Vst::IParameterChanges* changes, Vst::IE
     holdParameterChanges (changes, reports);
     if (collectNotes (events, kNoFrames) > 0)
     {
-        handedToComingRender += sendWaiting (sink);
+        handedToComingRender += sendWaiting (sink, true);
         handedToComingRender += sendNotes (sink);
     }
 }
@@ -180,14 +182,26 @@ void BlockTranslator::translateWithoutRendering (Vst::IParameterChanges* changes
                                                  uint64_t reports, UnitEventSink& sink)
 {
     collectNotes (events, kNoFrames);
-    sendParameterChanges (changes, kNoFrames, kUnlimitedRoom, reports, sink);
+    sendParameterChanges (changes, kNoFrames, kUnlimitedRoom, reports, false, sink);
     sendNotes (sink);
 }
 
 void BlockTranslator::releaseWaiting (UnitEventSink& sink)
 {
-    sendWaiting (sink);
+    sendWaiting (sink, false);
     handedToComingRender = 0;
+}
+
+void BlockTranslator::takeRestoredControllerValues ()
+{
+    if (!controllers)
+        return;
+    controllers->takeRestored ([this] (int32_t index, uint8_t value, bool unitHasIt) {
+        const uint16_t slot = controllerSlotOf (controllerParameterIdAt (index));
+        if (unitHasIt && waitingControllerByte[slot] == kNoByte)
+            return;
+        holdControllerValue (slot, value);
+    });
 }
 
 //--- notes ---------------------------------------------------------------------------
@@ -339,7 +353,7 @@ BlockTranslator::ResolvedQueue BlockTranslator::queueAt (Vst::IParameterChanges&
 }
 
 void BlockTranslator::sendParameterChanges (Vst::IParameterChanges* changes, int32_t frames, int32_t room,
-                                            uint64_t reports, UnitEventSink& sink)
+                                            uint64_t reports, bool unitRenders, UnitEventSink& sink)
 {
     if (!changes)
         return;
@@ -380,7 +394,7 @@ void BlockTranslator::sendParameterChanges (Vst::IParameterChanges* changes, int
             checkNormalizedValue (value);
             MidiMessage message;
             if (makeControlChangeMessage (id, value, message))
-                sink.scheduleMIDI (message.bytes, kMidiMessageLength, offsetInBlock (offset, frames));
+                sendControlChange (message, offsetInBlock (offset, frames), unitRenders, sink);
         });
     }
 }
@@ -406,14 +420,35 @@ void BlockTranslator::holdParameterChanges (Vst::IParameterChanges* changes, uin
             }
             return;
         }
-        const uint16_t slot = controllerSlotOf (queue.getParameterId ());
-        if (waitingControllerByte[slot] == kNoByte)
-            waitingControllers[size_t (waitingControllerCount++)] = slot;
-        waitingControllerByte[slot] = int16_t (controllerValueByte (value));
+        const Vst::ParamID id = queue.getParameterId ();
+        const uint8_t dataByte = controllerValueByte (value);
+        if (controllers)
+            controllers->accepted (controllerParameterIndex (id), dataByte);
+        holdControllerValue (controllerSlotOf (id), dataByte);
     });
 }
 
-int32_t BlockTranslator::sendWaiting (UnitEventSink& sink)
+void BlockTranslator::holdControllerValue (uint16_t slot, uint8_t value)
+{
+    if (waitingControllerByte[slot] == kNoByte)
+        waitingControllers[size_t (waitingControllerCount++)] = slot;
+    waitingControllerByte[slot] = int16_t (value);
+}
+
+void BlockTranslator::sendControlChange (const MidiMessage& message, int32_t offset, bool unitRenders,
+                                         UnitEventSink& sink)
+{
+    sink.scheduleMIDI (message.bytes, kMidiMessageLength, offset);
+    if (!controllers)
+        return;
+    const int32_t index = controllerParameterIndex (controllerParameterId (message.bytes[0] & 0x0F, message.bytes[1]));
+    if (unitRenders)
+        controllers->sent (index, message.bytes[2]);
+    else
+        controllers->accepted (index, message.bytes[2]);
+}
+
+int32_t BlockTranslator::sendWaiting (UnitEventSink& sink, bool unitRenders)
 {
     for (int32_t i = 0; i < waitingEntryCount; ++i)
     {
@@ -424,10 +459,11 @@ int32_t BlockTranslator::sendWaiting (UnitEventSink& sink)
     for (int32_t i = 0; i < waitingControllerCount; ++i)
     {
         const uint16_t slot = waitingControllers[size_t (i)];
-        const uint8_t bytes[kMidiMessageLength] = {uint8_t (kControlChangeStatus | (slot / kControllerNumbers)),
-                                                   uint8_t (slot % kControllerNumbers),
-                                                   uint8_t (waitingControllerByte[slot])};
-        sink.scheduleMIDI (bytes, kMidiMessageLength, kAtBlockStart);
+        MidiMessage message;
+        message.bytes[0] = uint8_t (kControlChangeStatus | (slot / kControllerNumbers));
+        message.bytes[1] = uint8_t (slot % kControllerNumbers);
+        message.bytes[2] = uint8_t (waitingControllerByte[slot]);
+        sendControlChange (message, kAtBlockStart, unitRenders, sink);
         waitingControllerByte[slot] = kNoByte;
     }
     const int32_t sent = waitingEntryCount + waitingControllerCount;

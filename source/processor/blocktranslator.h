@@ -3,10 +3,12 @@
 //
 // It owns what lives from call to call on the processing thread: the values
 // waiting from calls that render nothing (unit values and controller
-// values), the marks of the unit parameters the host set (for the feedback
-// flush: the host's value wins over the unit's older reports), the events
-// those calls already handed to the unit, and the scratch of the queue
-// order. The rules (offsets, the event budget and how the queues share it,
+// values, which the controller values a state restored join), the marks of
+// the unit parameters the host set (for the feedback flush: the host's value
+// wins over the unit's older reports), the events those calls already
+// handed to the unit, and the scratch of the queue order. Every control
+// change it sends or holds is noted in the controller values (what the state
+// saves, and what the unit was told). The rules (offsets, the event budget and how the queues share it,
 // the waiting values) are in docs/architecture.md, "The processing call".
 //
 // prepare and clear run on the controller thread and may allocate; the
@@ -15,6 +17,7 @@
 #pragma once
 
 #include "hostedunit/uniteventsink.h"
+#include "processor/controllervalues.h"
 #include "processor/midimessages.h"
 #include "processor/parametermap.h"
 
@@ -29,9 +32,9 @@ namespace Pelmora {
 class BlockTranslator
 {
 public:
-    // Sizes the tables for the map, which must stay as it is until the next
-    // prepare or clear. May throw on allocation.
-    void prepare (const ParameterMap& map);
+    // Sizes the tables for the map; the map and the controller values must
+    // stay until the next prepare or clear. May throw on allocation.
+    void prepare (const ParameterMap& map, ControllerValues& controllerValues);
     void clear () noexcept;
 
     // A block that renders `frames` frames (more than 0): the waiting values
@@ -51,6 +54,10 @@ public:
     // The unit stops rendering: what waits goes to the sink now, and
     // nothing counts as handed to a coming render any more.
     void releaseWaiting (UnitEventSink& sink);
+    // At the start of a call while the unit renders: the controller values a
+    // state restored since the last call join the waiting values (replacing
+    // any that wait), those the unit has already left out.
+    void takeRestoredControllerValues ();
 
     // Whether the host set the parameter of `entry` after the unit's report
     // number `report` was made (the unit's reports are counted from 1).
@@ -111,12 +118,17 @@ private:
     Thinning planThinning (Steinberg::Vst::IParameterChanges& changes, Steinberg::int32 queueCount, int32_t room);
     int32_t collectNotes (Steinberg::Vst::IEventList* events, int32_t frames);
     int32_t sendNotes (UnitEventSink& sink);
-    int32_t sendWaiting (UnitEventSink& sink);
+    int32_t sendWaiting (UnitEventSink& sink, bool unitRenders);
+    // A control change to the sink, noted in the controller values as what
+    // the unit was told, or (while it does not render) only as the host's.
+    void sendControlChange (const MidiMessage& message, int32_t offset, bool unitRenders, UnitEventSink& sink);
+    void holdControllerValue (uint16_t slot, uint8_t value);
     void sendParameterChanges (Steinberg::Vst::IParameterChanges* changes, int32_t frames, int32_t room,
-                               uint64_t reports, UnitEventSink& sink);
+                               uint64_t reports, bool unitRenders, UnitEventSink& sink);
     void holdParameterChanges (Steinberg::Vst::IParameterChanges* changes, uint64_t reports);
 
     const ParameterMap* map {nullptr};
+    ControllerValues* controllers {nullptr};
     // The entry each queue position held last time (prediction for the look-up).
     std::vector<uint32_t> predictedEntry;
     // The queues of the call being translated, by position.

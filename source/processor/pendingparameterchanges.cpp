@@ -75,26 +75,51 @@ bool PendingParameterChanges::growTo (size_t addresses) noexcept
     return true;
 }
 
-bool PendingParameterChanges::record (uint64_t address, float value, uint64_t report) noexcept
+bool PendingParameterChanges::record (uint64_t address, float value, uint64_t stamp) noexcept
+{
+    return insert (address, value, stamp, true);
+}
+
+bool PendingParameterChanges::recordWithinCapacity (uint64_t address, float value, uint64_t stamp) noexcept
+{
+    return insert (address, value, stamp, false);
+}
+
+bool PendingParameterChanges::contains (uint64_t address) const noexcept
+{
+    return slots && slots[slotFor (address)] != kEmptySlot;
+}
+
+bool PendingParameterChanges::stampOf (uint64_t address, uint64_t& stamp) const noexcept
+{
+    if (!slots)
+        return false;
+    const uint32_t index = slots[slotFor (address)];
+    if (index == kEmptySlot)
+        return false;
+    stamp = entries[index].stamp;
+    return true;
+}
+
+bool PendingParameterChanges::insert (uint64_t address, float value, uint64_t stamp, bool mayGrow) noexcept
 {
     // Storage the constructor could not get is tried again here.
-    if (!slots && !growTo (kInitialAddresses))
+    if (!slots && !(mayGrow && growTo (kInitialAddresses)))
         return false;
     size_t slot = slotFor (address);
     if (slots[slot] != kEmptySlot)
     {
-        Entry& entry = entries[slots[slot]];
-        entry.value = value;
-        entry.report = report;
+        entries[slots[slot]].value = value;
+        entries[slots[slot]].stamp = stamp;
         return true;
     }
     if (count == entryCapacity)
     {
-        if (count >= kMaxAddresses || !growTo (entryCapacity * 2))
+        if (!mayGrow || count >= kMaxAddresses || !growTo (entryCapacity * 2))
             return false;
         slot = slotFor (address);
     }
-    entries[count] = Entry {address, report, value, uint32_t (slot)};
+    entries[count] = Entry {address, stamp, value, uint32_t (slot)};
     slots[slot] = uint32_t (count);
     ++count;
     return true;

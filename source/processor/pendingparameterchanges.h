@@ -1,14 +1,17 @@
 // The unit's parameter reports waiting for the host: the latest value per
-// address, with the number of the report that set it, in the order the
-// addresses first arrived.
+// address, in the order the addresses first arrived.
 //
 // The processing thread must neither allocate nor free, yet it takes the whole
-// table at once. So the processor keeps two of these tables and exchanges
-// them under its pending-changes lock: swap () only trades the storage
-// pointers (constant time, nothing allocated or freed), and clear () empties
-// a table without giving its storage back. All allocation happens in
+// table once per block. So the processor keeps two of these tables and
+// exchanges them under its pending-changes lock: swap () only trades the
+// storage pointers (constant time, nothing allocated or freed), and clear ()
+// empties a table without giving its storage back. All allocation happens in
 // reserve () and record (), on the controller thread and on the thread the
 // unit reports on.
+//
+// Each entry may carry a stamp beside its value (the feedback numbers the
+// unit's reports with it, so that the host's later values can tell which
+// reports are older than they are).
 //
 // Storage: open addressing with linear probing over a power-of-two slot
 // array, at most half full, whose slots index a dense entry array. The dense
@@ -37,11 +40,20 @@ public:
     PendingParameterChanges (const PendingParameterChanges&) = delete;
     PendingParameterChanges& operator= (const PendingParameterChanges&) = delete;
 
-    // Sets the value and report number for the address, adding the address
-    // when it is new; may allocate to grow. False when the report had to be
-    // dropped: the table is at kMaxAddresses, or memory ran out (the table is
-    // then unchanged).
-    bool record (uint64_t address, float value, uint64_t report) noexcept;
+    // Sets the value for the address, adding the address when it is new; may
+    // allocate to grow. False when the report had to be dropped: the table is
+    // at kMaxAddresses, or memory ran out (the table is then unchanged).
+    // A new value also replaces the entry's stamp.
+    bool record (uint64_t address, float value, uint64_t stamp = 0) noexcept;
+    // The same without ever growing: false, with the table unchanged, when
+    // the address is new and the table is at its capacity. Safe on the
+    // processing thread once reserve () has made room.
+    bool recordWithinCapacity (uint64_t address, float value, uint64_t stamp = 0) noexcept;
+
+    // Whether the table holds an entry for the address; no allocation.
+    bool contains (uint64_t address) const noexcept;
+    // The entry's stamp, when the table holds the address.
+    bool stampOf (uint64_t address, uint64_t& stamp) const noexcept;
 
     // Makes room for `addresses` distinct addresses (up to kMaxAddresses)
     // without further allocation. False when memory ran out.
@@ -59,20 +71,26 @@ public:
     // Distinct addresses the table holds before it has to grow.
     size_t capacity () const noexcept { return entryCapacity; }
 
-    // Calls visit (address, value, report) for every entry, in first-arrival
-    // order.
+    // Calls visit (address, value) for every entry, in first-arrival order.
     template <class Visitor>
     void forEach (Visitor&& visit) const
     {
         for (size_t i = 0; i < count; ++i)
-            visit (entries[i].address, entries[i].value, entries[i].report);
+            visit (entries[i].address, entries[i].value);
+    }
+    // The same with the stamp: visit (address, value, stamp).
+    template <class Visitor>
+    void forEachStamped (Visitor&& visit) const
+    {
+        for (size_t i = 0; i < count; ++i)
+            visit (entries[i].address, entries[i].value, entries[i].stamp);
     }
 
 private:
     struct Entry
     {
         uint64_t address;
-        uint64_t report;
+        uint64_t stamp;
         float value;
         uint32_t slot; // where the entry's index sits in `slots`
     };
@@ -81,6 +99,7 @@ private:
 
     size_t slotFor (uint64_t address) const noexcept;
     bool growTo (size_t addresses) noexcept;
+    bool insert (uint64_t address, float value, uint64_t stamp, bool mayGrow) noexcept;
 
     std::unique_ptr<uint32_t[]> slots; // kEmptySlot or an index into entries
     std::unique_ptr<Entry[]> entries;

@@ -58,6 +58,10 @@ tresult PLUGIN_API AUv3VST3Processor::process (Vst::ProcessData& data)
     // refused.
     if (!loaded)
         return kResultOk;
+    // Controller values a state restored join the values waiting for the
+    // next block, once the unit renders.
+    if (hostedUnit.hasRenderResources ())
+        translator.takeRestoredControllerValues ();
 
     const uint64_t reports = feedback.reportsSoFar ();
     float** outputs = renderTarget (data);

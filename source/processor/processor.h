@@ -16,8 +16,9 @@
 // What a processing call's input becomes for the unit is the block
 // translator's (blocktranslator.h), the unit's reports on their way back
 // are the unit feedback's (unitfeedback.h), the published parameters and
-// their conversions the parameter map's (parametermap.h). Which thread owns
-// what: docs/architecture.md.
+// their conversions the parameter map's (parametermap.h), the controller
+// parameters' values the controller values' (controllervalues.h). Which
+// thread owns what: docs/architecture.md.
 #pragma once
 
 // Must come first: it renames the edit controller's setState/getState so that
@@ -26,6 +27,7 @@
 
 #include "hostedunit/hostedunit.h"
 #include "processor/blocktranslator.h"
+#include "processor/controllervalues.h"
 #include "processor/parametermap.h"
 #include "processor/unitfeedback.h"
 
@@ -100,9 +102,11 @@ private:
     void addControllerParameters ();
 
     // Sets every published unit parameter's controller value to the unit's
-    // current value and tells the host (parametersync.cpp). Controller
-    // thread only: parameter objects are never touched while processing.
-    void adoptUnitParameterValues ();
+    // current value and every controller parameter's to the restored one,
+    // drops the unit's reports of the values the restore set, and tells the
+    // host (parametersync.cpp). Controller thread only: parameter objects
+    // are never touched while processing.
+    void adoptRestoredValues (const ControllerValueBytes& restoredControllers);
 
     // The processing call's steps (process.cpp).
     float** renderTarget (Steinberg::Vst::ProcessData& data);
@@ -128,6 +132,10 @@ private:
     // The unit's reports on their way to the host: recorded on the unit's
     // threads, flushed by the processing thread (unitfeedback.h).
     UnitFeedback feedback;
+
+    // The controller parameters' values: what the state saves, and restored
+    // values waiting for the next processing call (controllervalues.h).
+    ControllerValues controllerValues;
 };
 
 } // namespace Pelmora

@@ -30,6 +30,28 @@ void UnitFeedback::reserve (size_t parameterCount)
     drained.reserve (parameterCount);
 }
 
+void UnitFeedback::dropReportsOfShownValues (const std::unordered_map<uint64_t, float>& shown)
+{
+    // Made before the lock, so that the reporting side never waits for an
+    // allocation.
+    PendingParameterChanges kept;
+    if (!kept.reserve (shown.size ()))
+        return;
+    std::lock_guard<std::mutex> lock (pendingMutex);
+    bool complete = true;
+    pending.forEachStamped ([&] (uint64_t address, float value, uint64_t report) {
+        const auto entry = shown.find (address);
+        if (entry == shown.end () || entry->second != value)
+            complete = kept.recordWithinCapacity (address, value, report) && complete;
+    });
+    // Should the waiting reports not fit (a unit reporting more addresses
+    // than it has parameters), they all stay.
+    if (!complete)
+        return;
+    pending.swap (kept);
+    reportsPending.store (!pending.empty (), std::memory_order_release);
+}
+
 void UnitFeedback::flush (Vst::IParameterChanges* outputChanges, const ParameterMap& map, const BlockTranslator& marks)
 {
     if (!outputChanges || !reportsPending.load (std::memory_order_acquire))
@@ -42,7 +64,7 @@ void UnitFeedback::flush (Vst::IParameterChanges* outputChanges, const Parameter
         reportsPending.store (false, std::memory_order_relaxed);
     }
 
-    drained.forEach ([&] (uint64_t address, float value, uint64_t report) {
+    drained.forEachStamped ([&] (uint64_t address, float value, uint64_t report) {
         const uint32_t entry = map.indexOf (address);
         if (entry == ParameterMap::kNoEntry || marks.hostSetSince (entry, report))
             return;

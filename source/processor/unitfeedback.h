@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <unordered_map>
 
 namespace Pelmora {
 
@@ -45,6 +46,11 @@ public:
     // How many reports the unit has made so far (the clock of the host's
     // marks); any thread.
     uint64_t reportsSoFar () const noexcept { return reportCount.load (std::memory_order_acquire); }
+
+    // Controller thread, after a state restore: drops the waiting reports
+    // whose value is the one given for their address (the value the
+    // controller now shows): a restore is no edit of the user's.
+    void dropReportsOfShownValues (const std::unordered_map<uint64_t, float>& shown);
 
     // Processing thread: the pending reports on published parameters that
     // the host has not set since, as points at offset 0 of `outputChanges`.

@@ -235,19 +235,50 @@ TEST (HostedUnitTimeLimit, LateUnitArrivingAfterDestructionDoesNoHarm)
     EXPECT_TRUE (record.expired ());
 }
 
-TEST (HostedUnitTimeLimit, LoadThatFinishesInTimeIsNotCutShort)
+// A load that finishes in time ends the wait as it arrives, on the main
+// thread (whose run loop turn must be woken) as on any other (whose sleep
+// must be): not at the end of the slice in which it arrived.
+enum class WaitingThread
 {
+    main,
+    other
+};
+
+class HostedUnitWaitEnd : public testing::TestWithParam<WaitingThread>
+{
+};
+
+TEST_P (HostedUnitWaitEnd, LoadThatFinishesInTimeEndsTheWaitAsItArrives)
+{
+    constexpr auto kLoadTakes = 150ms;
+    constexpr auto kNoticedWithin = 30ms;
     FakeUnitConfig config;
-    config.loadDelay = 150ms;
+    config.loadDelay = kLoadTakes;
     FakeUnits::FakeUnitRegistration registration (config);
-    HostedUnit hostedUnit;
+    bool loaded = false;
     std::string message;
-    const auto start = std::chrono::steady_clock::now ();
-    EXPECT_TRUE (loadFake (hostedUnit, registration.config (), message, 2000));
+    std::chrono::milliseconds waited {};
+    const auto load = [&] {
+        HostedUnit hostedUnit;
+        const auto start = std::chrono::steady_clock::now ();
+        loaded = loadFake (hostedUnit, registration.config (), message, 2000);
+        waited = elapsedSince (start);
+    };
+    if (GetParam () == WaitingThread::main)
+        load ();
+    else
+        std::thread (load).join ();
+    EXPECT_TRUE (loaded);
     EXPECT_EQ (message, "");
-    // Noticed within a slice of finishing, not at the limit.
-    EXPECT_LT (elapsedSince (start), 150ms + kOneSlice + kSchedulingSlack);
+    EXPECT_GE (waited.count (), kLoadTakes.count ());
+    EXPECT_LT (waited.count (), (kLoadTakes + kNoticedWithin).count ())
+        << "the wait (ms) did not end when the unit arrived";
 }
+
+INSTANTIATE_TEST_SUITE_P (Threads, HostedUnitWaitEnd, testing::Values (WaitingThread::main, WaitingThread::other),
+                          [] (const testing::TestParamInfo<WaitingThread>& thread) {
+                              return thread.param == WaitingThread::main ? "MainThread" : "OtherThread";
+                          });
 
 TEST (HostedUnitTimeLimit, MainQueueRunsWhileTheMainThreadWaits)
 {

@@ -76,7 +76,7 @@ TEST (HostedUnitFullState, RoundTripRestoresTheSavedState)
     const std::vector<uint8_t> blob = saver.hostedUnit.getFullStateBlob ();
 
     LoadedUnit restorer (unitWithState (defaultState ()));
-    restorer.hostedUnit.setFullStateBlob (blob);
+    EXPECT_TRUE (restorer.hostedUnit.setFullStateBlob (blob));
     EXPECT_EQ (restorer.fake ()->fullStateSetCount (), 1);
     EXPECT_EQ (restorer.fake ()->fullState (), savedState ());
     EXPECT_EQ (restorer.hostedUnit.getFullStateBlob (), blob);
@@ -89,7 +89,8 @@ TEST (HostedUnitFullState, NoStateOrNoUnitGivesAnEmptyBlob)
 
     HostedUnit neverLoaded;
     EXPECT_TRUE (neverLoaded.getFullStateBlob ().empty ());
-    neverLoaded.setFullStateBlob (serialized (savedState (), platform::NSPropertyListBinaryFormat_v1_0));
+    EXPECT_TRUE (neverLoaded.setFullStateBlob (serialized (savedState (), platform::NSPropertyListBinaryFormat_v1_0)))
+        << "nothing to refuse it";
 }
 
 TEST (HostedUnitFullState, UnserialisableStateGivesAnEmptyBlobAndSaysSo)
@@ -148,7 +149,8 @@ TEST (HostedUnitFullState, BlobsThatAreNoDictionaryAreIgnored)
     {
         SCOPED_TRACE (c.name);
         LoadedUnit unit (unitWithState (defaultState ()));
-        unit.hostedUnit.setFullStateBlob (c.blob);
+        // An empty blob is "no state": nothing to use, nothing refused.
+        EXPECT_EQ (unit.hostedUnit.setFullStateBlob (c.blob), c.blob.empty ()) << "the unit could not use it";
         EXPECT_EQ (unit.fake ()->fullStateSetCount (), 0);
         EXPECT_EQ (unit.fake ()->fullState (), defaultState ());
     }
@@ -159,7 +161,7 @@ TEST (HostedUnitFullState, XMLDictionaryIsAppliedLikeBinary)
     LoadedUnit unit (unitWithState (defaultState ()));
     const std::vector<uint8_t> xml = serialized (savedState (), platform::NSPropertyListXMLFormat_v1_0);
     ASSERT_EQ (std::string (xml.begin (), xml.begin () + 5), "<?xml");
-    unit.hostedUnit.setFullStateBlob (xml);
+    EXPECT_TRUE (unit.hostedUnit.setFullStateBlob (xml));
     EXPECT_EQ (unit.fake ()->fullStateSetCount (), 1);
     EXPECT_EQ (unit.fake ()->fullState (), savedState ());
 }
@@ -167,10 +169,20 @@ TEST (HostedUnitFullState, XMLDictionaryIsAppliedLikeBinary)
 TEST (HostedUnitFullState, EmptyDictionaryIsApplied)
 {
     LoadedUnit unit (unitWithState (defaultState ()));
-    unit.hostedUnit.setFullStateBlob (serialized (PropertyList::dictionary (),
-                                                  platform::NSPropertyListBinaryFormat_v1_0));
+    EXPECT_TRUE (unit.hostedUnit.setFullStateBlob (serialized (PropertyList::dictionary (),
+                                                               platform::NSPropertyListBinaryFormat_v1_0)));
     EXPECT_EQ (unit.fake ()->fullStateSetCount (), 1);
     EXPECT_EQ (unit.fake ()->fullState (), PropertyList::dictionary ());
+}
+
+TEST (HostedUnitFullState, ADictionaryTheUnitRefusesIsReported)
+{
+    FakeUnits::FakeUnitConfig config = unitWithState (defaultState ());
+    config.refuseFullState = true;
+    LoadedUnit unit (config);
+    EXPECT_FALSE (unit.hostedUnit.setFullStateBlob (serialized (savedState (),
+                                                                platform::NSPropertyListBinaryFormat_v1_0)));
+    EXPECT_EQ (unit.fake ()->fullState (), defaultState ());
 }
 
 } // namespace

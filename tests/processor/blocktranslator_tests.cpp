@@ -128,12 +128,13 @@ protected:
         map.add (unitParameter (kB, 0.f, 1000.f));
         map.add (unitParameter (kBipolar, -1.f, 1.f));
         map.seal ();
-        translator.prepare (map);
+        translator.prepare (map, controllerValues);
     }
 
     uint32_t entryOf (Vst::ParamID id) const { return map.indexOf (id); }
 
     ParameterMap map;
+    ControllerValues controllerValues;
     BlockTranslator translator;
     RecordingSink sink;
 };
@@ -296,6 +297,32 @@ TEST_F (Translator, WithoutRenderingEveryPointGoesAtOnceInOrder)
     EXPECT_EQ (sink.events[1].value, 500.f);
     for (const SinkEvent& event : sink.events)
         EXPECT_EQ (event.offset, 0);
+}
+
+// Restored controller values join the waiting ones: a value the unit was
+// not told goes at frame 0 of the next block, before its own points; a
+// restore of what the unit has sends nothing.
+TEST_F (Translator, RestoredControllerValuesTheUnitLacksGoFirstInTheNextBlock)
+{
+    ControllerValueBytes restored = restingControllerValues ();
+    restored[size_t (controllerParameterIndex (kSustainCh2))] = 127;
+    controllerValues.restore (restored);
+    translator.takeRestoredControllerValues ();
+    Call block;
+    block.addPoint (kA, 5, 0.5);
+    translator.translateBlock (&block.changes, &block.events, 64, 0, sink);
+    ASSERT_EQ (sink.events.size (), 2u);
+    EXPECT_EQ (sink.events[0].bytes, (std::array<uint8_t, 3> {0xB1, 64, 127}));
+    EXPECT_EQ (sink.events[0].offset, 0);
+    EXPECT_EQ (sink.events[1].address, kA);
+    EXPECT_EQ (controllerValues.latest ()[size_t (controllerParameterIndex (kSustainCh2))], 127);
+
+    sink.events.clear ();
+    controllerValues.restore (restored);
+    translator.takeRestoredControllerValues ();
+    Call empty;
+    translator.translateBlock (&empty.changes, &empty.events, 64, 0, sink);
+    EXPECT_TRUE (sink.events.empty ()) << "the unit has every restored value";
 }
 
 // --- offsets and values ----------------------------------------------------------

@@ -227,7 +227,7 @@ using PendingEntry = std::tuple<uint64_t, float, uint64_t>;
 std::vector<PendingEntry> entriesOf (const PendingParameterChanges& table)
 {
     std::vector<PendingEntry> entries;
-    table.forEach ([&] (uint64_t address, float value, uint64_t report) {
+    table.forEachStamped ([&] (uint64_t address, float value, uint64_t report) {
         entries.emplace_back (address, value, report);
     });
     return entries;
@@ -327,6 +327,30 @@ TEST (PendingParameterChanges, ReservedRoomTakesThatManyAddressesWithoutGrowing)
     for (uint64_t address = 0; address < 500; ++address)
         table.record (address * 7919, 1.f, address);
     EXPECT_EQ (table.capacity (), capacity);
+}
+
+// The processing thread's form never grows: a new address beyond the
+// capacity is refused, a known one still takes its new value.
+TEST (PendingParameterChanges, RecordingWithinCapacityNeverGrows)
+{
+    PendingParameterChanges table;
+    const size_t capacity = table.capacity ();
+    for (uint64_t address = 0; address < capacity; ++address)
+        EXPECT_TRUE (table.recordWithinCapacity (address, 1.f)) << address;
+    EXPECT_FALSE (table.recordWithinCapacity (capacity, 2.f));
+    EXPECT_FALSE (table.contains (capacity));
+    EXPECT_TRUE (table.recordWithinCapacity (3, 5.f));
+    EXPECT_TRUE (table.contains (3));
+    EXPECT_EQ (table.capacity (), capacity);
+    EXPECT_EQ (table.size (), capacity);
+    float value = 0.f;
+    table.forEach ([&] (uint64_t address, float v) {
+        if (address == 3)
+            value = v;
+    });
+    EXPECT_EQ (value, 5.f);
+    table.clear ();
+    EXPECT_FALSE (table.contains (3));
 }
 
 // --- the output guard -------------------------------------------------------

@@ -115,6 +115,9 @@ struct FakeUnitConfig
 
     // The state fullState answers until setFullState replaces it.
     platform::PropertyList fullState;
+    // setFullState refuses every state (it throws, as a unit raises) and
+    // keeps the one it has.
+    bool refuseFullState {false};
 
     // View requests. Each request that delivers a controller makes a new
     // one, whose view's frame has the preferred size.
