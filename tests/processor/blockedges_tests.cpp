@@ -229,11 +229,11 @@ TEST (BlockEdgesFlood, ABlockWithMorePointsThanTheUnitTakesKeepsEveryNote)
     // The room left by the notes, 4080 events, shared evenly: 81 or 82
     // points for every queue, all of them used.
     size_t sent = 0;
-    for (int p = 0; p < kParameters; ++p)
+    for (const auto& values : byParameter)
     {
-        EXPECT_GE (byParameter[p].size (), 81u) << p;
-        EXPECT_LE (byParameter[p].size (), 82u) << p;
-        sent += byParameter[p].size ();
+        EXPECT_GE (values.size (), 81u);
+        EXPECT_LE (values.size (), 82u);
+        sent += values.size ();
     }
     EXPECT_EQ (sent, 4096u - 16u);
 }
