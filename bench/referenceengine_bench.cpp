@@ -22,7 +22,7 @@ void startVoices (ReferenceEngine& engine)
         const uint8_t noteOn[] {static_cast<uint8_t> (0x90 | i), static_cast<uint8_t> (48 + 3 * i), 100};
         engine.handleMidi (noteOn, 3);
         engine.setParameter (Pelmora::reference::channelControlAddress (i, Pelmora::reference::kPitchBendSlot),
-                             8192.f + 300.f * i);
+                             8192.f + 300.f * static_cast<float> (i));
     }
 }
 

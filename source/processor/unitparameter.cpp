@@ -49,19 +49,19 @@ UnitParameter::UnitParameter (const Vst::TChar* title, Vst::ParamID id, double d
     makeParameterTitle (valueText.units (), info.units);
 }
 
-void UnitParameter::toString (Vst::ParamValue valueNormalized, Vst::String128 string) const
+void UnitParameter::toString (Vst::ParamValue normalized, Vst::String128 string) const
 {
-    makeParameterTitle (valueText.format (normalizedToUnit (info.id, valueNormalized, range)), string);
+    makeParameterTitle (valueText.format (normalizedToUnit (info.id, normalized, range)), string);
 }
 
-bool UnitParameter::fromString (const Vst::TChar* string, Vst::ParamValue& valueNormalized) const
+bool UnitParameter::fromString (const Vst::TChar* string, Vst::ParamValue& normalized) const
 {
     if (string == nullptr)
         return false;
     float unitValue = 0.f;
     if (!valueText.parse (utf8Of (string), unitValue))
         return false;
-    valueNormalized = unitToNormalized (address, unitValue, range);
+    normalized = unitToNormalized (address, unitValue, range);
     return true;
 }
 

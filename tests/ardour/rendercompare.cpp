@@ -80,7 +80,7 @@ bool identical (const WavFile& first, const WavFile& second)
         std::printf ("renders are sample-identical\n");
         return true;
     }
-    const int channels = first.channels > 0 ? first.channels : 1;
+    const size_t channels = first.channels > 0 ? static_cast<size_t> (first.channels) : 1;
     std::printf ("renders differ in %zu of %zu samples; first at frame %zu (%.4f s) channel %zu: %.9g vs %.9g; "
                  "largest difference %.9g (%.2f dBFS)\n",
                  differing, first.samples.size (), firstDifference / channels,

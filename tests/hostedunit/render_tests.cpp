@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P (
         PullCase {"short buffer filled as far as it is long", 2, {kTenFrames, kFull}, {{10, 0}, {kPullFrames, 0}}},
         PullCase {"short buffer zeroed as far as it is long", 0, {kTenFrames, kFull}, {{0, 10}, {0, kPullFrames}}},
         PullCase {"buffer without storage is skipped", 2, {kNoStorage, kFull}, {{0, 0}, {kPullFrames, 0}}}),
-    [] (const testing::TestParamInfo<PullCase>& info) { return "case" + std::to_string (info.index); });
+    [] (const testing::TestParamInfo<PullCase>& paramInfo) { return "case" + std::to_string (paramInfo.index); });
 
 // The caller's channels hold the block's frames only: what a unit pulls
 // beyond them is zeros, never read past the caller's buffers.

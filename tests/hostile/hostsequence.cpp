@@ -101,8 +101,8 @@ const std::vector<HostSequence::Action>& HostSequence::actions ()
     return table;
 }
 
-HostSequence::HostSequence (uint32_t sequenceNumber, const Pelmora::Test::PluginClass& pluginClass, UnitKind kind)
-: sequenceNumber (sequenceNumber), pluginClass (pluginClass), kind (kind), random (sequenceNumber)
+HostSequence::HostSequence (uint32_t number, const Pelmora::Test::PluginClass& plugin, UnitKind unitKind)
+: sequenceNumber (number), pluginClass (plugin), kind (unitKind), random (number)
 {
 }
 

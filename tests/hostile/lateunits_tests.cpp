@@ -106,7 +106,7 @@ TEST_P (ArrivalAtTheLimit, EachLoadEitherHasItsUnitOrDropsItWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P (Delays, ArrivalAtTheLimit, testing::ValuesIn (kLoadDelays),
-                          [] (const auto& info) { return std::to_string (info.param.count ()) + "ms"; });
+                          [] (const auto& paramInfo) { return std::to_string (paramInfo.param.count ()) + "ms"; });
 
 // Through the plug-in: slow units that come within its limit, for instances
 // a host creates on several threads at once. Each instance waits for its

@@ -110,7 +110,7 @@ PL everyKind (double dateSeconds, double realNumber)
 class BinaryListBuilder
 {
 public:
-    explicit BinaryListBuilder (uint8_t referenceSize = 1) : referenceSize (referenceSize) {}
+    explicit BinaryListBuilder (uint8_t referenceBytes = 1) : referenceSize (referenceBytes) {}
 
     size_t add (const Bytes& object)
     {
@@ -869,10 +869,11 @@ TEST (PropertyListSerialization, TruncatedAndZeroPaddedBinaryListsGiveNull)
     for (size_t length = 0; length < whole.size (); ++length)
     {
         SCOPED_TRACE (length);
-        EXPECT_TRUE (read (Bytes (whole.begin (), whole.begin () + length)).isNull ());
+        const auto cut = whole.begin () + static_cast<std::ptrdiff_t> (length);
+        EXPECT_TRUE (read (Bytes (whole.begin (), cut)).isNull ());
 
         // A blob cut short and filled up with zeros to its announced length.
-        Bytes padded (whole.begin (), whole.begin () + length);
+        Bytes padded (whole.begin (), cut);
         padded.resize (whole.size (), 0);
         EXPECT_TRUE (read (padded).isNull ());
     }
@@ -882,7 +883,7 @@ TEST (PropertyListSerialization, RandomBytesGiveNull)
 {
     std::mt19937 random (20260101);
     const std::string prefixes[] = {"", "bplist00", "<?xml version=\"1.0\"?><plist>", "<dict><key>", "<"};
-    for (int round = 0; round < 5000; ++round)
+    for (size_t round = 0; round < 5000; ++round)
     {
         const std::string& prefix = prefixes[round % std::size (prefixes)];
         Bytes bytes (prefix.begin (), prefix.end ());

@@ -221,7 +221,7 @@ TEST (BlockEdgesFlood, ABlockWithMorePointsThanTheUnitTakesKeepsEveryNote)
         ASSERT_LT (value.address, 0x100u + kParameters);
         byParameter[value.address - 0x100].push_back (value);
     }
-    for (int p = 0; p < kParameters; ++p)
+    for (size_t p = 0; p < kParameters; ++p)
     {
         ASSERT_FALSE (byParameter[p].empty ()) << p;
         EXPECT_FLOAT_EQ (byParameter[p].back ().value, float (kPointsPerParameter)) << p;

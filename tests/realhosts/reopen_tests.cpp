@@ -62,10 +62,10 @@ public:
             ++valueRestarts;
         return kResultOk;
     }
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID requested, void** obj) override
     {
-        QUERY_INTERFACE (iid, obj, FUnknown::iid, Vst::IComponentHandler)
-        QUERY_INTERFACE (iid, obj, Vst::IComponentHandler::iid, Vst::IComponentHandler)
+        QUERY_INTERFACE (requested, obj, FUnknown::iid, Vst::IComponentHandler)
+        QUERY_INTERFACE (requested, obj, Vst::IComponentHandler::iid, Vst::IComponentHandler)
         *obj = nullptr;
         return kNoInterface;
     }
@@ -261,8 +261,9 @@ TEST_P (Reopen, EveryParameterResentAtItsDefaultChangesNothing)
     EXPECT_TRUE (sound == expected) << "the defaults changed the sound";
 }
 
-INSTANTIATE_TEST_SUITE_P (Classes, Reopen, testing::ValuesIn (pluginClasses ()),
-                          [] (const auto& info) { return Pelmora::Test::pluginClassTestName (info.param); });
+INSTANTIATE_TEST_SUITE_P (Classes, Reopen, testing::ValuesIn (pluginClasses ()), [] (const auto& paramInfo) {
+    return Pelmora::Test::pluginClassTestName (paramInfo.param);
+});
 
 } // namespace
 } // namespace Pelmora::HostileTests

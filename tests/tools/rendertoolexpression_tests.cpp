@@ -76,7 +76,7 @@ TEST_P (RenderToolExpressionTest, ChangesTheNoteOnlyOnItsOwnChannel)
 }
 
 INSTANTIATE_TEST_SUITE_P (Messages, RenderToolExpressionTest, ::testing::ValuesIn (kExpressionCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 } // namespace
 } // namespace Pelmora::render::test

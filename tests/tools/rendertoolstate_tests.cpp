@@ -119,7 +119,7 @@ const BadStateCase kBadStates[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Files, RenderToolBadStateTest, ::testing::ValuesIn (kBadStates),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 } // namespace
 } // namespace Pelmora::render::test

@@ -334,7 +334,7 @@ TEST_P (X11EditorTest, TheEditorPathRunsWhileProcessing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Classes, X11EditorTest, ::testing::ValuesIn (expectedPluginClasses ()),
-                          [] (const auto& info) { return pluginClassTestName (info.param); });
+                          [] (const auto& paramInfo) { return pluginClassTestName (paramInfo.param); });
 
 } // namespace
 } // namespace Pelmora::Test

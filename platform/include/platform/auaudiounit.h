@@ -179,13 +179,13 @@ public:
     static StrongRef<AUAudioUnit> initWithComponentDescription (const AudioComponentDescription& description,
                                                                 uint32_t options, StrongRef<NSError>* outError);
 
-    const AudioComponentDescription& componentDescription () const noexcept { return description; }
+    const AudioComponentDescription& componentDescription () const noexcept { return ownDescription; }
     // major << 16 | minor << 8 | revision
     virtual uint32_t componentVersion () const { return 0; }
-    virtual StrongRef<AUParameterTree> parameterTree () const { return tree; }
+    virtual StrongRef<AUParameterTree> parameterTree () const { return ownParameterTree; }
 
-    virtual StrongRef<AUAudioUnitBusArray> inputBusses () const { return inputs; }
-    virtual StrongRef<AUAudioUnitBusArray> outputBusses () const { return outputs; }
+    virtual StrongRef<AUAudioUnitBusArray> inputBusses () const { return inputBusArray; }
+    virtual StrongRef<AUAudioUnitBusArray> outputBusses () const { return outputBusArray; }
 
     AUAudioFrameCount maximumFramesToRender () const noexcept { return maxFrames; }
     void setMaximumFramesToRender (AUAudioFrameCount frames);
@@ -233,19 +233,20 @@ protected:
 
     // What a unit implementation provides.
     virtual AUInternalRenderBlock internalRenderBlock () = 0;
-    virtual bool providesMIDIInput () const { return description.componentType == fourCharCode ("aumu"); }
+    virtual bool providesMIDIInput () const { return ownDescription.componentType == fourCharCode ("aumu"); }
 
-    void setParameterTree (StrongRef<AUParameterTree> parameterTree) { tree = std::move (parameterTree); }
+    void setParameterTree (StrongRef<AUParameterTree> parameterTree) { ownParameterTree = std::move (parameterTree); }
     void setBusses (std::vector<StrongRef<AUAudioUnitBus>> inputBusses,
                     std::vector<StrongRef<AUAudioUnitBus>> outputBusses);
 
 private:
     friend class AUAudioUnitBusArray;
 
-    AudioComponentDescription description;
-    StrongRef<AUParameterTree> tree;
-    StrongRef<AUAudioUnitBusArray> inputs;
-    StrongRef<AUAudioUnitBusArray> outputs;
+    // Named apart from what a subclass calls its own values.
+    AudioComponentDescription ownDescription;
+    StrongRef<AUParameterTree> ownParameterTree;
+    StrongRef<AUAudioUnitBusArray> inputBusArray;
+    StrongRef<AUAudioUnitBusArray> outputBusArray;
     AUAudioFrameCount maxFrames {512};
     std::shared_ptr<internal::RenderCore> renderCore;
 };

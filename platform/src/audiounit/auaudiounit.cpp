@@ -23,7 +23,7 @@ bool fail (StrongRef<NSError>* outError, OSStatus status, const std::string& des
 } // namespace
 
 AUAudioUnit::AUAudioUnit (const AudioComponentDescription& componentDescription)
-: description (componentDescription), renderCore (std::make_shared<internal::RenderCore> ())
+: ownDescription (componentDescription), renderCore (std::make_shared<internal::RenderCore> ())
 {
     setBusses ({}, {});
 }
@@ -37,8 +37,8 @@ AUAudioUnit::~AUAudioUnit ()
 void AUAudioUnit::setBusses (std::vector<StrongRef<AUAudioUnitBus>> inputBusses,
                              std::vector<StrongRef<AUAudioUnitBus>> outputBusses)
 {
-    inputs = AUAudioUnitBusArray::initWithAudioUnit (this, std::move (inputBusses));
-    outputs = AUAudioUnitBusArray::initWithAudioUnit (this, std::move (outputBusses));
+    inputBusArray = AUAudioUnitBusArray::initWithAudioUnit (this, std::move (inputBusses));
+    outputBusArray = AUAudioUnitBusArray::initWithAudioUnit (this, std::move (outputBusses));
 }
 
 bool AUAudioUnit::renderResourcesAllocated () const noexcept

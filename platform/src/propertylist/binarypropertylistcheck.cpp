@@ -53,8 +53,8 @@ struct ObjectShape
 class GraphCheck
 {
 public:
-    GraphCheck (const uint8_t* bytes, size_t length, uint32_t maxDepth)
-    : bytes (bytes), length (length), maxDepth (maxDepth)
+    GraphCheck (const uint8_t* listBytes, size_t listLength, uint32_t depthLimit)
+    : bytes (listBytes), length (listLength), maxDepth (depthLimit)
     {
     }
 

@@ -51,7 +51,7 @@ plist_t makeExactDate (double seconds)
     uint64_t bits = 0;
     std::memcpy (&bits, &seconds, sizeof bits);
     list[kDateObjectOffset] = kDateMarker;
-    for (int i = 0; i < 8; ++i)
+    for (size_t i = 0; i < 8; ++i)
         list[kDateObjectOffset + 1 + i] = static_cast<uint8_t> (bits >> (56 - 8 * i));
     list[kDateOffsetTable] = kDateObjectOffset;
     uint8_t* trailer = list + kDateOffsetTable + 1;
@@ -118,7 +118,7 @@ void forEachChild (plist_t node, Visit&& visit)
 class TreeBuilder
 {
 public:
-    TreeBuilder (bool forXml, uint32_t maxDepth) : forXml (forXml), maxDepth (maxDepth) {}
+    TreeBuilder (bool xml, uint32_t depthLimit) : forXml (xml), maxDepth (depthLimit) {}
 
     // `depth` is the number of containers around `value`.
     plist_t build (const PropertyList& value, uint32_t depth)
@@ -207,7 +207,7 @@ private:
 class TreeReader
 {
 public:
-    explicit TreeReader (uint32_t maxDepth) : maxDepth (maxDepth) {}
+    explicit TreeReader (uint32_t depthLimit) : maxDepth (depthLimit) {}
 
     // `depth` is the number of containers around `node`.
     bool read (plist_t node, uint32_t depth, PropertyList& out) const

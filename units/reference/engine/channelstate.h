@@ -43,7 +43,7 @@ struct ChannelState
 
     void smooth (float coef)
     {
-        for (int i = 0; i < kChannelControlCount; ++i)
+        for (size_t i = 0; i < smoothed.size (); ++i)
             approach (smoothed[i], target[i], coef);
         approach (pan, panTarget, coef);
     }

@@ -152,7 +152,7 @@ void addSlidingChord (PhraseBuilder& phrase)
     for (size_t i = 0; i < std::size (voices); ++i)
     {
         const Voice& v = voices[i];
-        const double start = i * strum;
+        const double start = static_cast<double> (i) * strum;
         phrase.note (v.channel, start, release - start, v.pitch, v.velocity, v.timbre);
         phrase.pressure (v.channel, {{start, 10}, {v.swellPeak, 110}, {4.4, 45}, {5.2, 80}, {release - 0.3, 30}});
         phrase.glide (v.channel, {{4.4, 0.0}, {5.0, v.slideSemitones}});
