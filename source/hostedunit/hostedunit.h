@@ -8,6 +8,8 @@
 // itself; the parameter observer holds the record weakly.
 #pragma once
 
+#include "hostedunitstatus.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,8 +72,8 @@ public:
     // Loading and the listener. loadUnit is called once per object; it waits
     // at most timeoutMs, turning the calling thread's run loop meanwhile. A
     // unit that arrives after the wait gave up is dropped.
-    bool loadUnit (uint32_t componentType, uint32_t componentSubType, uint32_t componentManufacturer,
-                   int32_t timeoutMs, std::string& message);
+    LoadResult loadUnit (uint32_t componentType, uint32_t componentSubType, uint32_t componentManufacturer,
+                         int32_t timeoutMs);
     void setParameterListener (ParameterListener listener);
 
     // Render resources and rendering. render hands the unit at most
@@ -85,22 +87,20 @@ public:
     // the unit gets it at the render time stamp's sample time plus that
     // offset (the time base of scheduleParameter), so every offset of any
     // block size lands exactly. Negative times count as 0.
-    void scheduleMIDI (const uint8_t* bytes, int32_t length, double time);
+    ScheduleStatus scheduleMIDI (const uint8_t* bytes, int32_t length, double time);
     // Whether render resources are allocated: events are then scheduled into
     // the coming render rather than applied at once (or dropped).
     bool hasRenderResources () const;
 
     // Parameter tree access.
     std::vector<HostedParameterInfo> listParameters () const;
-    void scheduleParameter (uint64_t address, int32_t sampleOffset, float value);
+    ScheduleStatus scheduleParameter (uint64_t address, int32_t sampleOffset, float value);
 
-    // Full state.
-    std::vector<uint8_t> getFullStateBlob () const;
-    // The same into `blob`; false when the unit has a state that cannot be
-    // written as a property list (the blob is then empty), so that the
-    // caller does not save "no state" in its place.
-    bool getFullStateBlob (std::vector<uint8_t>& blob) const;
-    void setFullStateBlob (const std::vector<uint8_t>& blob);
+    // Full state. getFullStateBlob writes the unit's state into `blob`
+    // (emptied first; left empty unless the result is done). A caller must
+    // not save "no state" in place of a state that is notWritable.
+    StateResult getFullStateBlob (std::vector<uint8_t>& blob) const;
+    StateResult setFullStateBlob (const std::vector<uint8_t>& blob);
 
     // View controller; call on the main thread. The completion runs exactly
     // once per request: at once without a unit, otherwise when the unit

@@ -39,8 +39,12 @@ tresult PLUGIN_API AUv3VST3Processor::getState (IBStream* state)
         // A state that cannot be written is a failure, not "no state": the
         // host must not keep an empty state in place of the unit's.
         std::vector<uint8_t> blob;
-        if (!hostedUnit.getFullStateBlob (blob))
+        const StateResult saved = hostedUnit.getFullStateBlob (blob);
+        if (saved.status == StateStatus::notWritable)
+        {
+            reportUnitMisbehaviour ("full state that no property list can hold", saved.errorText.c_str ());
             return kResultFalse;
+        }
         // The length field is a signed 32-bit count; a larger blob cannot be
         // described, so nothing is written.
         if (blob.size () > static_cast<size_t> (std::numeric_limits<int32>::max ()))
@@ -79,7 +83,9 @@ tresult PLUGIN_API AUv3VST3Processor::setState (IBStream* state)
             return kResultFalse;
         if (blob.size () == static_cast<size_t> (length))
         {
-            hostedUnit.setFullStateBlob (blob);
+            const StateResult restored = hostedUnit.setFullStateBlob (blob);
+            if (restored.status == StateStatus::unreadable)
+                reportHostMisbehaviour ("setState with a state that is no property list", restored.errorText.c_str ());
             adoptUnitParameterValues ();
         }
         // An incomplete blob is dropped; some of it did arrive, so the stream

@@ -72,8 +72,8 @@ TEST (HostedUnitRender, WithoutUnitNothingAllocatesOrRenders)
     hostedUnit.deallocateRenderResources ();
     hostedUnit.deallocateRenderResources ();
     const uint8_t noteOn[] = {0x90, 60, 100};
-    hostedUnit.scheduleMIDI (noteOn, 3, 0.0);
-    hostedUnit.scheduleParameter (1, 0, 0.5f);
+    EXPECT_EQ (hostedUnit.scheduleMIDI (noteOn, 3, 0.0), ScheduleStatus::dropped);
+    EXPECT_EQ (hostedUnit.scheduleParameter (1, 0, 0.5f), ScheduleStatus::dropped);
 }
 
 TEST (HostedUnitRender, AllocationSetsFormatsMaximumFramesAndCachesBlocks)
@@ -360,7 +360,7 @@ TEST (HostedUnitMIDI, EventTimeIsTruncatedTowardZero)
     for (const TimeCase& c : cases)
     {
         const uint8_t noteOn[] = {0x90, c.note, 100};
-        unit.hostedUnit.scheduleMIDI (noteOn, 3, c.time);
+        EXPECT_EQ (unit.hostedUnit.scheduleMIDI (noteOn, 3, c.time), ScheduleStatus::queued);
     }
     EXPECT_TRUE (renderBlock (unit.hostedUnit, 128));
     const FakeUnits::RenderRecording& recording = unit.fake ()->recording ();
@@ -389,7 +389,7 @@ TEST (HostedUnitMIDI, WithoutRenderResourcesMessagesAreDropped)
 {
     LoadedUnit unit;
     const uint8_t noteOn[] = {0x90, 60, 100};
-    unit.hostedUnit.scheduleMIDI (noteOn, 3, 0.0);
+    EXPECT_EQ (unit.hostedUnit.scheduleMIDI (noteOn, 3, 0.0), ScheduleStatus::dropped);
     ASSERT_TRUE (unit.hostedUnit.allocateRenderResources (kMaxFrames, 2, 2, kSampleRate));
     EXPECT_TRUE (renderBlock (unit.hostedUnit, 64));
     EXPECT_EQ (unit.fake ()->recording ().eventCount (), 0u);

@@ -60,14 +60,13 @@ TEST_P (ArrivalAtTheLimit, EachLoadEitherHasItsUnitOrDropsItWhole)
             HostedUnit hostedUnit;
             std::atomic<int> reports {0};
             hostedUnit.setParameterListener ([&reports] (uint64_t, float) { ++reports; });
-            std::string message;
-            const bool loaded = hostedUnit.loadUnit (description.componentType, description.componentSubType,
-                                                     description.componentManufacturer, kLimitMs, message);
+            const LoadResult load = hostedUnit.loadUnit (description.componentType, description.componentSubType,
+                                                         description.componentManufacturer, kLimitMs);
             const auto record = HostedUnitTestAccess::record (hostedUnit);
-            if (loaded)
+            if (load.loaded ())
             {
                 ++loadedCount;
-                EXPECT_EQ (message, "");
+                EXPECT_EQ (load.message, "");
                 EXPECT_NE (record->audioUnit, nullptr);
                 EXPECT_NE (record->observerToken, nullptr);
                 EXPECT_EQ (hostedUnit.listParameters ().size (), config.parameters.size ());
@@ -77,7 +76,8 @@ TEST_P (ArrivalAtTheLimit, EachLoadEitherHasItsUnitOrDropsItWhole)
             }
             else
             {
-                EXPECT_EQ (message, kTimedOutMessage);
+                EXPECT_EQ (load.status, LoadStatus::timedOut);
+                EXPECT_EQ (load.message, kTimedOutMessage);
                 EXPECT_EQ (record->audioUnit, nullptr);
                 EXPECT_EQ (record->parameterTree, nullptr);
                 EXPECT_EQ (record->observerToken, nullptr);

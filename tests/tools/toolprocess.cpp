@@ -57,7 +57,8 @@ std::vector<std::string> ToolRun::errorLines () const
     std::vector<std::string> lines;
     std::istringstream stream (standardError);
     for (std::string line; std::getline (stream, line);)
-        lines.push_back (line);
+        if (line.rfind ("Pelmora: host misbehaving: ", 0) != 0 && line.rfind ("Pelmora: unit misbehaving: ", 0) != 0)
+            lines.push_back (line);
     return lines;
 }
 

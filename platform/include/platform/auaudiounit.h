@@ -27,7 +27,8 @@
 // - renderBlock, scheduleParameterBlock and scheduleMIDIEventBlock are
 //   real-time safe as the real ones are. Knowingly different: the blocks
 //   stay harmless after deallocation or after the unit is gone, where the
-//   real ones must not be called.
+//   real ones must not be called; and the two scheduling blocks answer
+//   whether the event was queued, where the real ones answer nothing.
 // - fullState and setFullState: reproduce the real property (a dictionary
 //   or nil). Knowingly different: the default implementation keeps no
 //   state of its own.
@@ -122,12 +123,14 @@ using AUInternalRenderBlock =
                              AUAudioFrameCount frameCount, NSInteger outputBusNumber, AudioBufferList* outputData,
                              const AURenderEvent* realtimeEventListHead, AURenderPullInputBlock pullInputBlock)>;
 
+// The scheduling blocks answer false when the event was not queued (see
+// scheduleParameterBlock).
 using AUScheduleParameterBlock =
-    Block<void (AUEventSampleTime eventSampleTime, AUAudioFrameCount rampDurationSampleFrames,
+    Block<bool (AUEventSampleTime eventSampleTime, AUAudioFrameCount rampDurationSampleFrames,
                 AUParameterAddress parameterAddress, AUValue value)>;
 
 using AUScheduleMIDIEventBlock =
-    Block<void (AUEventSampleTime eventSampleTime, uint8_t cable, NSInteger length, const uint8_t* midiBytes)>;
+    Block<bool (AUEventSampleTime eventSampleTime, uint8_t cable, NSInteger length, const uint8_t* midiBytes)>;
 
 using AUViewControllerCompletionHandler = Block<void (NSViewController* viewController)>;
 
@@ -211,8 +214,8 @@ public:
     // goes to frame 0; later times wait for their block. Events with equal
     // places keep the order they were scheduled in. The scheduling blocks
     // are called on the render thread between renders; when the fixed-size
-    // queue is full, or a MIDI message is longer than 3 bytes, the event is
-    // dropped.
+    // queue is full, or a MIDI message is longer than 3 bytes, or resources
+    // are not allocated, the event is dropped and the block answers false.
     AURenderBlock renderBlock ();
     AUScheduleParameterBlock scheduleParameterBlock ();
     // Null for units that take no MIDI.

@@ -99,7 +99,7 @@ AUScheduleParameterBlock AUAudioUnit::scheduleParameterBlock ()
 {
     return [core = renderCore] (AUEventSampleTime eventSampleTime, AUAudioFrameCount rampDurationSampleFrames,
                                 AUParameterAddress parameterAddress, AUValue value) {
-        core->scheduleParameter (eventSampleTime, rampDurationSampleFrames, parameterAddress, value);
+        return core->scheduleParameter (eventSampleTime, rampDurationSampleFrames, parameterAddress, value);
     };
 }
 
@@ -109,7 +109,7 @@ AUScheduleMIDIEventBlock AUAudioUnit::scheduleMIDIEventBlock ()
         return nullptr;
     return [core = renderCore] (AUEventSampleTime eventSampleTime, uint8_t cable, NSInteger length,
                                 const uint8_t* midiBytes) {
-        core->scheduleMIDI (eventSampleTime, cable, length, midiBytes);
+        return core->scheduleMIDI (eventSampleTime, cable, length, midiBytes);
     };
 }
 

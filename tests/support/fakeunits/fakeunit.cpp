@@ -234,12 +234,16 @@ const std::vector<float>& FakeUnit::pullStorage (size_t buffer) const
 
 PropertyList FakeUnit::fullState () const
 {
+    if (configuration.throwFromFullState)
+        throw std::runtime_error ("fullState of a careless unit");
     std::lock_guard<std::mutex> lock (mutex);
     return state;
 }
 
 void FakeUnit::setFullState (const PropertyList& newState)
 {
+    if (configuration.throwFromFullState)
+        throw std::runtime_error ("setFullState of a careless unit");
     std::lock_guard<std::mutex> lock (mutex);
     state = newState;
     ++stateSets;

@@ -113,8 +113,10 @@ struct FakeUnitConfig
     // ahead), as far as the storage for maximumFramesToRender goes.
     platform::AUAudioFrameCount pullExtraFrames {0};
 
-    // The state fullState answers until setFullState replaces it.
+    // The state fullState answers until setFullState replaces it; or both
+    // throw instead.
     platform::PropertyList fullState;
+    bool throwFromFullState {false};
 
     // View requests. Each request that delivers a controller makes a new
     // one, whose view's frame has the preferred size.
