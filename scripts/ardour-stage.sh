@@ -58,6 +58,31 @@ ardour_env=(env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME
 grep -rqs 'name="Pelmora (MPE)"' "${home}/.cache/ardour7/vst" ||
     { echo "ardour: the scanner did not cache \"Pelmora (MPE)\"" >&2; exit 1; }
 
+# What headless Ardour prints, with the lines that say nothing about the
+# plug-in left out: Debian's Ardour is built without an MP3 encoder, so it
+# drops its MP3 export presets with an "[ERROR]" line each at every start
+# (the stage exports WAV), and it has no General MIDI synth to audition MIDI
+# with. Each kind is named once, after the first run; a line repeated in a row (the
+# bundle's report of a rule Ardour breaks in every block) is shown once with
+# its count.
+explained=0
+filter_ardour_output () {
+    awk -v explain=$(( ! explained )) '
+        /encoder is not available$/ { encoders++; next }
+        /Falling back to Reasonable Synth for Midi Audition/ { audition++; next }
+        $0 == last { repeats++; next }
+        { flush(); print; last = $0; fflush () }
+        function flush () {
+            if (repeats) print "    (the line above " repeats " more time" (repeats > 1 ? "s" : "") ")"
+            repeats = 0
+        }
+        END {
+            flush()
+            if (encoders && explain) print "ardour: (left out: " encoders " lines of Ardour dropping its MP3 export presets; this Ardour has no MP3 encoder, and the stage exports WAV)"
+            if (audition && explain) print "ardour: (left out: Ardour saying it has no General MIDI synth to audition MIDI with)"
+        }'
+}
+
 # ARDOUR_FPU_FLAGS=127 masks off Ardour's AVX-512F routines: Ardour 7.3's
 # AVX-512F mixing routine writes past its buffer during export and corrupts
 # the host's heap on machines with AVX-512 (fixed in Ardour 8.5).
@@ -65,8 +90,10 @@ run_session () {
     local mode="$1" wav="$2"
     echo "=== ardour: ${mode} the session, render $(basename "${wav}")"
     (cd "${home}" && timeout "${ardour_timeout}" "${ardour_env[@]}" ARDOUR_FPU_FLAGS=127 \
-        ardour7-lua "${here}/tests/ardour/session.lua" "${mode}" "${home}/session" pelmora "${wav}") ||
+        ardour7-lua "${here}/tests/ardour/session.lua" "${mode}" "${home}/session" pelmora "${wav}") 2>&1 |
+        filter_ardour_output ||
         { echo "ardour: the ${mode} run failed" >&2; return 1; }
+    explained=1
     [[ -s "${wav}" ]] || { echo "ardour: the ${mode} run wrote no ${wav}" >&2; return 1; }
 }
 

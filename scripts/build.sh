@@ -4,7 +4,8 @@
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan     ThreadSanitizer
 # In CI (CI=true) or with PELMORA_TEST_BUILD=ON it is a test build: warnings
-# are errors and the host-misbehaviour reports are compiled in.
+# are errors and the host-misbehaviour reports are compiled in; without
+# either setting a configured folder stays the kind it is (see below).
 # Installs what the build needs first (scripts/setup.sh, idempotent).
 # Extra arguments are passed to the build tool (e.g. a target name).
 set -euo pipefail
@@ -30,20 +31,26 @@ case "${variant}" in
     *) echo "build: unknown variant '${variant}' (release, asan or tsan)" >&2; exit 2 ;;
 esac
 
+build_dir="${here}/build/${variant}"
+
 # A test build (in CI, CI=true, or with PELMORA_TEST_BUILD=ON, as
 # scripts/test.sh sets it): a compiler warning in the project's own code
 # fails it, and the bundle reports the VST3 rules a host breaks on the
-# standard error stream (common/hostmisbehaviour.h). Any other build has
-# neither.
+# standard error stream (common/hostmisbehaviour.h). PELMORA_TEST_BUILD=OFF
+# asks for a build with neither. Without either, a folder already configured
+# keeps what it is (so install.sh or demo.sh after test.sh builds nothing
+# anew), and a new folder is a plain build.
 test_build=OFF
 if [[ "${CI:-}" == true || "${PELMORA_TEST_BUILD:-}" == ON ]]; then
+    test_build=ON
+elif [[ -z "${PELMORA_TEST_BUILD:-}" && -f "${build_dir}/CMakeCache.txt" ]] &&
+    grep -qx 'PELMORA_WARNINGS_AS_ERRORS:BOOL=ON' "${build_dir}/CMakeCache.txt"; then
     test_build=ON
 fi
 cmake_args+=("-DPELMORA_WARNINGS_AS_ERRORS=${test_build}" "-DPELMORA_HOST_MISBEHAVIOUR_REPORTS=${test_build}")
 
 "${here}/scripts/setup.sh"
 
-build_dir="${here}/build/${variant}"
 jobs="$(nproc)"
 (( jobs > 8 )) && jobs=8
 

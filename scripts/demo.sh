@@ -7,5 +7,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-"${here}/scripts/build.sh" release
+# Only what the demo runs (the bundle, the instrument and the tool), not the
+# tests and benchmarks.
+"${here}/scripts/build.sh" release --target pelmora_installed
 exec "${here}/build/release/bin/pelmora-render" --output "${here}/build/pelmora-demo.wav" "$@"

@@ -23,8 +23,12 @@ source "${here}/scripts/installlayout.sh"
 parse_install_options "install" "$@"
 
 if [[ -z "${build_dir}" ]]; then
-    "${here}/scripts/build.sh" release
+    "${here}/scripts/build.sh" release --target pelmora_installed
     build_dir="${here}/build/release"
+fi
+if grep -qsx 'PELMORA_HOST_MISBEHAVIOUR_REPORTS:BOOL=ON' "${build_dir}/CMakeCache.txt"; then
+    echo "install: ${build_dir} is a test build (its plug-in reports host misbehaviour on the standard error" \
+         "stream); PELMORA_TEST_BUILD=OFF scripts/install.sh installs a plain one"
 fi
 if [[ ! -f "${build_dir}/cmake_install.cmake" ]]; then
     echo "install: '${build_dir}' is not a configured build folder" >&2

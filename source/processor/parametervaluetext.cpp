@@ -50,6 +50,26 @@ bool sameIgnoringAsciiCase (const std::string& a, const std::string& b)
                                                  [&lower] (char x, char y) { return lower (x) == lower (y); });
 }
 
+// The factor from the unit typed after a number to the parameter's own: 1
+// for its own unit; times and frequencies also in the units a musician
+// reads them in ("5 ms", "2.5 kHz"); 0 for any other text.
+double scaleOfUnitText (const std::string& text, const std::string& unit)
+{
+    if (!unit.empty () && sameIgnoringAsciiCase (text, unit))
+        return 1.0;
+    struct Prefixed
+    {
+        const char* unit;
+        const char* prefixed;
+        double scale;
+    };
+    static constexpr Prefixed kPrefixedUnits[] = {{"s", "ms", 1e-3}, {"Hz", "kHz", 1e3}};
+    for (const Prefixed& candidate : kPrefixedUnits)
+        if (unit == candidate.unit && sameIgnoringAsciiCase (text, candidate.prefixed))
+            return candidate.scale;
+    return 0.0;
+}
+
 std::string trimmed (const std::string& text)
 {
     const auto first = text.find_first_not_of (" \t");
@@ -120,9 +140,10 @@ bool ParameterValueText::parse (const std::string& text, float& unitValue) const
     if (result.ec != std::errc () || !std::isfinite (float (number)))
         return false;
     const std::string rest = trimmed (std::string (result.ptr, end));
-    if (!rest.empty () && (unitText.empty () || !sameIgnoringAsciiCase (rest, unitText)))
+    const double scale = rest.empty () ? 1.0 : scaleOfUnitText (rest, unitText);
+    if (scale == 0.0 || !std::isfinite (float (number * scale)))
         return false;
-    unitValue = float (number);
+    unitValue = float (number * scale);
     return true;
 }
 

@@ -11,7 +11,8 @@
 //
 // Text is UTF-8 and independent of the C locale: the decimal separator is
 // always a point. Parsing accepts what formatting produces, a number with or
-// without the unit's name after it, and for indexed parameters a value's
+// without the unit's name after it (seconds also as "ms", hertz also as
+// "kHz", as a unit's own view may show them), and for indexed parameters a value's
 // name (ASCII letters in any case) or its number. Values are not clamped
 // here; the caller's conversion to normalized values does that.
 #pragma once

@@ -121,9 +121,17 @@ TEST (OptionsTest, BadCommandLinesGiveOneLineOfError)
         {{"--bundle", "b", "--output"}, "option --output needs a value"},
         {{"--bundle", "b", "--frobnicate"}, "unknown option '--frobnicate'"},
         {{"--bundle", "b", "--frobnicate=3"}, "unknown option '--frobnicate'"},
-        {{"--bundle", "b", "song.mid", "other.mid"}, "unexpected argument 'other.mid': one MIDI file only"},
         {{"--bundle", "b", "-x"}, "unknown option '-x'"},
-        {{"--bundle", "b", "-"}, "unknown option '-'"},
+        {{"--bundle", "b", "-qz"}, "unknown option '-z' in '-qz'"},
+        {{"--bundle", "b", "-", "-"}, "the standard input (-) can be read once only"},
+        {{"--bundle", "b", "a.mid", "b.mid", "-o", "x.wav"}, "with several MIDI files, -o names a folder"},
+        {{"--bundle", "b", "a.mid", "b.mid", "-o", "-"}, "-o - takes one MIDI file"},
+        {{"--bundle", "b", "x/a.mid", "y/a.mid"}, "'x/a.mid' and 'y/a.mid' would both write 'a.wav'"},
+        {{"--bundle", "b", "-g", "11"}, "invalid --gain '11'"},
+        {{"--bundle", "b", "-g", "20.1dB"}, "invalid --gain '20.1dB'"},
+        {{"--bundle", "b", "-g", "-1"}, "invalid --gain '-1'"},
+        {{"--bundle", "b", "-g", "6 dBFS"}, "invalid --gain '6 dBFS'"},
+        {{"--bundle", "b", "-g", "nan"}, "invalid --gain 'nan'"},
         {{"--bundle", "b", "-q=1"}, "option -q takes no value"},
         {{"--bundle", "b", "-o"}, "option -o needs a value"},
         {{"--bundle", "b", "-r", "22"}, "invalid --sample-rate '22'"},
@@ -131,7 +139,6 @@ TEST (OptionsTest, BadCommandLinesGiveOneLineOfError)
         {{"--bundle", "b", "--set", "=3"}, "invalid --set '=3'"},
         {{"--bundle", "b", "--set-normalized", "Cutoff="}, "invalid --set-normalized 'Cutoff='"},
         {{"--bundle", "b", ""}, "empty argument"},
-        {{"--bundle", "b", "--"}, "unexpected argument '--'"},
         {{"--bundle", "b", "--list-classes=yes"}, "option --list-classes takes no value"},
         {{"--bundle", "b", "--sample-rate", "abc"}, "invalid --sample-rate 'abc'"},
         {{"--bundle", "b", "--sample-rate", "48000.5"}, "invalid --sample-rate '48000.5'"},
@@ -177,6 +184,11 @@ TEST (OptionsTest, FluidsynthAndTimidityHabits)
         {{"-oout.wav", "-r96000", "x.mid"}, "x.mid", "out.wav", 96000, Verbosity::normal},
         {{"-o=out.wav", "--midi", "x.mid", "-q", "-v"}, "x.mid", "out.wav", 48000, Verbosity::verbose},
         {{"--output", "o.wav"}, "", "o.wav", 48000, Verbosity::normal},
+        // Short flags group; "--" ends the options; "-" is the standard input.
+        {{"-qv", "-vqr", "22050", "x.mid"}, "x.mid", "x.wav", 22050, Verbosity::quiet},
+        {{"-qo", "o.wav", "--", "-v.mid"}, "-v.mid", "o.wav", 48000, Verbosity::quiet},
+        {{"-qvo-", "x.mid"}, "x.mid", "-", 48000, Verbosity::verbose},
+        {{"-"}, "-", "pelmora-stdin.wav", 48000, Verbosity::normal},
         {{"-r", "8000"}, "", "pelmora-demo.wav", 8000, Verbosity::normal},
     };
     for (const Case& c : cases)
@@ -215,6 +227,45 @@ TEST (OptionsTest, FluidsynthAndTimidityHabits)
     EXPECT_EQ (parse ({"--version"}).outcome, ParseOutcome::version);
 }
 
+TEST (OptionsTest, SeveralFilesWriteIntoTheFolderOfOutput)
+{
+    const ParseResult result = parse ({"a.mid", "--midi", "songs/b.mid", "-", "-o", "."}, "b");
+    ASSERT_EQ (result.outcome, ParseOutcome::run) << result.error;
+    const auto& files = result.options.files;
+    ASSERT_EQ (files.size (), 3u);
+    EXPECT_EQ (files[0].midiPath, "a.mid");
+    EXPECT_EQ (files[0].outputPath, "./a.wav");
+    EXPECT_EQ (files[1].midiPath, "songs/b.mid");
+    EXPECT_EQ (files[1].outputPath, "./b.wav");
+    EXPECT_EQ (files[2].midiPath, "-");
+    EXPECT_EQ (files[2].outputPath, "./pelmora-stdin.wav");
+    const RenderOptions second = result.options.forFile (files[1]);
+    EXPECT_EQ (second.midiPath, "songs/b.mid");
+    EXPECT_EQ (second.outputPath, "./b.wav");
+
+    // One file into a folder, and the demo phrase alone.
+    EXPECT_EQ (parse ({"a.mid", "-o", "."}, "b").options.outputPath, "./a.wav");
+    const ParseResult demo = parse ({}, "b");
+    ASSERT_EQ (demo.options.files.size (), 1u);
+    EXPECT_EQ (demo.options.files[0].outputPath, "pelmora-demo.wav");
+}
+
+TEST (OptionsTest, GainAsAFactorOrInDecibels)
+{
+    const std::pair<const char*, double> cases[] = {
+        {"0.5", 0.5},       {"0", 0.0},      {"10", 10.0}, {"+2", 2.0},      {"-6dB", 0.50119},
+        {"-6 dB", 0.50119}, {"+20db", 10.0}, {"0dB", 1.0}, {"-120dB", 1e-6},
+    };
+    for (const auto& [text, gain] : cases)
+    {
+        SCOPED_TRACE (text);
+        const ParseResult result = parse ({"-g", text}, "b");
+        ASSERT_EQ (result.outcome, ParseOutcome::run) << result.error;
+        EXPECT_NEAR (result.options.gain, gain, gain * 1e-4);
+    }
+    EXPECT_DOUBLE_EQ (parse ({}, "b").options.gain, 1.0);
+}
+
 TEST (OptionsTest, HelpAndTheDefaultBundle)
 {
     EXPECT_EQ (parse ({"--help"}).outcome, ParseOutcome::help);
@@ -225,7 +276,7 @@ TEST (OptionsTest, HelpAndTheDefaultBundle)
           "--block-size", "--list-parameters", "--list-classes", "--save-state", "--load-state",
           "--tail",       "--float",           "--help",         "-o, --output", "-r, --sample-rate",
           "-q, --quiet",  "-v, --verbose",     "--version",      "--set",        "--set-normalized",
-          "--preset",     "--allow-silent",    "[MIDI-FILE]"})
+          "--preset",     "--allow-silent",    "[MIDI-FILE...]", "-g, --gain"})
         EXPECT_NE (usage.find (option), std::string::npos) << option;
     EXPECT_EQ (usage.back (), '\n');
 

@@ -106,12 +106,12 @@ const ErrorCase kErrorCases[] = {
          return std::vector<std::string> {"--output", test.scratchPath ("missing/out.wav")};
      },
      8, "missing/out.wav", false},
-    {"OutputThatIsAFolder",
+    {"OutputInsideAFile",
      [] (RenderToolTest& test) {
-         std::filesystem::create_directory (test.scratchPath ("folder.wav"));
-         return std::vector<std::string> {"--output", test.scratchPath ("folder.wav")};
+         test.scratchFile ("plain", Bytes {1});
+         return std::vector<std::string> {"--output", test.scratchPath ("plain/out.wav")};
      },
-     8, "folder.wav", false},
+     8, "plain/out.wav", false},
     {"MissingStateFile",
      [] (RenderToolTest& test) {
          return withOutput (test, {"--load-state", test.scratchPath ("none.state")});

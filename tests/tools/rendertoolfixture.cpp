@@ -1,8 +1,10 @@
 #include "rendertoolfixture.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace Pelmora::render::test {
 
@@ -82,6 +84,18 @@ Bytes readFileBytes (const std::string& path)
 {
     std::ifstream file (path, std::ios::binary);
     return Bytes (std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char> ());
+}
+
+void waitUntilFileHolds (const std::string& path, uintmax_t bytes)
+{
+    const auto deadline = std::chrono::steady_clock::now () + std::chrono::seconds (60);
+    const auto size = [&] {
+        std::error_code missing;
+        const auto held = std::filesystem::file_size (path, missing);
+        return missing ? 0 : held;
+    };
+    while (size () < bytes && std::chrono::steady_clock::now () < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
 }
 
 ::testing::AssertionResult cleanSuccess (const ToolRun& run)

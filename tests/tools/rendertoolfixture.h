@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ private:
 };
 
 Bytes readFileBytes (const std::string& path);
+
+// Waits until the file at path holds at least this many bytes, for at most
+// a minute: a render writing it is then well under way.
+void waitUntilFileHolds (const std::string& path, uintmax_t bytes);
 
 // Launch settings under which the plug-in finds no audio unit: the unit
 // search sees only an empty folder.

@@ -13,12 +13,10 @@
 
 #include <sndfile.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
-#include <thread>
 
 namespace Pelmora::render::test {
 namespace {
@@ -128,15 +126,8 @@ TEST_P (RenderToolInterruptionTest, LeavesAPlayableFileAndSaysHowMuchItWrote)
     // Ten minutes of tail: far longer than the test waits.
     auto tool = start ({midi, "-o", output, "--tail", "600", "--save-state", scratchPath ("never.state")});
     ASSERT_TRUE (tool->started ());
-    const auto deadline = std::chrono::steady_clock::now () + std::chrono::seconds (60);
     // A megabyte written: the render loop runs, long past the handlers' setup.
-    const auto bytesWritten = [&] {
-        std::error_code missing;
-        const auto size = std::filesystem::file_size (output, missing);
-        return missing ? 0 : size;
-    };
-    while (bytesWritten () < 1000000 && std::chrono::steady_clock::now () < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    waitUntilFileHolds (output, 1000000);
     tool->sendSignal (signal);
     const ToolRun result = tool->finish ();
 

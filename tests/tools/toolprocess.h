@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@ struct ToolRun
     int signal = 0;
     std::string standardOutput;
     std::string standardError;
+    std::string terminalOutput; // what went to the terminal, when the launch gave one
 
     // The tool's own lines of the error stream; a last line without a
     // newline counts. The bundle's reports of what a host or unit got wrong,
@@ -32,6 +34,12 @@ struct ToolLaunch
     std::vector<std::pair<std::string, std::string>> environment; // set on top of this process's
     std::string workingDirectory;                                 // empty: this process's
     bool standardOutputIsPipe = false;                            // a pipe, which cannot seek, rather than a file
+    size_t pipeReadLimit = 0;      // the pipe's reader closes it after this many bytes (0: reads to the end)
+    std::string standardInputPath; // a file to read as the standard input (empty: /dev/null)
+    // Streams that are a terminal (one pseudo-terminal for all of them) instead.
+    bool standardInputIsTerminal = false;
+    bool standardOutputIsTerminal = false;
+    bool standardErrorIsTerminal = false;
 };
 
 // A tool started and not yet waited for.
@@ -50,8 +58,13 @@ public:
     ToolRun finish ();
 
 private:
+    class TerminalReader;
+
     pid_t pid = -1;
     int pipeReader = -1;
+    bool outputPiped = false;
+    size_t pipeReadLimit = 0;
+    std::unique_ptr<TerminalReader> terminal;
     std::string outPath;
     std::string errPath;
     std::string startError;

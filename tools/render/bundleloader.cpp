@@ -1,5 +1,7 @@
 #include "bundleloader.h"
 
+#include "lettercase.h"
+
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 
 #include <filesystem>
@@ -25,15 +27,21 @@ std::optional<VST3::Hosting::ClassInfo> findAudioClass (const VST3::Hosting::Plu
                                                         const std::string& className, const std::string& bundlePath,
                                                         ToolFailure& failure)
 {
+    // The exact name first, then the same name in other letter case.
     std::string available;
+    std::optional<VST3::Hosting::ClassInfo> sameIgnoringLetterCase;
     for (const auto& classInfo : factory.classInfos ())
     {
         if (classInfo.category () != kVstAudioEffectClass)
             continue;
         if (classInfo.name () == className)
             return classInfo;
+        if (!sameIgnoringLetterCase && sameIgnoringCase (classInfo.name (), className))
+            sameIgnoringLetterCase = classInfo;
         available += (available.empty () ? "\"" : ", \"") + classInfo.name () + "\"";
     }
+    if (sameIgnoringLetterCase)
+        return sameIgnoringLetterCase;
     failure = {kExitUnknownClass,
                "no class \"" + className + "\" in " + bundlePath +
                    (available.empty () ? " (it has no audio classes)" : " (its classes: " + available + ")")};

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 namespace Pelmora::render {
 
@@ -42,6 +44,16 @@ void installInterruptionHandlers ()
     ignore.sa_handler = SIG_IGN;
     sigemptyset (&ignore.sa_mask);
     sigaction (SIGPIPE, &ignore, nullptr);
+}
+
+void endByClosedPipe ()
+{
+    std::fflush (nullptr);
+    std::signal (SIGPIPE, SIG_DFL);
+    std::raise (SIGPIPE);
+    // Still here when SIGPIPE is blocked (a mask inherited from the parent):
+    // the same status as a number.
+    std::_Exit (interruptedExitCode (SIGPIPE));
 }
 
 int interruptionSignal ()

@@ -7,8 +7,13 @@
 namespace Pelmora::render {
 
 // Installs the handlers for SIGINT and SIGTERM, and ignores SIGPIPE so that
-// a closed pipe on the output is a write error rather than a silent end.
+// a closed pipe on the output is a write error the render can stop at,
+// letting the plug-in be shut down properly (see endByClosedPipe).
 void installInterruptionHandlers ();
+
+// Ends the program as a filter ends when its reader has gone: quietly, by
+// SIGPIPE, so that a shell or a pipeline sees the status it expects.
+[[noreturn]] void endByClosedPipe ();
 
 // 0, or the signal that asked the render to stop.
 int interruptionSignal ();

@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -61,6 +62,54 @@ FILE* takeStandardOutputForWav (ToolFailure& failure)
     return stream;
 }
 
+// A WAV stream is binary: on a terminal it is noise, and a MIDI file is not
+// typed in. Both are refused before anything loads.
+std::optional<ToolFailure> terminalRefusal (const RenderOptions& options)
+{
+    if (options.toStandardOutput () && isatty (STDOUT_FILENO))
+        return ToolFailure {kExitUsage, "-o - writes a WAV stream, and the standard output is a terminal; pipe it "
+                                        "(-o - | aplay) or name a file (-o song.wav)"};
+    for (const RenderFile& file : options.files)
+        if (file.midiPath == kStandardInputPath && isatty (STDIN_FILENO))
+            return ToolFailure {kExitUsage, "- reads the MIDI file from the standard input, which is a terminal; "
+                                            "pipe one in (- < song.mid)"};
+    return std::nullopt;
+}
+
+// Failures that would come again for every further file.
+bool endsTheRun (int exitCode)
+{
+    return exitCode == kExitInstanceFailed || exitCode == kExitRenderFailed || exitCode == kExitStateFileFailed ||
+           exitCode == kExitNoUnit || exitCode == kExitParameterRejected;
+}
+
+// Each file in turn, each with its own instance, announcement and summary.
+// A file that fails is reported and the next one renders; the exit code is
+// the first failure's. An interruption or a closed pipe ends the run.
+int renderFiles (const VST3::Hosting::PluginFactory& factory, const VST3::Hosting::ClassInfo& classInfo,
+                 const RenderOptions& options, FILE* wavStream)
+{
+    int firstFailure = kExitOk;
+    size_t failed = 0;
+    for (const RenderFile& file : options.files)
+    {
+        const int exitCode = renderCommand (factory, classInfo, options.forFile (file), wavStream);
+        if (interruptionSignal () != 0 || exitCode == kExitPipeClosed)
+            return exitCode;
+        if (exitCode == kExitOk)
+            continue;
+        ++failed;
+        if (firstFailure == kExitOk)
+            firstFailure = exitCode;
+        if (endsTheRun (exitCode))
+            break;
+    }
+    if (failed > 0 && options.files.size () > 1)
+        reportWarning (std::to_string (failed) + " of " + std::to_string (options.files.size ()) +
+                       " MIDI files failed");
+    return firstFailure;
+}
+
 } // namespace
 
 int main (int argc, char* argv[])
@@ -81,6 +130,9 @@ int main (int argc, char* argv[])
     if (parsed.outcome == Pelmora::render::ParseOutcome::error)
         return reportFailure ({kExitUsage, parsed.error});
     const auto& options = parsed.options;
+    const bool rendering = !options.listClasses && !options.listParameters;
+    if (const auto refusal = rendering ? terminalRefusal (options) : std::nullopt)
+        return reportFailure (*refusal);
 
     ToolFailure failure;
     const auto module = loadBundle (options.bundlePath, failure);
@@ -104,8 +156,10 @@ int main (int argc, char* argv[])
             return reportFailure (failure);
     }
     installInterruptionHandlers ();
-    const int exitCode = renderCommand (factory, *classInfo, options, wavStream);
+    const int exitCode = renderFiles (factory, *classInfo, options, wavStream);
     if (wavStream)
         std::fclose (wavStream);
+    if (exitCode == kExitPipeClosed)
+        endByClosedPipe ();
     return exitCode;
 }

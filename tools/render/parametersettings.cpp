@@ -1,11 +1,11 @@
 #include "parametersettings.h"
 
+#include "lettercase.h"
 #include "parametervalues.h"
 
 #include "public.sdk/source/vst/utility/stringconvert.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -19,13 +19,6 @@ namespace {
 
 // Texts rounded for show leave their numbers a little off the true ends.
 constexpr double kRangeTolerance = 1e-6;
-
-std::string lowercase (std::string text)
-{
-    std::transform (text.begin (), text.end (), text.begin (),
-                    [] (unsigned char c) { return static_cast<char> (std::tolower (c)); });
-    return text;
-}
 
 std::optional<double> wholeTextNumber (const std::string& text)
 {

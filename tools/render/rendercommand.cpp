@@ -27,6 +27,7 @@ using Pelmora::render::Verbosity;
 namespace {
 
 constexpr const char* kStandardOutputName = "the standard output";
+constexpr const char* kStandardInputMidiName = "MIDI file on the standard input";
 
 std::string outputName (const RenderOptions& options)
 {
@@ -42,7 +43,10 @@ bool loadSequence (const RenderOptions& options, MidiSequence& sequence, ToolFai
     }
     std::string error;
     std::string warning;
-    if (!Pelmora::render::readMidiFile (options.midiPath, sequence, error, &warning))
+    const bool read = options.fromStandardInput ()
+                          ? Pelmora::render::readMidiStream (stdin, kStandardInputMidiName, sequence, error, &warning)
+                          : Pelmora::render::readMidiFile (options.midiPath, sequence, error, &warning);
+    if (!read)
     {
         failure = {kExitMidiUnreadable, error};
         return false;
@@ -58,7 +62,9 @@ void announce (const RenderOptions& options, const MidiSequence& sequence, const
         return;
     if (options.verbosity == Verbosity::verbose)
         std::cout << "bundle: " << options.bundlePath << "\n";
-    const std::string source = options.midiPath.empty () ? "the demo phrase" : options.midiPath;
+    const std::string source = options.midiPath.empty ()      ? "the demo phrase"
+                               : options.fromStandardInput () ? "the standard input"
+                                                              : options.midiPath;
     char timing[160];
     std::snprintf (timing, sizeof (timing), " (%.2f s and %.2f s of tail) with \"%s\" at %d Hz, %d-frame blocks",
                    sequence.durationSeconds, options.tailSeconds, className.c_str (), options.sampleRate,
@@ -93,7 +99,7 @@ bool openOutput (const RenderOptions& options, PluginSession& session, int64_t t
                                               options.sampleFormat, totalFrames, error)
                             : wav.open (options.outputPath, channels, options.sampleRate, options.sampleFormat, error);
     if (!opened)
-        failure = {kExitOutputUnwritable, error};
+        failure = wavFailure (wav, error);
     return opened;
 }
 
@@ -126,6 +132,7 @@ bool render (const VST3::Hosting::PluginFactory& factory, const VST3::Hosting::C
     job.totalFrames =
         Pelmora::render::framesForDuration (sequence.durationSeconds + options.tailSeconds, options.sampleRate);
     job.showProgress = options.verbosity != Verbosity::quiet;
+    job.gain = static_cast<float> (options.gain);
     if (!resolveParameterSettings (session.controller (), options, job.initialValues, failure))
         return false;
     result.plannedFrames = job.totalFrames;
@@ -141,7 +148,7 @@ bool render (const VST3::Hosting::PluginFactory& factory, const VST3::Hosting::C
         std::string error;
         if (!wav.close (error))
         {
-            failure = {kExitOutputUnwritable, error};
+            failure = wavFailure (wav, error);
             return false;
         }
     }

@@ -40,6 +40,16 @@ void clearOutputs (Vst::ProcessData& data, int32 frames)
     }
 }
 
+void applyGain (Vst::AudioBusBuffers& buffers, int32 frames, float gain)
+{
+    if (gain == 1.0f)
+        return;
+    for (int32 channel = 0; channel < buffers.numChannels; ++channel)
+        if (Vst::Sample32* samples = buffers.channelBuffers32 ? buffers.channelBuffers32[channel] : nullptr)
+            for (int32 frame = 0; frame < frames; ++frame)
+                samples[frame] *= gain;
+}
+
 int64_t countPoints (Vst::IParameterChanges& changes)
 {
     int64_t points = 0;
@@ -51,6 +61,13 @@ int64_t countPoints (Vst::IParameterChanges& changes)
 }
 
 } // namespace
+
+ToolFailure wavFailure (const Pelmora::render::WavWriter& wav, const std::string& error)
+{
+    if (wav.readerGone ())
+        return {kExitPipeClosed, {}};
+    return {kExitOutputUnwritable, error};
+}
 
 int32 outputChannelCount (PluginSession& session)
 {
@@ -134,17 +151,22 @@ bool runRenderJob (PluginSession& session, const RenderJob& job, Pelmora::render
             return false;
         }
         result.parameterChangesFromUnit += countPoints (outputChanges);
+        applyGain (output, frames, job.gain);
         result.levels.addPlanar (output.channelBuffers32, output.numChannels, frames);
         if (!wav.writePlanar (output.channelBuffers32, frames, writeError))
         {
-            failure = {kExitOutputUnwritable, writeError};
+            failure = wavFailure (wav, writeError);
             return false;
         }
         frame += frames;
         result.frames = frame;
         progress.update (frame);
     }
-    progress.finish ();
+    // An interrupted render's bar stays where the render stopped.
+    if (result.interruptedBy == 0)
+        progress.finish ();
+    else
+        progress.stop ();
     result.wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
     result.noteEventsSent = input.noteEventsSent ();
     result.parameterPointsSent = input.parameterPointsSent ();

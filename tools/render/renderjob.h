@@ -29,6 +29,7 @@ struct RenderJob
     // set on the controller, as a host applies stored values.
     std::vector<ParameterValue> initialValues;
     bool showProgress = true; // the bar on a terminal for long renders
+    float gain = 1.0f;        // on every sample the plug-in renders, before the meter and the file
 };
 
 struct RenderResult
@@ -46,6 +47,10 @@ struct RenderResult
 // The output bus's channel count as the plug-in reports it (0 when it has
 // none), for opening the WAV file before the render.
 Steinberg::int32 outputChannelCount (PluginSession& session);
+
+// The failure for a WAV write that failed with error: a closed pipe
+// (kExitPipeClosed, no message) or an unwritable output.
+ToolFailure wavFailure (const Pelmora::render::WavWriter& wav, const std::string& error);
 
 // Runs the job on an instance that is set up and active (ActiveProcessing),
 // writing every block to wav, which is open with outputChannelCount ()

@@ -16,7 +16,8 @@ std::string oneLine (std::string text)
 
 int reportFailure (const ToolFailure& failure)
 {
-    reportWarning (failure.message);
+    if (!failure.message.empty ())
+        reportWarning (failure.message);
     return failure.exitCode;
 }
 

@@ -4,6 +4,7 @@
 
 #include "rendersupport/options.h"
 
+#include <csignal>
 #include <string>
 
 namespace Pelmora::render {
@@ -21,6 +22,9 @@ constexpr int kExitStateFileFailed = 10;
 constexpr int kExitNoUnit = 11;            // the plug-in found no audio unit (see --allow-silent)
 constexpr int kExitParameterRejected = 12; // --set or --preset named what the plug-in does not have
 // Stopped by SIGINT or SIGTERM: 128 + the signal (interruption.h).
+// The reader of the WAV stream went away: reported without a message, and
+// the program then ends by SIGPIPE, as filters do (interruption.h).
+constexpr int kExitPipeClosed = 128 + SIGPIPE;
 
 constexpr const char* kProgramName = "pelmora-render";
 
@@ -34,7 +38,7 @@ struct ToolFailure
 std::string oneLine (std::string text);
 
 // Writes "pelmora-render: <message>" as one line to the standard error
-// stream and gives the exit code back.
+// stream (nothing when the message is empty) and gives the exit code back.
 int reportFailure (const ToolFailure& failure);
 
 // The same for a warning that does not stop the program.

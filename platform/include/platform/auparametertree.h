@@ -67,6 +67,8 @@ enum AudioUnitParameterUnit : uint32_t
 };
 
 using AudioUnitParameterOptions = uint32_t;
+// A view should show the value on a logarithmic scale.
+constexpr AudioUnitParameterOptions kAudioUnitParameterFlag_DisplayLogarithmic = 1u << 22;
 constexpr AudioUnitParameterOptions kAudioUnitParameterFlag_IsReadable = 1u << 30;
 constexpr AudioUnitParameterOptions kAudioUnitParameterFlag_IsWritable = 1u << 31;
 

@@ -54,12 +54,22 @@ StrongRef<NSArray> valueStringsOf (const ParameterDescriptor& descriptor)
     return NSArray::arrayWithObjects (std::move (names));
 }
 
+// Frequencies and times span decades: a view shows them on a logarithmic
+// scale, where each octave or doubling takes the same room.
+AudioUnitParameterOptions flagsOf (const ParameterDescriptor& descriptor)
+{
+    const AudioUnitParameterUnit unit = unitOf (descriptor);
+    const bool spansDecades = (unit == kAudioUnitParameterUnit_Hertz || unit == kAudioUnitParameterUnit_Seconds) &&
+                              descriptor.minValue > 0.f;
+    return kReadWrite | (spansDecades ? kAudioUnitParameterFlag_DisplayLogarithmic : 0u);
+}
+
 StrongRef<AUParameterNode> makeParameter (const ParameterDescriptor& descriptor)
 {
     return AUParameterTree::createParameterWithIdentifier (descriptor.identifier.c_str (),
                                                            descriptor.displayName.c_str (), descriptor.address,
                                                            descriptor.minValue, descriptor.maxValue,
-                                                           unitOf (descriptor), descriptor.unit, kReadWrite,
+                                                           unitOf (descriptor), descriptor.unit, flagsOf (descriptor),
                                                            descriptor.defaultValue, valueStringsOf (descriptor));
 }
 

@@ -1,5 +1,7 @@
 #include "referenceview.h"
 
+#include "slidermapping.h"
+
 #include "engine/parametertable.h"
 
 #include "platform/coregraphics.h"
@@ -7,7 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,10 +21,16 @@ using namespace platform;
 
 constexpr CGFloat kMargin = 12;
 constexpr CGFloat kTitleHeight = 40;
-constexpr CGFloat kKeyboardHeight = 84;
+// The keyboard takes what the groups leave, within these heights.
+constexpr CGFloat kSmallestKeyboardHeight = 84;
+constexpr CGFloat kLargestKeyboardHeight = 200;
 constexpr int kGroupColumns = 3;
 constexpr CGFloat kGroupHeaderHeight = 20;
-constexpr CGFloat kSliderRowHeight = 20;
+constexpr CGFloat kGroupPadding = 6; // below a group's last slider
+// A slider's row: its name, track and value take the first 20 points; rows
+// spread out up to the largest pitch when the view has the room.
+constexpr CGFloat kSmallestRowPitch = 20;
+constexpr CGFloat kLargestRowPitch = 34;
 // Shares of a group box's width: the name, the track, the value.
 constexpr CGFloat kSliderNameShare = 0.4;
 constexpr CGFloat kSliderValueShare = 0.3;
@@ -60,20 +68,24 @@ void text (CGContextRef context, const Color& color, CGFloat size, CGFloat x, CG
     CGContextShowTextAtPoint (context, x, y, words.c_str (), words.size ());
 }
 
+// The value's font size: 10 points, or smaller down to 8 where a long value
+// ("2.00 semitones") would run past its box.
+CGFloat fittingFontSize (CGContextRef context, const std::string& words, CGFloat room)
+{
+    constexpr CGFloat kSizes[] = {10, 9, 8};
+    for (const CGFloat size : kSizes)
+    {
+        CGContextSelectFont (context, kFont, size, kCGEncodingMacRoman);
+        if (CGContextTextWidth (context, words.c_str (), words.size ()) <= room)
+            return size;
+    }
+    return kSizes[std::size (kSizes) - 1];
+}
+
 bool contains (const CGRect& rect, const CGPoint& point)
 {
     return point.x >= rect.origin.x && point.x < rect.origin.x + rect.size.width && point.y >= rect.origin.y &&
            point.y < rect.origin.y + rect.size.height;
-}
-
-std::string valueText (const AUParameter& parameter, AUValue value)
-{
-    char buffer[32];
-    const char* unit = parameter.unitName () ? parameter.unitName ()->UTF8String () : "";
-    const AUValue magnitude = std::fabs (value);
-    const int decimals = magnitude >= 100 ? 0 : magnitude >= 10 ? 1 : 2;
-    std::snprintf (buffer, sizeof buffer, "%.*f%s%s", decimals, double (value), *unit ? " " : "", unit);
-    return buffer;
 }
 
 // One slider: its parameter and where its track is, in the panel's
@@ -90,6 +102,47 @@ struct Group
     std::string name;
     CGRect box;
 };
+
+// A group of the tree with the parameters it shows as sliders.
+struct GroupContents
+{
+    std::string name;
+    std::vector<AUParameter*> sliders;
+};
+
+// The groups in columns: the first kGroupColumns in tree order, one per
+// column, then each further one under the column that is shortest so far,
+// so that the columns come out about as long as each other.
+std::vector<std::vector<const GroupContents*>> arrangeInColumns (const std::vector<GroupContents>& groups)
+{
+    std::vector<std::vector<const GroupContents*>> columns (kGroupColumns);
+    std::vector<size_t> rows (kGroupColumns, 0);
+    for (size_t index = 0; index < groups.size (); ++index)
+    {
+        const size_t column = index < size_t (kGroupColumns)
+                                  ? index
+                                  : size_t (std::min_element (rows.begin (), rows.end ()) - rows.begin ());
+        columns[column].push_back (&groups[index]);
+        rows[column] += groups[index].sliders.size ();
+    }
+    return columns;
+}
+
+// A column's height without its slider rows: headers, paddings and the
+// margins between its groups.
+CGFloat fixedHeight (const std::vector<const GroupContents*>& column)
+{
+    const auto count = CGFloat (column.size ());
+    return count * (kGroupHeaderHeight + kGroupPadding) + std::max<CGFloat> (count - 1, 0) * kMargin;
+}
+
+size_t rowCount (const std::vector<const GroupContents*>& column)
+{
+    size_t rows = 0;
+    for (const GroupContents* group : column)
+        rows += group->sliders.size ();
+    return rows;
+}
 
 // What the tree's observer shares with the main thread: the panel while it
 // exists. Both sides touch it on the main thread only.
@@ -192,7 +245,9 @@ private:
                             [] (const StrongRef<AUParameterNode>& node) { return isSlider (*node); });
     }
 
-    // Lays the boxes and sliders out for the view's present size.
+    // Lays the boxes and sliders out for the view's present size: the groups
+    // in columns, each box as tall as its sliders, their rows spread out as
+    // far as the height allows, and the keyboard in what is left below.
     void layOut ()
     {
         const CGSize size = bounds ().size;
@@ -202,38 +257,59 @@ private:
         groups.clear ();
         sliders.clear ();
         dragged = nullptr;
-        std::vector<AUParameterGroup*> globalGroups;
+        std::vector<GroupContents> contents;
         for (const StrongRef<AUParameterNode>& node : tree->children ())
             if (auto* group = dynamic_cast<AUParameterGroup*> (node.get ()))
                 if (std::string (group->identifier ()->UTF8String ()) != kChannelControlsGroup && hasSliders (*group))
-                    globalGroups.push_back (group);
+                {
+                    GroupContents shown {group->displayName ()->UTF8String (), {}};
+                    for (const StrongRef<AUParameterNode>& child : group->children ())
+                        if (isSlider (*child))
+                            shown.sliders.push_back (static_cast<AUParameter*> (child.get ()));
+                    contents.push_back (std::move (shown));
+                }
+        const auto columns = arrangeInColumns (contents);
 
         const CGFloat top = kTitleHeight + kMargin;
-        const CGFloat bottom = size.height - kKeyboardHeight - kMargin;
-        const int rows = int ((globalGroups.size () + kGroupColumns - 1) / kGroupColumns);
+        const CGFloat room = size.height - top - kMargin - kSmallestKeyboardHeight;
+        CGFloat pitch = kLargestRowPitch;
+        for (const auto& column : columns)
+            if (const size_t rows = rowCount (column))
+                pitch = std::min (pitch, (room - fixedHeight (column)) / CGFloat (rows));
+        pitch = std::max (pitch, kSmallestRowPitch);
+        CGFloat contentBottom = top;
+        for (const auto& column : columns)
+            contentBottom = std::max (contentBottom, top + fixedHeight (column) + CGFloat (rowCount (column)) * pitch);
+        keyboardHeight =
+            std::clamp (size.height - contentBottom - kMargin, kSmallestKeyboardHeight, kLargestKeyboardHeight);
+
         const CGFloat columnWidth = (size.width - kMargin * (kGroupColumns + 1)) / kGroupColumns;
-        const CGFloat rowHeight = rows > 0 ? (bottom - top - kMargin * (rows - 1)) / rows : 0;
-        for (size_t index = 0; index < globalGroups.size (); ++index)
+        for (size_t column = 0; column < columns.size (); ++column)
         {
-            const int column = int (index) % kGroupColumns;
-            const int row = int (index) / kGroupColumns;
-            const CGRect box = CGRectMake (kMargin + column * (columnWidth + kMargin),
-                                           top + row * (rowHeight + kMargin), columnWidth, rowHeight);
-            groups.push_back ({globalGroups[index]->displayName ()->UTF8String (), box});
-            CGFloat y = box.origin.y + kGroupHeaderHeight;
-            for (const StrongRef<AUParameterNode>& node : globalGroups[index]->children ())
+            const CGFloat x = kMargin + CGFloat (column) * (columnWidth + kMargin);
+            CGFloat y = top;
+            for (const GroupContents* group : columns[column])
             {
-                if (!isSlider (*node))
-                    continue;
-                auto* parameter = static_cast<AUParameter*> (node.get ());
-                const CGRect rowRect = CGRectMake (box.origin.x, y, box.size.width, kSliderRowHeight);
-                const CGFloat nameWidth = box.size.width * kSliderNameShare;
-                const CGFloat valueWidth = box.size.width * kSliderValueShare;
-                const CGRect track =
-                    CGRectMake (box.origin.x + nameWidth, y + 6, box.size.width - nameWidth - valueWidth, 8);
-                sliders.push_back ({StrongRef<AUParameter>::retain (parameter), rowRect, track});
-                y += kSliderRowHeight;
+                const CGFloat height = kGroupHeaderHeight + CGFloat (group->sliders.size ()) * pitch + kGroupPadding;
+                layOutGroup (*group, CGRectMake (x, y, columnWidth, height), pitch);
+                y += height + kMargin;
             }
+        }
+    }
+
+    void layOutGroup (const GroupContents& group, const CGRect& box, CGFloat pitch)
+    {
+        groups.push_back ({group.name, box});
+        CGFloat y = box.origin.y + kGroupHeaderHeight;
+        const CGFloat nameWidth = box.size.width * kSliderNameShare;
+        const CGFloat valueWidth = box.size.width * kSliderValueShare;
+        for (AUParameter* parameter : group.sliders)
+        {
+            const CGRect rowRect = CGRectMake (box.origin.x, y, box.size.width, pitch);
+            const CGRect track =
+                CGRectMake (box.origin.x + nameWidth, y + 6, box.size.width - nameWidth - valueWidth, 8);
+            sliders.push_back ({StrongRef<AUParameter>::retain (parameter), rowRect, track});
+            y += pitch;
         }
     }
 
@@ -263,9 +339,7 @@ private:
     {
         const AUParameter& parameter = *slider.parameter;
         const AUValue value = parameter.value ();
-        const AUValue span = parameter.maxValue () - parameter.minValue ();
-        const CGFloat position = span > 0 ? std::clamp (CGFloat ((value - parameter.minValue ()) / span), 0.0, 1.0)
-                                          : 0;
+        const CGFloat position = sliderPosition (parameter, value);
         const CGFloat baseline = slider.row.origin.y + 14;
         text (context, kText, 10, slider.row.origin.x + 6, baseline, parameter.displayName ()->UTF8String ());
         fill (context, kTrack, slider.track);
@@ -276,14 +350,16 @@ private:
         fill (context, kText,
               CGRectMake (filled.origin.x + filled.size.width - 1.5, slider.track.origin.y - 3, 3,
                           slider.track.size.height + 6));
-        text (context, kDimText, 10, slider.track.origin.x + slider.track.size.width + 6, baseline,
-              valueText (parameter, value));
+        const std::string shown = sliderValueText (parameter, value);
+        const CGFloat valueX = slider.track.origin.x + slider.track.size.width + 6;
+        const CGFloat room = slider.row.origin.x + slider.row.size.width - 4 - valueX;
+        text (context, kDimText, fittingFontSize (context, shown, room), valueX, baseline, shown);
     }
 
     void drawKeyboard (CGContextRef context, const CGRect& bounds)
     {
-        const CGFloat top = bounds.size.height - kKeyboardHeight + 8;
-        const CGFloat height = kKeyboardHeight - 16;
+        const CGFloat top = bounds.size.height - keyboardHeight + 8;
+        const CGFloat height = keyboardHeight - 16;
         const CGFloat keyWidth = (bounds.size.width - 2 * kMargin) / kKeyboardWhiteKeys;
         for (int key = 0; key < kKeyboardWhiteKeys; ++key)
             fill (context, kWhiteKey, CGRectMake (kMargin + key * keyWidth + 1, top, keyWidth - 2, height));
@@ -300,8 +376,7 @@ private:
         AUParameter& parameter = *dragged->parameter;
         const CGFloat position =
             std::clamp ((point.x - dragged->track.origin.x) / dragged->track.size.width, 0.0, 1.0);
-        const AUValue value =
-            AUValue (parameter.minValue () + position * (parameter.maxValue () - parameter.minValue ()));
+        const AUValue value = sliderValue (parameter, position);
         if (value != parameter.value ())
             parameter.setValue (value, observerToken);
         setNeedsDisplay (true);
@@ -325,6 +400,7 @@ private:
     std::vector<Group> groups;
     std::vector<Slider> sliders;
     CGSize laidOutSize {-1, -1};
+    CGFloat keyboardHeight {kSmallestKeyboardHeight};
     Slider* dragged {nullptr};
 };
 

@@ -1,7 +1,9 @@
 // The reference instrument's own view: a 640 by 480 panel with a title strip
 // naming the current preset (the arrows beside it choose the one before or
 // after), the global parameters as sliders in the groups of the parameter
-// tree, each with its name and value, and a small keyboard.
+// tree, each with its name and value (frequencies and times on logarithmic
+// scales: slidermapping.h), in columns that fill the panel's height, and a
+// keyboard below them.
 //
 // Dragging a slider sets its parameter through the tree, from the main
 // thread, so that every other observer (the plug-in among them) hears of it

@@ -16,6 +16,21 @@ namespace {
 
 // libsmf takes the buffer length as an int; no real MIDI file comes near.
 constexpr size_t kMaximumFileSize = 64u * 1024u * 1024u;
+constexpr double kBytesPerMebibyte = 1024.0 * 1024.0;
+
+// "too large: 70.2 MiB, the limit is 64 MiB", or without the size when the
+// reading stopped at the limit.
+std::string tooLarge (size_t size, bool sizeKnown)
+{
+    char text[96];
+    const double limit = static_cast<double> (kMaximumFileSize) / kBytesPerMebibyte;
+    if (sizeKnown)
+        std::snprintf (text, sizeof (text), "too large: %.1f MiB, the limit is %.0f MiB",
+                       static_cast<double> (size) / kBytesPerMebibyte, limit);
+    else
+        std::snprintf (text, sizeof (text), "too large: more than the limit of %.0f MiB", limit);
+    return text;
+}
 
 constexpr const char* kLibsmfLogDomain = "libsmf";
 
@@ -101,7 +116,7 @@ bool readMidiData (const void* data, size_t size, MidiSequence& sequence, std::s
         warning->clear ();
     if (size > kMaximumFileSize)
     {
-        error = "MIDI file too large";
+        error = "MIDI file " + tooLarge (size, true);
         return false;
     }
     std::vector<unsigned char> canonical;
@@ -141,38 +156,48 @@ bool readMidiData (const void* data, size_t size, MidiSequence& sequence, std::s
     return true;
 }
 
-bool readMidiFile (const std::string& path, MidiSequence& sequence, std::string& error, std::string* warning)
+bool readMidiStream (FILE* stream, const std::string& description, MidiSequence& sequence, std::string& error,
+                     std::string* warning)
 {
     sequence = MidiSequence ();
     const auto fail = [&] (const std::string& reason) {
-        error = "cannot read MIDI file '" + path + "': " + reason;
+        error = "cannot read " + description + ": " + reason;
         return false;
     };
-
-    std::unique_ptr<FILE, int (*) (FILE*)> file (std::fopen (path.c_str (), "rb"), &std::fclose);
-    if (!file)
-        return fail (std::strerror (errno));
 
     std::vector<unsigned char> contents;
     unsigned char chunk[64 * 1024];
     for (;;)
     {
-        const size_t count = std::fread (chunk, 1, sizeof (chunk), file.get ());
+        const size_t count = std::fread (chunk, 1, sizeof (chunk), stream);
         contents.insert (contents.end (), chunk, chunk + count);
         if (contents.size () > kMaximumFileSize)
-            return fail ("file too large");
+            return fail (tooLarge (contents.size (), false));
         if (count < sizeof (chunk))
             break;
     }
-    if (std::ferror (file.get ()))
+    if (std::ferror (stream))
         return fail (std::strerror (errno));
 
     std::string reason;
     if (!readMidiData (contents.data (), contents.size (), sequence, reason, warning))
         return fail (reason);
     if (warning && !warning->empty ())
-        *warning = "MIDI file '" + path + "' " + *warning;
+        *warning = description + " " + *warning;
     return true;
+}
+
+bool readMidiFile (const std::string& path, MidiSequence& sequence, std::string& error, std::string* warning)
+{
+    const std::string description = "MIDI file '" + path + "'";
+    std::unique_ptr<FILE, int (*) (FILE*)> file (std::fopen (path.c_str (), "rb"), &std::fclose);
+    if (!file)
+    {
+        sequence = MidiSequence ();
+        error = "cannot read " + description + ": " + std::strerror (errno);
+        return false;
+    }
+    return readMidiStream (file.get (), description, sequence, error, warning);
 }
 
 } // namespace Pelmora::render

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace Pelmora::render {
 namespace {
@@ -40,6 +41,30 @@ bool parseSeconds (const std::string& text, double maximum, double& value)
     if (status != std::errc () || next != end || !std::isfinite (parsed) || parsed < 0.0 || parsed > maximum)
         return false;
     value = parsed;
+    return true;
+}
+
+// A factor ("0.5") or a level in decibels ("-6dB", "+3 dB"), at most
+// kMaximumGain.
+bool parseGain (const std::string& text, double& gain)
+{
+    const char* first = text.data () + (text.size () > 1 && text[0] == '+' && text[1] != '-' ? 1 : 0);
+    const char* end = text.data () + text.size ();
+    double number = 0.0;
+    const auto [next, status] = std::from_chars (first, end, number);
+    if (status != std::errc () || !std::isfinite (number))
+        return false;
+    std::string rest (next, end);
+    if (!rest.empty () && rest[0] == ' ')
+        rest.erase (0, 1);
+    double factor = number;
+    if (rest == "dB" || rest == "db" || rest == "DB")
+        factor = std::pow (10.0, number / 20.0);
+    else if (!rest.empty () || number < 0.0)
+        return false;
+    if (factor > kMaximumGain * (1.0 + 1e-9))
+        return false;
+    gain = std::min (factor, kMaximumGain);
     return true;
 }
 
@@ -82,7 +107,14 @@ const std::vector<OptionSpec>& allOptions ()
     static const std::vector<OptionSpec> kOptions = {
         {"--bundle", 0, "PATH", text (&RenderOptions::bundlePath), {}},
         {"--class", 0, "NAME", text (&RenderOptions::className), {}},
-        {"--midi", 0, "FILE", text (&RenderOptions::midiPath), {}},
+        {"--midi",
+         0,
+         "FILE",
+         [] (RenderOptions& options, const std::string& value, std::string&) {
+             options.files.push_back ({value, {}});
+             return true;
+         },
+         {}},
         {"--output", 'o', "FILE", text (&RenderOptions::outputPath), {}},
         {"--sample-rate",
          'r',
@@ -101,6 +133,17 @@ const std::vector<OptionSpec>& allOptions ()
                  return true;
              error = "invalid --tail '" + value + "': expected seconds from 0 to " +
                      std::to_string (static_cast<int> (kMaximumTailSeconds));
+             return false;
+         },
+         {}},
+        {"--gain",
+         'g',
+         "GAIN",
+         [] (RenderOptions& options, const std::string& value, std::string& error) {
+             if (parseGain (value, options.gain))
+                 return true;
+             error = "invalid --gain '" + value +
+                     "': expected a factor from 0 to 10 (0.5) or decibels up to +20 (-6dB)";
              return false;
          },
          {}},
@@ -132,9 +175,16 @@ const OptionSpec* findShortOption (char shortName)
     return nullptr;
 }
 
-bool isShortOption (const std::string& argument)
+// Hands an option its value; null when it took it, else why not.
+std::optional<std::string> applyValue (const OptionSpec& option, const std::string& name, const std::string& value,
+                                       RenderOptions& options)
 {
-    return argument.size () >= 2 && argument[0] == '-' && argument[1] != '-';
+    if (value.empty ())
+        return "option " + name + " needs a value (" + name + " " + option.valueName + ")";
+    std::string error;
+    if (!option.setValue (options, value, error))
+        return error;
+    return std::nullopt;
 }
 
 ParseResult failure (std::string reason)
@@ -145,83 +195,153 @@ ParseResult failure (std::string reason)
     return result;
 }
 
+// The next argument as an option's value, unless it is a long option (a
+// value of its own may start with a single dash: "-g -6dB", "-o -").
+std::string takeNextValue (int argc, const char* const* argv, int& next)
+{
+    if (next < argc && argv[next] && std::strncmp (argv[next], "--", 2) != 0)
+        return argv[next++];
+    return {};
+}
+
+// A short argument ("-qv", "-o FILE", "-qoFILE", "-o=FILE"): its flags in
+// turn; an option with a value takes the rest of the argument, or else the
+// next argument. next is the index of the next argument to read.
+std::optional<std::string> parseShortGroup (const std::string& argument, int argc, const char* const* argv, int& next,
+                                            RenderOptions& options)
+{
+    for (size_t at = 1; at < argument.size (); ++at)
+    {
+        const std::string name = std::string ("-") + argument[at];
+        const OptionSpec* option = findShortOption (argument[at]);
+        if (!option)
+            return "unknown option '" + name + "'" + (at > 1 ? " in '" + argument + "'" : std::string ()) +
+                   " (see --help)";
+        if (!option->valueName)
+        {
+            if (at + 1 < argument.size () && argument[at + 1] == '=')
+                return "option " + name + " takes no value";
+            option->setFlag (options);
+            continue;
+        }
+        std::string value = argument.substr (at + 1);
+        if (!value.empty () && value[0] == '=')
+            value.erase (0, 1);
+        else if (value.empty ())
+            value = takeNextValue (argc, argv, next);
+        return applyValue (*option, name, value, options);
+    }
+    return std::nullopt;
+}
+
+// "--name", "--name=VALUE" or "--name VALUE".
+std::optional<std::string> parseLongOption (const std::string& argument, int argc, const char* const* argv, int& next,
+                                            RenderOptions& options)
+{
+    const size_t equals = argument.find ('=');
+    const std::string name = argument.substr (0, equals);
+    const OptionSpec* option = findOption (name);
+    if (!option)
+        return "unknown option '" + name + "' (see --help)";
+    const bool hasValue = equals != std::string::npos;
+    if (!option->valueName)
+    {
+        if (hasValue)
+            return "option " + name + " takes no value";
+        option->setFlag (options);
+        return std::nullopt;
+    }
+    const std::string value = hasValue ? argument.substr (equals + 1) : takeNextValue (argc, argv, next);
+    return applyValue (*option, name, value, options);
+}
+
+// The output of every file: its default name, in the folder -o names if it
+// names one. Null when that works; otherwise why not.
+std::optional<std::string> assignOutputs (const std::string& givenOutput, std::vector<RenderFile>& files)
+{
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const bool toFolder = !givenOutput.empty () && givenOutput != kStandardOutputPath &&
+                          fs::is_directory (givenOutput, ignored);
+    if (files.size () > 1 && !givenOutput.empty () && !toFolder)
+        return givenOutput == kStandardOutputPath
+                   ? std::string ("-o - takes one MIDI file: a WAV stream holds one render")
+                   : "with several MIDI files, -o names a folder to write them into ('" + givenOutput + "' is none)";
+    for (RenderFile& file : files)
+    {
+        if (!givenOutput.empty () && !toFolder)
+            file.outputPath = givenOutput;
+        else if (toFolder)
+            file.outputPath = (fs::path (givenOutput) / defaultOutputPath (file.midiPath)).string ();
+        else
+            file.outputPath = defaultOutputPath (file.midiPath);
+    }
+    for (size_t i = 0; i < files.size (); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (files[i].outputPath == files[j].outputPath)
+                return "'" + files[j].midiPath + "' and '" + files[i].midiPath + "' would both write '" +
+                       files[i].outputPath + "'; render them one at a time with -o";
+    return std::nullopt;
+}
+
 } // namespace
+
+RenderOptions RenderOptions::forFile (const RenderFile& file) const
+{
+    RenderOptions one = *this;
+    one.midiPath = file.midiPath;
+    one.outputPath = file.outputPath;
+    return one;
+}
 
 ParseResult parseOptions (int argc, const char* const* argv, const std::string& defaultBundlePath)
 {
     ParseResult result;
-    result.options.bundlePath = defaultBundlePath;
-    std::string positional;
-    for (int i = 1; i < argc; ++i)
+    RenderOptions& options = result.options;
+    options.bundlePath = defaultBundlePath;
+    bool optionsEnded = false;
+    for (int next = 1; next < argc;)
     {
-        const std::string argument = argv[i] ? argv[i] : "";
-        if (argument == "--help" || argument == "-h")
+        const std::string argument = argv[next] ? argv[next] : "";
+        ++next;
+        if (!optionsEnded && (argument == "--help" || argument == "-h"))
         {
             result.outcome = ParseOutcome::help;
             return result;
         }
-        if (argument == "--version")
+        if (!optionsEnded && argument == "--version")
         {
             result.outcome = ParseOutcome::version;
             return result;
         }
         if (argument.empty ())
             return failure ("empty argument (see --help)");
-        if (argument[0] != '-')
+        if (!optionsEnded && argument == "--")
         {
-            if (!positional.empty ())
-                return failure ("unexpected argument '" + argument + "': one MIDI file only (see --help)");
-            positional = argument;
-            result.options.midiPath = argument;
+            optionsEnded = true;
             continue;
         }
-
-        const OptionSpec* option = nullptr;
-        std::string name;
-        std::string value;
-        bool hasValue = false;
-        if (isShortOption (argument))
-        {
-            name = argument.substr (0, 2);
-            option = findShortOption (argument[1]);
-            if (!option)
-                return failure ("unknown option '" + name + "' (see --help)");
-            hasValue = argument.size () > 2;
-            value = argument.substr (hasValue && argument[2] == '=' ? 3 : 2);
-        }
+        std::optional<std::string> error;
+        if (optionsEnded || argument[0] != '-' || argument == kStandardInputPath)
+            options.files.push_back ({argument, {}});
+        else if (argument[1] != '-')
+            error = parseShortGroup (argument, argc, argv, next, options);
         else
-        {
-            if (argument.size () == 2)
-                return failure ("unexpected argument '" + argument + "' (see --help)");
-            const size_t equals = argument.find ('=');
-            name = argument.substr (0, equals);
-            option = findOption (name);
-            if (!option)
-                return failure ("unknown option '" + name + "' (see --help)");
-            hasValue = equals != std::string::npos;
-            if (hasValue)
-                value = argument.substr (equals + 1);
-        }
-
-        if (!option->valueName)
-        {
-            if (hasValue)
-                return failure ("option " + name + " takes no value");
-            option->setFlag (result.options);
-            continue;
-        }
-        if (!hasValue && i + 1 < argc && argv[i + 1] && std::strncmp (argv[i + 1], "--", 2) != 0)
-            value = argv[++i];
-        if (value.empty ())
-            return failure ("option " + name + " needs a value (" + name + " " + option->valueName + ")");
-        std::string error;
-        if (!option->setValue (result.options, value, error))
-            return failure (error);
+            error = parseLongOption (argument, argc, argv, next, options);
+        if (error)
+            return failure (*error);
     }
-    if (result.options.bundlePath.empty ())
+    if (options.bundlePath.empty ())
         return failure ("missing --bundle PATH (the built Pelmora.vst3; see --help)");
-    if (result.options.outputPath.empty ())
-        result.options.outputPath = defaultOutputPath (result.options.midiPath);
+    if (std::count_if (options.files.begin (), options.files.end (),
+                       [] (const RenderFile& file) { return file.midiPath == kStandardInputPath; }) > 1)
+        return failure ("the standard input (-) can be read once only");
+    if (options.files.empty ())
+        options.files.push_back ({}); // the demo phrase
+    if (const auto error = assignOutputs (options.outputPath, options.files))
+        return failure (*error);
+    options.midiPath = options.files.front ().midiPath;
+    options.outputPath = options.files.front ().outputPath;
     result.outcome = ParseOutcome::run;
     return result;
 }
@@ -230,6 +350,8 @@ std::string defaultOutputPath (const std::string& midiPath)
 {
     if (midiPath.empty ())
         return kDefaultOutputPath;
+    if (midiPath == kStandardInputPath)
+        return kStandardInputOutputPath;
     namespace fs = std::filesystem;
     const fs::path input (midiPath);
     fs::path output = input.filename ();
@@ -246,14 +368,16 @@ std::string defaultOutputPath (const std::string& midiPath)
 std::string usageText (const std::string& programName)
 {
     return "Usage: " + programName +
-           " [options] [MIDI-FILE]\n"
-           "Renders a Standard MIDI File through the Pelmora VST3 plug-in into a WAV file.\n"
+           " [options] [--] [MIDI-FILE...]\n"
+           "Renders Standard MIDI Files through the Pelmora VST3 plug-in into WAV files.\n"
            "Without a MIDI file it plays a built-in MPE demo phrase.\n"
            "\n"
-           "  MIDI-FILE              Standard MIDI File (type 0, 1 or 2, or RIFF RMID) to render\n"
-           "  -o, --output FILE      WAV file to write, - for the standard output (default: the\n"
-           "                         MIDI file's name with .wav, in the current directory;\n"
-           "                         " +
+           "  MIDI-FILE              Standard MIDI File (type 0, 1 or 2, or RIFF RMID) to render,\n"
+           "                         - for the standard input; several render one after the\n"
+           "                         other, each to its own WAV file\n"
+           "  -o, --output FILE      WAV file to write, - for the standard output, or a folder\n"
+           "                         to write into (default: the MIDI file's name with .wav,\n"
+           "                         in the current directory; " +
            kDefaultOutputPath +
            " for the demo phrase)\n"
            "  -r, --sample-rate N    " +
@@ -262,6 +386,7 @@ std::string usageText (const std::string& programName)
            ")\n"
            "  -q, --quiet            print only errors and warnings\n"
            "  -v, --verbose          print the full summary (RMS, events, parameter changes)\n"
+           "  -g, --gain GAIN        scale the output by a factor (0.5) or in decibels (-6dB)\n"
            "  --bundle PATH          the plug-in bundle (default: the bundle of this build or\n"
            "                         installation)\n"
            "  --class NAME           plug-in class (default \"" +

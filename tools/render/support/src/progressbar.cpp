@@ -22,11 +22,7 @@ ProgressBar::ProgressBar (FILE* target, int64_t frames, bool enabled)
 
 ProgressBar::~ProgressBar ()
 {
-    if (stream && !finished && drawnPercent >= 0)
-    {
-        std::fputc ('\n', stream);
-        std::fflush (stream);
-    }
+    stop ();
 }
 
 void ProgressBar::update (int64_t framesDone)
@@ -48,6 +44,18 @@ void ProgressBar::finish ()
         draw (100);
     std::fputc ('\n', stream);
     std::fflush (stream);
+    finished = true;
+}
+
+void ProgressBar::stop ()
+{
+    if (!stream || finished)
+        return;
+    if (drawnPercent >= 0)
+    {
+        std::fputc ('\n', stream);
+        std::fflush (stream);
+    }
     finished = true;
 }
 

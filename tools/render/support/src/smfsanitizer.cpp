@@ -181,7 +181,11 @@ TrackEnd sanitizeTrack (ByteReader track, int trackNumber, bool keepTempo, ByteW
         if (!track.readVariableLength (delta))
             return track.empty () ? TrackEnd::cutShort : fail ("truncated or invalid delta time");
         if (cursor.pulses + delta > kMaximumTrackPulses)
-            return fail ("too long");
+        {
+            const std::string length = "too long: at least " + std::to_string (cursor.pulses + delta) +
+                                       " ticks, the limit is " + std::to_string (kMaximumTrackPulses);
+            return fail (length.c_str ());
+        }
         cursor.pulses += delta;
         cursor.pendingDelta += delta;
 

@@ -157,10 +157,12 @@ bool WavWriter::openStream (FILE* output, const std::string& name, int channelCo
     streamFormat = format;
     frames = 0;
     streamBytes = streamHeader (channelCount, sampleRate, format, expectedFrames);
+    streamReaderGone = false;
     if (std::fwrite (streamBytes.data (), 1, streamBytes.size (), stream) != streamBytes.size ())
     {
+        streamFailed ("write", error);
         stream = nullptr;
-        return reject (error, "cannot write " + name + ": " + std::strerror (errno));
+        return false;
     }
     interleaveBuffer.assign (static_cast<size_t> (kInterleaveFrames * channelCount), 0.0f);
     streamBytes.reserve (static_cast<size_t> (kInterleaveFrames * channelCount * 4));
@@ -180,9 +182,16 @@ bool WavWriter::writeStream (const float* samples, int64_t frameCount, std::stri
         appendLittleEndian (streamBytes, word, bytesPerSample (streamFormat));
     }
     if (std::fwrite (streamBytes.data (), 1, streamBytes.size (), stream) != streamBytes.size ())
-        return reject (error, "cannot write " + path + ": " + std::strerror (errno));
+        return streamFailed ("write", error);
     frames += frameCount;
     return true;
+}
+
+bool WavWriter::streamFailed (const char* action, std::string& error)
+{
+    const int cause = errno;
+    streamReaderGone = streamReaderGone || cause == EPIPE;
+    return reject (error, std::string ("cannot ") + action + " " + path + ": " + std::strerror (cause));
 }
 
 bool WavWriter::writeInterleaved (const float* samples, int64_t frameCount, std::string& error)
@@ -235,10 +244,10 @@ bool WavWriter::close (std::string& error)
     if (stream)
     {
         const bool flushed = std::fflush (stream) == 0;
-        stream = nullptr;
         if (!flushed)
-            return reject (error, "cannot finish " + path + ": " + std::strerror (errno));
-        return true;
+            streamFailed ("finish", error);
+        stream = nullptr;
+        return flushed;
     }
     if (!file)
         return true;

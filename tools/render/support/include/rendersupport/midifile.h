@@ -4,6 +4,7 @@
 #include "rendersupport/midievent.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace Pelmora::render {
@@ -20,6 +21,11 @@ namespace Pelmora::render {
 // it reads.
 bool readMidiFile (const std::string& path, MidiSequence& sequence, std::string& error,
                    std::string* warning = nullptr);
+
+// The same for a stream that is already open (the standard input, say), read
+// to its end; description names it in the messages ("MIDI file 'song.mid'").
+bool readMidiStream (FILE* stream, const std::string& description, MidiSequence& sequence, std::string& error,
+                     std::string* warning = nullptr);
 
 // The same for a file already in memory; error and warning carry the
 // reason only.

@@ -1,9 +1,8 @@
 // A one-line progress bar for long renders on a terminal.
 //
 // It redraws in place with a carriage return, only when the whole percent
-// changes, and ends its line with a newline
-// when the render finishes, so the summary that follows starts on a line of
-// its own. Off a terminal (a pipe, a log file) it writes nothing.
+// changes, and ends its line with a newline when the render finishes or
+// stops, so the summary that follows starts on a line of its own. Off a terminal (a pipe, a log file) it writes nothing.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +26,9 @@ public:
     void update (int64_t framesDone);
     // Draws 100% and ends the line; later calls do nothing.
     void finish ();
+    // Ends the line where the bar stands (a render stopped early); later
+    // calls do nothing.
+    void stop ();
 
     bool enabled () const { return stream != nullptr; }
 

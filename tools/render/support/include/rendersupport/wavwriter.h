@@ -45,14 +45,19 @@ public:
     bool close (std::string& error);
 
     bool isOpen () const { return file != nullptr || stream != nullptr; }
+    // True once a write to the stream failed because its reader has gone
+    // (a closed pipe: EPIPE).
+    bool readerGone () const { return streamReaderGone; }
     int64_t framesWritten () const { return frames; }
 
 private:
     bool writeStream (const float* samples, int64_t frameCount, std::string& error);
+    bool streamFailed (const char* action, std::string& error);
 
     sf_private_tag* file = nullptr;
     FILE* stream = nullptr;
     WavSampleFormat streamFormat = WavSampleFormat::pcm24;
+    bool streamReaderGone = false;
     std::vector<unsigned char> streamBytes;
     std::string path;
     int channels = 0;
