@@ -241,9 +241,7 @@ public:
                 continue;
             }
             const double time = run.GetAdjustedRealTime () * 1000.0; // reported in µs
-            if (run.run_type == Run::RT_Iteration)
-                nanoseconds[run.run_name.str ()] = time;
-            else if (run.aggregate_name == "median")
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
                 nanoseconds[run.run_name.str ()] = time;
         }
         ConsoleReporter::ReportRuns (runs);

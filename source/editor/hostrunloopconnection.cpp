@@ -25,9 +25,7 @@ public:
 
 } // namespace
 
-HostRunLoopConnection::HostRunLoopConnection (IPtr<Linux::IRunLoop> hostRunLoop) : runLoop (std::move (hostRunLoop))
-{
-}
+HostRunLoopConnection::HostRunLoopConnection (const IPtr<Linux::IRunLoop>& hostRunLoop) : runLoop (hostRunLoop) {}
 
 HostRunLoopConnection::~HostRunLoopConnection ()
 {
@@ -63,7 +61,7 @@ void HostRunLoopConnection::watchNewDescriptors ()
             continue;
         auto handler = owned<Linux::IEventHandler> (new DescriptorHandler);
         if (runLoop->registerEventHandler (handler.get (), descriptor) == kResultOk)
-            watched.push_back ({descriptor, std::move (handler)});
+            watched.push_back ({descriptor, handler});
     }
 }
 
@@ -71,7 +69,7 @@ void HostRunLoopConnection::disconnect ()
 {
     if (!runLoop)
         return;
-    const IPtr<Linux::IRunLoop> loop = std::move (runLoop);
+    const IPtr<Linux::IRunLoop> loop = runLoop;
     runLoop = nullptr;
     for (const Watch& watch : watched)
         loop->unregisterEventHandler (watch.handler.get ());

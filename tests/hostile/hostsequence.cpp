@@ -45,7 +45,9 @@ uint8_t velocityByte (float velocity)
 
 uint8_t controllerValueByte (double value)
 {
-    return uint8_t (int32 (std::clamp (value, 0.0, 1.0) * 127.0 + 0.5));
+    // What the plug-in does: 127 times the clamped value, plus 0.5,
+    // truncated (never below 0, so truncating rounds half up).
+    return uint8_t (std::floor (std::clamp (value, 0.0, 1.0) * 127.0 + 0.5));
 }
 
 // Turns the main run loop once, so that work the editor posted runs.
@@ -363,6 +365,7 @@ void HostSequence::processOneBlock ()
         used.push_back (id);
         const int32 points = std::uniform_int_distribution<int32> (1, kMaxPointsPerQueue) (random);
         std::vector<int32> offsets;
+        offsets.reserve (size_t (points));
         for (int32 p = 0; p < points; ++p)
             offsets.push_back (anyOffset (frames));
         std::sort (offsets.begin (), offsets.end ());
@@ -386,6 +389,7 @@ void HostSequence::processOneBlock ()
     // Notes, in offset order.
     const int32 notes = std::uniform_int_distribution<int32> (0, kMaxNotesPerBlock) (random);
     std::vector<int32> offsets;
+    offsets.reserve (size_t (notes));
     for (int32 n = 0; n < notes; ++n)
         offsets.push_back (anyOffset (frames));
     std::sort (offsets.begin (), offsets.end ());

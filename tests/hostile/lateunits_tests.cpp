@@ -54,6 +54,7 @@ TEST_P (ArrivalAtTheLimit, EachLoadEitherHasItsUnitOrDropsItWhole)
 
     std::atomic<int> loadedCount {0};
     std::vector<std::thread> loaders;
+    loaders.reserve (kLoadsPerDelay);
     for (int i = 0; i < kLoadsPerDelay; ++i)
     {
         loaders.emplace_back ([&] () {
@@ -122,6 +123,7 @@ TEST (SlowUnits, InstancesCreatedAtOnceEachGetTheirUnitAfterOneDelay)
 
     const auto start = std::chrono::steady_clock::now ();
     std::vector<std::thread> creators;
+    creators.reserve (kInstances);
     for (int i = 0; i < kInstances; ++i)
     {
         creators.emplace_back ([&, i] () {

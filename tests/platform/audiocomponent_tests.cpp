@@ -260,6 +260,7 @@ TEST (AudioComponentRegistry, RegistersAndInstantiatesFromManyThreadsAtOnce)
     constexpr int kRounds = 200;
     std::atomic<int> wrongAnswers {0};
     std::vector<std::thread> threads;
+    threads.reserve (kThreads);
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back ([t, &wrongAnswers] {
             const char subType[5] = {'c', 'o', 'n', char ('0' + t), 0};

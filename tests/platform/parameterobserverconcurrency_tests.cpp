@@ -117,6 +117,7 @@ TEST (ParameterObserverConcurrency, AddingAndRemovingFromManyThreadsWhileNotifyi
     ChangingThreads changing (tree);
     std::atomic<long> calls {0};
     std::vector<std::thread> registrars;
+    registrars.reserve (2);
     for (int i = 0; i < 2; ++i)
         registrars.emplace_back ([&] {
             for (int n = 0; n < 300; ++n)

@@ -564,9 +564,9 @@ TEST (PropertyListSerialization, DeepestListsFitASmallThreadStack)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The sanitizers' frames are several times larger.
-    constexpr size_t kSmallStack = 8 * 512 * 1024;
+    constexpr size_t kSmallStack = size_t {8} * 512 * 1024;
 #else
-    constexpr size_t kSmallStack = 512 * 1024;
+    constexpr size_t kSmallStack = size_t {512} * 1024;
 #endif
     for (NSPropertyListFormat format : {NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0})
     {

@@ -46,7 +46,7 @@ TEST (RenderBlockAllocation, RenderingAndSchedulingAllocateNothing)
     AllocationCount counter;
     for (int block = 0; block < 8; ++block)
     {
-        const AUEventSampleTime start = block * 1024;
+        const AUEventSampleTime start = AUEventSampleTime {block} * 1024;
         // Out of order, some for later blocks, some late, a full queue.
         for (int i = 0; i < 5000; ++i)
             scheduleParameter (start + static_cast<AUEventSampleTime> ((i * 7919) % 2048), i % 3 ? 0 : 16,

@@ -178,7 +178,7 @@ TEST_F (BlockEdges, LongBlocksPlaceEveryEventAtItsFrame)
     ASSERT_EQ (events.size (), 15u);
     for (size_t i = 0; i < 5; ++i)
     {
-        const auto time = platform::AUEventSampleTime (kMaxFrames + offsets[i]);
+        const auto time = platform::AUEventSampleTime {kMaxFrames} + offsets[i];
         EXPECT_EQ (events[3 * i].type, platform::AURenderEventParameter);
         EXPECT_EQ (events[3 * i].sampleTime, time);
         EXPECT_EQ (events[3 * i + 1].bytes[0], 0x90) << "note-on before note-off at " << offsets[i];
@@ -198,6 +198,7 @@ TEST (BlockEdgesFlood, ABlockWithMorePointsThanTheUnitTakesKeepsEveryNote)
     constexpr int kParameters = 50;
     constexpr int kPointsPerParameter = 200;
     std::vector<FakeParameter> parameters;
+    parameters.reserve (kParameters);
     for (int p = 0; p < kParameters; ++p)
         parameters.push_back ({uint64_t (0x100 + p), "p", "P", 0.f, 1000.f, 0.f});
     HostedProcessor host (fakeUnitWith (parameters));
@@ -236,6 +237,7 @@ TEST (BlockEdgesFlood, ABlockWithMorePointsThanTheUnitTakesKeepsEveryNote)
 TEST (BlockEdgesFlood, ABlockWithinTheLimitKeepsEveryPoint)
 {
     std::vector<FakeParameter> parameters;
+    parameters.reserve (74);
     for (int p = 0; p < 74; ++p)
         parameters.push_back ({uint64_t (0x100 + p), "p", "P", 0.f, 1.f, 0.f});
     HostedProcessor host (fakeUnitWith (parameters));

@@ -26,8 +26,8 @@ class TestStream : public Steinberg::MemoryStream
 {
 public:
     explicit TestStream (StreamHabits streamHabits = {}) : habits (streamHabits) {}
-    // A stream holding `bytes`, positioned at its start.
-    explicit TestStream (const std::vector<uint8_t>& bytes, StreamHabits streamHabits = {});
+    // A stream holding `content`, positioned at its start.
+    explicit TestStream (const std::vector<uint8_t>& content, StreamHabits streamHabits = {});
 
     Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes,
                                         Steinberg::int32* numBytesRead) override;

@@ -20,7 +20,7 @@ constexpr uint32_t kExpressionTick = 120; // while the note sounds
 constexpr uint32_t kEndTick = 960;
 
 // The note on kNoteChannel, with the given message before its end.
-Bytes noteWith (Bytes expression)
+Bytes noteWith (const Bytes& expression)
 {
     Track track;
     track.at (0, {static_cast<uint8_t> (0x90 | kNoteChannel), kPitch, 100});

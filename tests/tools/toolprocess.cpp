@@ -40,13 +40,14 @@ std::vector<std::string> environmentFor (const ToolLaunch& launch)
             variables.push_back (variable);
     }
     for (const auto& [name, value] : launch.environment)
-        variables.push_back (name + "=" + value);
+        variables.push_back (std::string (name).append (1, '=').append (value));
     return variables;
 }
 
 std::vector<char*> pointers (std::vector<std::string>& strings)
 {
     std::vector<char*> result;
+    result.reserve (strings.size () + 1);
     for (std::string& text : strings)
         result.push_back (text.data ());
     result.push_back (nullptr);

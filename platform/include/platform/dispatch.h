@@ -38,6 +38,6 @@ void dispatch_async (dispatch_queue_t queue, dispatch_block_t work);
 // standard error stream that names dispatch_sync, the way libdispatch traps
 // when it sees the deadlock. Work that throws still releases the caller
 // (real blocks cannot throw).
-void dispatch_sync (dispatch_queue_t queue, dispatch_block_t work);
+void dispatch_sync (dispatch_queue_t queue, const dispatch_block_t& work);
 
 } // namespace Pelmora::platform

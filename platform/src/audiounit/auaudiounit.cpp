@@ -120,6 +120,9 @@ PropertyList AUAudioUnit::fullState () const
 
 void AUAudioUnit::setFullState (const PropertyList&) {}
 
+// The handler comes by value, as units that keep it for later take it: a
+// block is a handle, and copying one only retains it.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void AUAudioUnit::requestViewControllerWithCompletionHandler (AUViewControllerCompletionHandler handler)
 {
     if (handler)

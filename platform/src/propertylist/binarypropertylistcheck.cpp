@@ -150,7 +150,7 @@ private:
                 shape.references = p; // all keys, then all values
                 shape.referenceCount = 2 * count;
                 shape.keyCount = count;
-                return count <= remaining / (2 * referenceSize);
+                return count <= remaining / (uint64_t {2} * referenceSize);
             default: return false;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "utf8text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +39,7 @@ using MallocedText = std::unique_ptr<char, FreeWithFree>;
 // UTF-16 for the binary format, stopping at the first invalid sequence.
 bool isWritableText (const std::string& text)
 {
-    return std::memchr (text.data (), 0, text.size ()) == nullptr && isValidUtf8 (text.data (), text.size ());
+    return text.find ('\0') == std::string::npos && isValidUtf8 (text.data (), text.size ());
 }
 
 // libplist's own date constructor takes whole seconds and microseconds, and
@@ -47,7 +48,7 @@ bool isWritableText (const std::string& text)
 plist_t makeExactDate (double seconds)
 {
     uint8_t list[kDateListSize] = {};
-    std::memcpy (list, "bplist00", 8);
+    std::copy_n ("bplist00", 8, list); // the header, without the string's terminator
     uint64_t bits = 0;
     std::memcpy (&bits, &seconds, sizeof bits);
     list[kDateObjectOffset] = kDateMarker;

@@ -48,7 +48,7 @@ struct ChannelState
         approach (pan, panTarget, coef);
     }
 
-    float control (ChannelControl control) const { return smoothed[control]; }
+    float control (ChannelControl control) const { return smoothed[static_cast<size_t> (control)]; }
 };
 
 // The master channel: channel 0 (MIDI channel 1), the master channel of the
@@ -61,7 +61,7 @@ struct ChannelExpression
     std::array<float, kChannelControlCount> controls {};
     float pan {0.f};
 
-    float control (ChannelControl control) const { return controls[control]; }
+    float control (ChannelControl control) const { return controls[static_cast<size_t> (control)]; }
 };
 
 // A note's controls: those of its own channel combined with the master
@@ -83,7 +83,8 @@ inline ChannelExpression combineWithMaster (const ChannelState& own, const Chann
 {
     static_assert (kChannelControlCount == 7, "every channel control needs its rule here");
     auto sum = [&own, &master] (ChannelControl c) {
-        return std::clamp (own.smoothed[c] + master.smoothed[c], 0.f, 1.f);
+        const auto at = static_cast<size_t> (c);
+        return std::clamp (own.smoothed[at] + master.smoothed[at], 0.f, 1.f);
     };
     ChannelExpression e;
     e.controls[kModulation] = sum (kModulation);

@@ -47,17 +47,17 @@ public:
         add (start + length, MidiEventKind::noteOff, channel, pitch, kDefaultReleaseVelocity);
     }
 
-    void pressure (uint8_t channel, std::vector<Breakpoint> points)
+    void pressure (uint8_t channel, const std::vector<Breakpoint>& points)
     {
         curve (MidiEventKind::channelPressure, channel, 0, points, &dataValue);
     }
 
-    void timbre (uint8_t channel, std::vector<Breakpoint> points)
+    void timbre (uint8_t channel, const std::vector<Breakpoint>& points)
     {
         curve (MidiEventKind::controlChange, channel, kTimbreController, points, &dataValue);
     }
 
-    void glide (uint8_t channel, std::vector<Breakpoint> semitones)
+    void glide (uint8_t channel, const std::vector<Breakpoint>& semitones)
     {
         curve (MidiEventKind::pitchBend, channel, 0, semitones, &bendForSemitones);
     }
