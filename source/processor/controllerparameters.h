@@ -1,11 +1,18 @@
 // The MIDI controllers the processor publishes as parameters of their own,
 // and the ID schemes of the MIDI mapping.
 //
-// Five controllers on each of the 16 channels become control-change
+// Twelve controllers on each of the 16 channels become control-change
 // messages to the unit: ID = kControllerParameterBase + channel * 0x100 +
 // controller number. The other controllers the mapping knows go to the
 // unit's per-channel control parameters at kChannelControlAddressBase +
 // channel * 0x100 + slot.
+//
+// Besides portamento, pan and the pedal, the messages include expression
+// and the registered and non-registered parameter controllers (select and
+// data entry), through which a unit learns its pitch bend range and its MPE
+// zones (the MPE Configuration Message is registered parameter 6): they are
+// messages a unit must see in order, which no parameter value can stand in
+// for.
 #pragma once
 
 #include "pluginterfaces/vst/vsttypes.h"
@@ -31,9 +38,13 @@ struct ControllerParameter
     uint8_t restingValue;
 };
 
+// Parameter selections rest at 127, the null parameter, so that a host that
+// sends every value at its default selects nothing and data entry changes
+// nothing; expression rests at full.
 constexpr ControllerParameter kControllerParameterTable[] = {
-    {5, "Portamento Time", 0},  {10, "Pan", 64}, {64, "Sustain", 0}, {65, "Portamento SW", 0},
-    {84, "Portamento Ctrl", 0},
+    {5, "Portamento Time", 0},  {10, "Pan", 64},         {64, "Sustain", 0},    {65, "Portamento SW", 0},
+    {84, "Portamento Ctrl", 0}, {11, "Expression", 127}, {101, "RPN MSB", 127}, {100, "RPN LSB", 127},
+    {99, "NRPN MSB", 127},      {98, "NRPN LSB", 127},   {6, "Data Entry", 0},  {38, "Data Entry LSB", 0},
 };
 
 constexpr double kControllerValueSteps = 127.0;
@@ -48,7 +59,7 @@ constexpr bool isControllerParameterId (Steinberg::Vst::ParamID id)
     return (id & kControllerParameterMask) == kControllerParameterBase;
 }
 
-// One of the 80 IDs the processor publishes for controllers.
+// One of the IDs the processor publishes for controllers.
 constexpr bool isPublishedControllerParameterId (Steinberg::Vst::ParamID id)
 {
     for (int32_t channel = 0; channel < kMidiChannelCount; ++channel)

@@ -3,7 +3,7 @@
 // Controllers that the unit handles per channel go to its channel-control
 // parameters: in the "(MPE)" class to those of their own channel (every note
 // of an MPE zone has a channel of its own), in the plain class all to channel
-// 0's. The five controllers published as parameters of their own keep their
+// 0's. The controllers published as parameters of their own keep their
 // channel in both classes.
 
 #include "processor/controllerparameters.h"

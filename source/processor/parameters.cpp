@@ -11,7 +11,7 @@
 //     they get neither a parameter nor a range, so host changes cannot reach
 //     them and the unit's reports on them are dropped rather than sent under
 //     a wrong ID;
-//   - addresses equal to one of the 80 controller IDs: the controller
+//   - addresses equal to one of the controller IDs: the controller
 //     parameter keeps the ID, so the MIDI mapping's meaning holds; the unit
 //     parameter gets no range either, so the ID stays a control change;
 //   - a second parameter with an address already seen: the first one stays
@@ -81,7 +81,7 @@ void AUv3VST3Processor::buildParameters ()
     addControllerParameters ();
 }
 
-// The 80 MIDI-controller parameters, channel by channel, after the unit's.
+// The MIDI-controller parameters, channel by channel, after the unit's.
 void AUv3VST3Processor::addControllerParameters ()
 {
     for (int32_t channel = 0; channel < kMidiChannelCount; ++channel)

@@ -5,7 +5,7 @@
 //   processor.cpp            construction, destruction, interface query, initialize,
 //                            createView
 //   busesandformats.cpp      the buses, accepted bus arrangements and sample sizes
-//   parameters.cpp           the unit's parameters and the 80 MIDI-controller
+//   parameters.cpp           the unit's parameters and the MIDI-controller
 //                            parameters as VST3 parameters
 //   midimapping.cpp          IMidiMapping
 //   process.cpp              the processing call and the translation of its input

@@ -154,7 +154,7 @@ TEST (SlowUnits, MainQueueWorkOfOthersRunsDuringTheLoadAndLeavesBothInstancesWho
     FakeUnitConfig config = channelControlFake ();
     config.loadDelay = kSlowLoad;
     FakeUnits::FakeUnitRegistration registration (config);
-    const size_t expectedIds = config.parameters.size () + 80;
+    const size_t expectedIds = config.parameters.size () + 16 * 12; // and the controller parameters
 
     bool timerRan = false;
     size_t timerInstanceIds = 0;

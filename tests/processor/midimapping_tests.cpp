@@ -40,6 +40,15 @@ const MappingCase kMappingCases[] = {
     {0, 10, 0x1000000A, 0x1000000A},
     {7, 65, 0x10000741, 0x10000741},
     {15, 84, 0x10000F54, 0x10000F54},
+    // Expression and the parameter-number controllers, which a unit must
+    // see as messages in order (its bend range, its MPE zones).
+    {2, 11, 0x1000020B, 0x1000020B},
+    {0, 101, 0x10000065, 0x10000065},
+    {0, 100, 0x10000064, 0x10000064},
+    {15, 6, 0x10000F06, 0x10000F06},
+    {4, 38, 0x10000426, 0x10000426},
+    {9, 99, 0x10000963, 0x10000963},
+    {9, 98, 0x10000962, 0x10000962},
 };
 
 class MidiMapping : public ::testing::TestWithParam<PluginClass>
@@ -67,7 +76,7 @@ TEST_P (MidiMapping, TheControllerParametersItNamesExist)
     Vst::ParamID id = kUntouched;
     ASSERT_EQ (host.mapping->getMidiControllerAssignment (0, 3, 64, id), kResultTrue);
     Vst::ParameterInfo info {};
-    ASSERT_EQ (host.controller->getParameterInfo (host.controller->getParameterCount () - 80 + 3 * 5 + 2, info),
+    ASSERT_EQ (host.controller->getParameterInfo (host.controller->getParameterCount () - 16 * 12 + 3 * 12 + 2, info),
                kResultOk);
     EXPECT_EQ (info.id, id);
     EXPECT_EQ (utf8 (info.title), "Sustain Ch4");
@@ -84,7 +93,7 @@ struct RefusalCase
 const RefusalCase kRefusalCases[] = {
     {"channel 16", 0, 16, 1},    {"channel -1", 0, -1, 1},      {"channel -1, controller parameter", 0, -1, 64},
     {"bus 1", 1, 0, 1},          {"bus -1", -1, 0, 64},         {"controller 0", 0, 0, 0},
-    {"controller 3", 0, 0, 3},   {"controller 6", 0, 0, 6},     {"controller 11", 0, 0, 11},
+    {"controller 3", 0, 0, 3},   {"controller 91", 0, 0, 91},   {"controller 121", 0, 0, 121},
     {"controller 71", 0, 0, 71}, {"controller 127", 0, 0, 127}, {"controller 130", 0, 0, 130},
     {"controller -1", 0, 0, -1},
 };

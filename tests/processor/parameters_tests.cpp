@@ -23,7 +23,7 @@ using Pelmora::FakeUnits::FakeParameter;
 using Pelmora::FakeUnits::FakeUnitConfig;
 
 constexpr Vst::ParamID kFirstControllerId = 0x10000005;
-constexpr int32 kControllerParameterCount = 80;
+constexpr int32 kControllerParameterCount = 16 * 12;
 
 const Vst::ParameterInfo* findInfo (const std::vector<Vst::ParameterInfo>& infos, Vst::ParamID id)
 {
@@ -147,7 +147,7 @@ TEST (ProcessorParameters, TitlesComeFromDisplayNameOrIdentifier)
 
 // --- order ----------------------------------------------------------------
 
-TEST (ProcessorParameters, UnitParametersInTreeOrderThenTheEightyControllerParameters)
+TEST (ProcessorParameters, UnitParametersInTreeOrderThenTheControllerParameters)
 {
     const std::vector<FakeParameter> unitParameters {
         {7, "seven", "Seven", 0.f, 1.f, 0.f},
@@ -166,11 +166,10 @@ TEST (ProcessorParameters, UnitParametersInTreeOrderThenTheEightyControllerParam
         int controller;
         const char* name;
         int restingValue;
-    } rows[] = {{5, "Portamento Time", 0},
-                {10, "Pan", 64},
-                {64, "Sustain", 0},
-                {65, "Portamento SW", 0},
-                {84, "Portamento Ctrl", 0}};
+    } rows[] = {
+        {5, "Portamento Time", 0},  {10, "Pan", 64},         {64, "Sustain", 0},    {65, "Portamento SW", 0},
+        {84, "Portamento Ctrl", 0}, {11, "Expression", 127}, {101, "RPN MSB", 127}, {100, "RPN LSB", 127},
+        {99, "NRPN MSB", 127},      {98, "NRPN LSB", 127},   {6, "Data Entry", 0},  {38, "Data Entry LSB", 0}};
     size_t index = unitParameters.size ();
     for (int channel = 0; channel < 16; ++channel)
     {
@@ -189,8 +188,8 @@ TEST (ProcessorParameters, UnitParametersInTreeOrderThenTheEightyControllerParam
     }
     EXPECT_EQ (utf8 (infos[unitParameters.size ()].title), "Portamento Time Ch1");
     EXPECT_EQ (infos[unitParameters.size ()].id, kFirstControllerId);
-    EXPECT_EQ (utf8 (infos.back ().title), "Portamento Ctrl Ch16");
-    EXPECT_EQ (infos.back ().id, 0x10000F54u);
+    EXPECT_EQ (utf8 (infos.back ().title), "Data Entry LSB Ch16");
+    EXPECT_EQ (infos.back ().id, 0x10000F26u);
 }
 
 TEST (ProcessorParameters, AnEmptyTreeStillGivesTheControllerParameters)

@@ -26,7 +26,7 @@ protected:
     std::vector<std::pair<int, int>> soundingNotes () const
     {
         std::vector<std::pair<int, int>> notes;
-        for (int v = 0; v < ReferenceEngine::kVoiceCount; ++v)
+        for (int v = 0; v < ReferenceEngine::kMaxVoiceCount; ++v)
         {
             const VoiceInfo info = engine.voiceInfo (v);
             if (info.active)
@@ -45,7 +45,7 @@ protected:
 
     const VoiceInfo voiceOf (int channel, int note) const
     {
-        for (int v = 0; v < ReferenceEngine::kVoiceCount; ++v)
+        for (int v = 0; v < ReferenceEngine::kMaxVoiceCount; ++v)
         {
             const VoiceInfo info = engine.voiceInfo (v);
             if (info.active && info.channel == channel && info.note == note)
@@ -171,7 +171,7 @@ TEST_F (ReferenceEngineMidi, AKeyPressedAgainUnderThePedalIsHeldByTheKey)
 
 TEST_F (ReferenceEngineMidi, EveryVoiceSoundsAndTheNextNoteStealsTheOldest)
 {
-    const int voices = ReferenceEngine::kVoiceCount;
+    const int voices = kDefaultPolyphony;
     ASSERT_GE (voices, 16);
     for (int i = 0; i < voices; ++i)
     {
@@ -195,7 +195,7 @@ TEST_F (ReferenceEngineMidi, EveryVoiceSoundsAndTheNextNoteStealsTheOldest)
 
 TEST_F (ReferenceEngineMidi, StealingPrefersAReleasedVoiceOverHeldOnes)
 {
-    const int voices = ReferenceEngine::kVoiceCount;
+    const int voices = kDefaultPolyphony;
     for (int i = 0; i < voices; ++i)
         sendNoteOn (engine, 0, 40 + i);
     renderFrames (engine, 1024);

@@ -233,9 +233,10 @@ TEST (ReferencePresets, EachSetsEveryOtherGlobalParameterOnceWithinRange)
         {
             const auto found = seen.find (address);
             const int count = found == seen.end () ? 0 : found->second;
-            EXPECT_EQ (count, address == kPreset ? 0 : 1) << findParameter (address)->identifier.c_str ();
+            EXPECT_EQ (count, address == kPreset || address >= kSoundParameterCount ? 0 : 1)
+                << findParameter (address)->identifier.c_str ();
         }
-        EXPECT_EQ (static_cast<int> (seen.size ()), kGlobalParameterCount - 1);
+        EXPECT_EQ (static_cast<int> (seen.size ()), kSoundParameterCount - 1);
     }
 }
 

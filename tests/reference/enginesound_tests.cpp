@@ -46,7 +46,7 @@ TEST (ReferenceEngineSound, PitchBendMovesOnlyTheVoiceOfItsChannel)
     renderFrames (engine, secondsToFrames (0.1));
 
     double frequencyOf[2] {};
-    for (int v = 0; v < ReferenceEngine::kVoiceCount; ++v)
+    for (int v = 0; v < ReferenceEngine::kMaxVoiceCount; ++v)
         if (const VoiceInfo info = engine.voiceInfo (v); info.active)
             frequencyOf[info.channel] = info.frequencyHz;
     EXPECT_NEAR (frequencyOf[0], noteHz (60), noteHz (60) * 1e-3);
@@ -196,7 +196,7 @@ TEST (ReferenceEngineSound, ANotesControlsCombineItsChannelsWithTheMasterChannel
         ChannelState master = restingChannel ();
         own.smoothed[static_cast<size_t> (c.control)] = c.own;
         master.smoothed[static_cast<size_t> (c.control)] = c.master;
-        const ChannelExpression combined = combineWithMaster (own, master);
+        const ChannelExpression combined = combineWithMaster (own, master, 2.f);
         EXPECT_FLOAT_EQ (combined.control (c.control), c.expected);
         for (const auto& spec : kChannelControlSpecs)
             if (spec.control != c.control)
@@ -210,9 +210,9 @@ TEST (ReferenceEngineSound, ANotesControlsCombineItsChannelsWithTheMasterChannel
     ChannelState master = restingChannel ();
     master.pan = -0.5f;
     own.pan = 0.75f;
-    EXPECT_EQ (combineWithMaster (own, master).pan, -0.5f);
+    EXPECT_EQ (combineWithMaster (own, master, 2.f).pan, -0.5f);
     own.panSet = true;
-    EXPECT_EQ (combineWithMaster (own, master).pan, 0.75f);
+    EXPECT_EQ (combineWithMaster (own, master, 2.f).pan, 0.75f);
 }
 
 //------------------------------------------------------------------------
@@ -241,10 +241,12 @@ StereoBuffer renderRichPhrase (ParameterAddress address, float value)
     return out;
 }
 
-TEST (ReferenceEngineSound, EveryGlobalParameterChangesTheSound)
+TEST (ReferenceEngineSound, EverySoundParameterChangesTheSound)
 {
     for (const auto& d : globalParameters ())
     {
+        if (d.address >= static_cast<ParameterAddress> (kSoundParameterCount))
+            continue; // the voice count, which one note does not reach
         SCOPED_TRACE (d.identifier.c_str ());
         const StereoBuffer low = renderRichPhrase (d.address, d.minValue);
         const StereoBuffer high = renderRichPhrase (d.address, d.maxValue);

@@ -9,6 +9,9 @@
 
 namespace Pelmora::reference::test {
 
+// The master channel of the lower zone the engine starts with.
+constexpr int kMasterChannel = MpeZones::kLowerMaster;
+
 constexpr double kTestSampleRate = 48000.0;
 constexpr int kTestBlockSize = 512;
 

@@ -33,7 +33,7 @@ Bytes typeZeroFile ()
     Track track;
     track.tempo (0, 500000)
         .at (0, {0x90, 60, 100})                   // 0.0 s
-        .at (0, {0xC0, 5})                         // program change: left out
+        .at (0, {0xC0, 5})                         // program change: carried, to be counted
         .at (480, {0x80, 60, 30})                  // 0.5 s
         .tempo (960, 1000000)                      // 1.0 s: 60 bpm from here
         .at (1440, {0xB3, 74, 100})                // 2.0 s
@@ -95,6 +95,7 @@ TEST (MidiFileTest, TypeZeroGivesEveryChannelMessageAtItsTempoMappedTime)
     const MidiSequence sequence = readOrFail (typeZeroFile ());
     expectEvents (sequence, {
                                 {0.0, MidiEventKind::noteOn, 0, 60, 100},
+                                {0.0, MidiEventKind::programChange, 0, 5, 0},
                                 {0.5, MidiEventKind::noteOff, 0, 60, 30},
                                 {2.0, MidiEventKind::controlChange, 3, 74, 100},
                                 {3.0, MidiEventKind::pitchBend, 3, 0, 8192},
@@ -104,6 +105,8 @@ TEST (MidiFileTest, TypeZeroGivesEveryChannelMessageAtItsTempoMappedTime)
                                 {4.5, MidiEventKind::polyPressure, 2, 61, 44},
                             });
     EXPECT_NEAR (sequence.durationSeconds, 5.0, kTimeTolerance);
+    EXPECT_EQ (sequence.systemExclusive, 1);
+    EXPECT_FALSE (sequence.cutShort);
 }
 
 TEST (MidiFileTest, TypeOneMergesTracksInTimeOrderUnderTheSharedTempoMap)

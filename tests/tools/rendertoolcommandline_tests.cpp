@@ -1,7 +1,7 @@
 // pelmora-render's command line with the habits of Unix tools, each run as a
 // process: "--" ends the options, "-" is the standard input, short flags
-// group, several MIDI files render in one run, a closed pipe ends the tool
-// quietly, binary output and input are not taken from a terminal, class
+// group, several MIDI files render in one run, a closed pipe (for the WAV
+// stream or the messages) ends the tool quietly, binary output and input are not taken from a terminal, class
 // names match in any letter case, the gain option, the limits named in
 // their messages, and the progress bar of an interrupted render.
 #include "rendertoolfixture.h"
@@ -245,6 +245,24 @@ TEST_F (RenderToolTest, AClosedPipeEndsTheToolQuietlyAsFiltersEnd)
     EXPECT_EQ (result.signal, SIGPIPE);
     EXPECT_EQ (result.standardError, "");
     EXPECT_EQ (result.standardOutput.substr (0, 4), "RIFF");
+}
+
+// The messages' reader goes after the first byte: the file in hand is
+// finished, and the run ends there by SIGPIPE.
+TEST_F (RenderToolTest, AClosedPipeForTheMessagesEndsTheRunAfterTheFileInHand)
+{
+    std::filesystem::create_directories (scratchPath ("out"));
+    ToolLaunch piped;
+    piped.standardOutputIsPipe = true;
+    piped.pipeReadLimit = 1;
+    const ToolRun result = run ({scratchFile ("first.mid", smallMidiFile ()),
+                                 scratchFile ("second.mid", notesOnlyMidiFile ()), "-o", scratchPath ("out")},
+                                piped);
+    EXPECT_FALSE (result.exited);
+    EXPECT_EQ (result.signal, SIGPIPE);
+    EXPECT_EQ (result.standardError, "");
+    EXPECT_NEAR (seconds (readWavFile (scratchPath ("out/first.wav"))), kSmallFileSeconds + kTestTailSeconds, 0.01);
+    EXPECT_FALSE (std::filesystem::exists (scratchPath ("out/second.wav")));
 }
 
 TEST_F (RenderToolTest, ClassNamesMatchInAnyLetterCase)

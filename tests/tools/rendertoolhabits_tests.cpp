@@ -38,11 +38,11 @@ TEST_F (RenderToolTest, TheMidiFileAsArgumentNamesTheOutputInTheWorkingDirectory
     ASSERT_TRUE (wav.readable) << wav.error;
     EXPECT_EQ (wav.sampleRate, 44100);
     EXPECT_FALSE (std::filesystem::exists (scratchPath ("songs/tune.wav")));
-    // Two lines: what is rendered, and the short summary.
+    // What is rendered, the short summary, and how it played.
     EXPECT_NE (result.standardOutput.find ("rendering " + midi), std::string::npos) << result.standardOutput;
-    EXPECT_TRUE (
-        std::regex_search (result.standardOutput,
-                           std::regex (R"(\nwrote tune\.wav: 2\.25 s, peak -?\d+\.\d dBFS, \d+\.\dx real time\n$)")))
+    EXPECT_TRUE (std::regex_search (
+        result.standardOutput,
+        std::regex (R"(\nwrote tune\.wav: 2\.25 s, peak -?\d+\.\d dBFS, \d+\.\dx real time\nMPE: on \()")))
         << result.standardOutput;
 
     const ToolRun quiet = run ({midi, "-q"}, inWork);

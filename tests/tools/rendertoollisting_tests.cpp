@@ -60,7 +60,7 @@ ParameterListing parseListing (const std::string& text, const std::string& class
 
 constexpr uint32_t kControllerParameterBase = 0x10000000;
 constexpr uint32_t kControllerIdMask = 0xFFFF0000;
-constexpr int kControllerParameterCount = 80;
+constexpr int kControllerParameterCount = 16 * 12;
 
 // restingValue: the controller's value at rest, its parameter's default.
 struct ControllerRow
@@ -70,8 +70,9 @@ struct ControllerRow
     int restingValue;
 };
 constexpr ControllerRow kControllerRows[] = {
-    {5, "Portamento Time", 0},  {10, "Pan", 64}, {64, "Sustain", 0}, {65, "Portamento SW", 0},
-    {84, "Portamento Ctrl", 0},
+    {5, "Portamento Time", 0},  {10, "Pan", 64},         {64, "Sustain", 0},    {65, "Portamento SW", 0},
+    {84, "Portamento Ctrl", 0}, {11, "Expression", 127}, {101, "RPN MSB", 127}, {100, "RPN LSB", 127},
+    {99, "NRPN MSB", 127},      {98, "NRPN LSB", 127},   {6, "Data Entry", 0},  {38, "Data Entry LSB", 0},
 };
 // The listing prints six decimals.
 constexpr double kListedPrecision = 5e-7;

@@ -1,5 +1,7 @@
 #include "hostevents.h"
 
+#include "rendersupport/mpemode.h"
+
 #include <algorithm>
 
 namespace Pelmora::render {
@@ -21,18 +23,30 @@ HostEventLists::HostEventLists (size_t maxEventsPerBlock, int32 parameterQueues)
 }
 
 void HostEventLists::fill (const std::vector<Pelmora::render::ScheduledEvent>& block,
-                           const Pelmora::render::MidiMappingLookup& lookup)
+                           const Pelmora::render::MidiMappingLookup& lookup, int32_t blockFrames)
 {
     eventList.clear ();
     changes.clearQueue ();
+    std::array<int32_t, 16> lastParameterNumberOffset;
+    lastParameterNumberOffset.fill (-1);
     for (const auto& scheduled : block)
     {
-        const HostMessage message = Pelmora::render::toHostMessage (*scheduled.event, lookup);
+        const Pelmora::render::MidiEvent& event = *scheduled.event;
+        const HostMessage message = Pelmora::render::toHostMessage (event, lookup);
+        int32_t offset = scheduled.sampleOffset;
+        if (message.kind == HostMessageKind::parameterChange &&
+            event.kind == Pelmora::render::MidiEventKind::controlChange &&
+            Pelmora::render::isParameterNumberController (event.data1))
+        {
+            int32_t& last = lastParameterNumberOffset[event.channel & 0x0F];
+            offset = std::min (std::max (offset, last + 1), std::max (blockFrames - 1, 0));
+            last = offset;
+        }
         switch (message.kind)
         {
             case HostMessageKind::noteOn:
-            case HostMessageKind::noteOff: addNote (message, scheduled.sampleOffset); break;
-            case HostMessageKind::parameterChange: addParameterPoint (message, scheduled.sampleOffset); break;
+            case HostMessageKind::noteOff: addNote (message, offset); break;
+            case HostMessageKind::parameterChange: addParameterPoint (message, offset); break;
             case HostMessageKind::none: break;
         }
     }

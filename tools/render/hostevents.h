@@ -10,6 +10,7 @@
 #include "public.sdk/source/vst/hosting/eventlist.h"
 #include "public.sdk/source/vst/hosting/parameterchanges.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -33,9 +34,14 @@ public:
     HostEventLists (size_t maxEventsPerBlock, Steinberg::int32 parameterQueues);
 
     // Empties both lists, then adds the block's events in order. Events the
-    // mapping does not claim (and polyphonic pressure) send nothing.
+    // mapping does not claim (and polyphonic pressure) send nothing. The
+    // controllers of a parameter-number message on one channel (select, data
+    // entry) go at offsets one frame apart at least, within the block's
+    // blockFrames: the unit takes them in time order, so each keeps its
+    // place, where two points of one parameter at one offset would leave only
+    // the later.
     void fill (const std::vector<Pelmora::render::ScheduledEvent>& block,
-               const Pelmora::render::MidiMappingLookup& lookup);
+               const Pelmora::render::MidiMappingLookup& lookup, int32_t blockFrames);
 
     // Empties both lists, then adds each value as a point at offset 0.
     void fill (const std::vector<ParameterValue>& values);

@@ -17,6 +17,7 @@
 
 #include "pluginterfaces/vst/vsttypes.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -83,9 +84,21 @@ bool endsTheRun (int exitCode)
            exitCode == kExitNoUnit || exitCode == kExitParameterRejected;
 }
 
+// The reader of the messages went away (`pelmora-render *.mid | head -1`):
+// a write to the standard output failed, and it is a pipe.
+bool messageReaderGone ()
+{
+    std::cout.flush ();
+    struct stat output
+    {
+    };
+    return !std::cout && fstat (STDOUT_FILENO, &output) == 0 && S_ISFIFO (output.st_mode);
+}
+
 // Each file in turn, each with its own instance, announcement and summary.
 // A file that fails is reported and the next one renders; the exit code is
-// the first failure's. An interruption or a closed pipe ends the run.
+// the first failure's. An interruption or a closed pipe ends the run, after
+// the file in hand.
 int renderFiles (const VST3::Hosting::PluginFactory& factory, const VST3::Hosting::ClassInfo& classInfo,
                  const RenderOptions& options, FILE* wavStream)
 {
@@ -96,6 +109,8 @@ int renderFiles (const VST3::Hosting::PluginFactory& factory, const VST3::Hostin
         const int exitCode = renderCommand (factory, classInfo, options.forFile (file), wavStream);
         if (interruptionSignal () != 0 || exitCode == kExitPipeClosed)
             return exitCode;
+        if (messageReaderGone ())
+            return kExitPipeClosed;
         if (exitCode == kExitOk)
             continue;
         ++failed;

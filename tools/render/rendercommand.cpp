@@ -4,6 +4,7 @@
 #include "interruption.h"
 #include "midimappingtable.h"
 #include "parametersettings.h"
+#include "playbackplan.h"
 #include "pluginsession.h"
 #include "renderjob.h"
 #include "statefile.h"
@@ -56,15 +57,24 @@ bool loadSequence (const RenderOptions& options, MidiSequence& sequence, ToolFai
     return true;
 }
 
+// What is rendered, for messages: the file's path (in quotes when it stands
+// in a sentence), the standard input or the demo phrase.
+std::string sourceName (const RenderOptions& options, bool quoted)
+{
+    if (options.midiPath.empty ())
+        return "the demo phrase";
+    if (options.fromStandardInput ())
+        return "the standard input";
+    return quoted ? "'" + options.midiPath + "'" : options.midiPath;
+}
+
 void announce (const RenderOptions& options, const MidiSequence& sequence, const std::string& className)
 {
     if (options.verbosity == Verbosity::quiet)
         return;
     if (options.verbosity == Verbosity::verbose)
         std::cout << "bundle: " << options.bundlePath << "\n";
-    const std::string source = options.midiPath.empty ()      ? "the demo phrase"
-                               : options.fromStandardInput () ? "the standard input"
-                                                              : options.midiPath;
+    const std::string source = sourceName (options, false);
     char timing[160];
     std::snprintf (timing, sizeof (timing), " (%.2f s and %.2f s of tail) with \"%s\" at %d Hz, %d-frame blocks",
                    sequence.durationSeconds, options.tailSeconds, className.c_str (), options.sampleRate,
@@ -103,12 +113,34 @@ bool openOutput (const RenderOptions& options, PluginSession& session, int64_t t
     return opened;
 }
 
+// A render without notes is silence whatever the instrument: refused before
+// it starts, unless asked for.
+bool checkHasNotes (const PlaybackPlan& plan, const MidiSequence& file, const RenderOptions& options,
+                    ToolFailure& failure)
+{
+    if (Pelmora::render::noteCount (plan.playback) > 0)
+        return true;
+    std::string what = Pelmora::render::noteCount (file) == 0
+                           ? sourceName (options, true) + " has no notes"
+                           : sourceName (options, true) +
+                                 "'s only notes are drum notes on channel 10, which the instrument does not play";
+    if (file.cutShort)
+        what += " (the file is cut short)";
+    if (options.allowSilent)
+    {
+        reportWarning (what + "; rendering silence as --allow-silent asks");
+        return true;
+    }
+    failure = {kExitSilent, what + ": nothing to render (pass --allow-silent to write the silence)"};
+    return false;
+}
+
 // Everything from the instance's creation to the closed WAV file. The state
 // is saved once processing has stopped (not after an interruption); a
 // failure there leaves result complete and sets stateFailure only.
 bool render (const VST3::Hosting::PluginFactory& factory, const VST3::Hosting::ClassInfo& classInfo,
-             const RenderOptions& options, FILE* wavStream, const MidiSequence& sequence, RenderResult& result,
-             ToolFailure& failure, ToolFailure& stateFailure)
+             const RenderOptions& options, FILE* wavStream, const MidiSequence& sequence, PlaybackPlan& plan,
+             RenderResult& result, ToolFailure& failure, ToolFailure& stateFailure)
 {
     PluginSession session;
     if (!session.open (factory, classInfo, failure) || !checkUnitLoaded (session, classInfo, options, failure))
@@ -124,8 +156,11 @@ bool render (const VST3::Hosting::PluginFactory& factory, const VST3::Hosting::C
     }
 
     const MidiMappingTable midiMapping (session.midiMapping ());
+    plan = planPlayback (sequence, options.mpe, midiMapping, classInfo.name ());
+    if (!checkHasNotes (plan, sequence, options, failure))
+        return false;
     RenderJob job;
-    job.sequence = &sequence;
+    job.sequence = &plan.playback;
     job.midiMapping = midiMapping.asLookup ();
     job.sampleRate = options.sampleRate;
     job.blockSize = options.blockSize;
@@ -174,7 +209,39 @@ int reportInterruption (const RenderOptions& options, const RenderResult& result
     return interruptedExitCode (result.interruptedBy);
 }
 
-void printSummary (const RenderOptions& options, const RenderResult& result)
+// A render that holds notes and came out silent fails (unless asked for);
+// one that is silent for most of the time its notes play gets a warning.
+bool checkSilence (const PlaybackPlan& plan, const RenderOptions& options, const RenderResult& result,
+                   ToolFailure& failure)
+{
+    const auto findings = Pelmora::render::findSilence (plan.playback, result.windows, options.sampleRate,
+                                                        plan.sharedControls, plan.zoneMasterReaches);
+    const std::string cause = findings.likelyCause.empty () ? "" : " (" + findings.likelyCause + ")";
+    if (findings.silentThroughout)
+    {
+        const std::string what = "the render of " + sourceName (options, true) +
+                                 " is silent: " + std::to_string (findings.notes) +
+                                 " notes, and below -80 dBFS throughout" + cause;
+        if (options.allowSilent)
+        {
+            reportWarning (what + "; kept as --allow-silent asks");
+            return true;
+        }
+        failure = {kExitSilent, what + "; pass --allow-silent to accept it"};
+        return false;
+    }
+    if (findings.windowsWithNotes > 0 &&
+        static_cast<double> (findings.silentWindowsWithNotes) >=
+            Pelmora::render::kMostlySilentShare * static_cast<double> (findings.windowsWithNotes))
+    {
+        const auto percent = 100 * findings.silentWindowsWithNotes / findings.windowsWithNotes;
+        reportWarning ("the render of " + sourceName (options, true) + " is mostly silent: below -80 dBFS for " +
+                       std::to_string (percent) + " % of the time its notes play" + cause);
+    }
+    return true;
+}
+
+void printSummary (const RenderOptions& options, const PlaybackPlan& plan, const RenderResult& result)
 {
     if (options.verbosity == Verbosity::quiet)
         return;
@@ -190,7 +257,10 @@ void printSummary (const RenderOptions& options, const RenderResult& result)
     const bool verbose = options.verbosity == Verbosity::verbose;
     std::cout << Pelmora::render::formatSummary (summary, verbose ? Pelmora::render::SummaryDetail::full
                                                                   : Pelmora::render::SummaryDetail::brief)
-              << std::endl;
+              << "\n"
+              << plan.modeLine << std::endl;
+    if (const std::string ignored = Pelmora::render::formatIgnoredMessages (plan.ignored, verbose); !ignored.empty ())
+        std::cout << ignored << std::endl;
     if (verbose)
         std::cout << "sent " << result.noteEventsSent << " note events and " << result.parameterPointsSent
                   << " parameter points in " << (result.frames + options.blockSize - 1) / options.blockSize
@@ -209,12 +279,15 @@ int renderCommand (const VST3::Hosting::PluginFactory& factory, const VST3::Host
 
     announce (options, sequence, classInfo.name ());
     RenderResult result;
+    PlaybackPlan plan;
     ToolFailure stateFailure;
-    if (!render (factory, classInfo, options, wavStream, sequence, result, failure, stateFailure))
+    if (!render (factory, classInfo, options, wavStream, sequence, plan, result, failure, stateFailure))
         return reportFailure (failure);
     if (result.interruptedBy != 0)
         return reportInterruption (options, result);
-    printSummary (options, result);
+    printSummary (options, plan, result);
+    if (!checkSilence (plan, options, result, failure))
+        return reportFailure (failure);
     if (stateFailure.exitCode != kExitOk)
         return reportFailure (stateFailure);
     return kExitOk;

@@ -90,6 +90,7 @@ bool runRenderJob (PluginSession& session, const RenderJob& job, Pelmora::render
     Vst::AudioBusBuffers& output = data.outputs[kMainBus];
 
     BlockScheduler scheduler (job.sequence->events, job.sampleRate, job.blockSize);
+    result.windows = Pelmora::render::WindowedPeaks (job.sampleRate, job.totalFrames);
     std::vector<ScheduledEvent> block;
     block.reserve (scheduler.maxEventsPerBlock ());
 
@@ -137,7 +138,7 @@ bool runRenderJob (PluginSession& session, const RenderJob& job, Pelmora::render
         }
         const auto frames = static_cast<int32> (std::min<int64_t> (job.blockSize, job.totalFrames - frame));
         scheduler.nextBlock (frames, block);
-        input.fill (block, job.midiMapping);
+        input.fill (block, job.midiMapping, frames);
         outputChanges.clearQueue ();
         clearOutputs (data, frames);
         context.projectTimeSamples = frame;
@@ -151,6 +152,9 @@ bool runRenderJob (PluginSession& session, const RenderJob& job, Pelmora::render
             return false;
         }
         result.parameterChangesFromUnit += countPoints (outputChanges);
+        // Silence is judged on what the plug-in rendered, before the gain
+        // asked for: --gain 0 is a wish, not a fault.
+        result.windows.addPlanar (output.channelBuffers32, output.numChannels, frames);
         applyGain (output, frames, job.gain);
         result.levels.addPlanar (output.channelBuffers32, output.numChannels, frames);
         if (!wav.writePlanar (output.channelBuffers32, frames, writeError))

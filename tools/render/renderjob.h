@@ -10,6 +10,7 @@
 
 #include "rendersupport/hostmessages.h"
 #include "rendersupport/midievent.h"
+#include "rendersupport/playbackreport.h"
 #include "rendersupport/renderstats.h"
 #include "rendersupport/wavwriter.h"
 
@@ -41,7 +42,8 @@ struct RenderResult
     int64_t noteEventsSent = 0;
     int64_t parameterPointsSent = 0;
     Pelmora::render::LevelMeter levels;
-    int interruptedBy = 0; // the signal that stopped the render early, or 0
+    Pelmora::render::WindowedPeaks windows; // the plug-in's output before the gain; sized by runRenderJob
+    int interruptedBy = 0;                  // the signal that stopped the render early, or 0
 };
 
 // The output bus's channel count as the plug-in reports it (0 when it has

@@ -21,6 +21,7 @@ constexpr int kExitRenderFailed = 9;
 constexpr int kExitStateFileFailed = 10;
 constexpr int kExitNoUnit = 11;            // the plug-in found no audio unit (see --allow-silent)
 constexpr int kExitParameterRejected = 12; // --set or --preset named what the plug-in does not have
+constexpr int kExitSilent = 13;            // no notes, or a silent render (see --allow-silent)
 // Stopped by SIGINT or SIGTERM: 128 + the signal (interruption.h).
 // The reader of the WAV stream went away: reported without a message, and
 // the program then ends by SIGPIPE, as filters do (interruption.h).

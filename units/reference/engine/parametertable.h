@@ -81,11 +81,19 @@ enum GlobalParameter : int
     kVelocitySensitivity,
     kStereoSpread,
     kVolume,
+    // A setting of the player's rather than of the sound: no preset sets it.
+    kPolyphony, // the voices that may sound at once
 
     kGlobalParameterCount
 };
 
+// The global parameters below this address make the sound, and a preset
+// sets every one of them (kPreset itself aside).
+constexpr int kSoundParameterCount = kPolyphony;
+
 constexpr int kPresetCount = 6;
+constexpr int kMaxPolyphony = 64;
+constexpr int kDefaultPolyphony = 32;
 
 //------------------------------------------------------------------------
 // Per-channel control parameters.
@@ -177,6 +185,7 @@ inline constexpr std::array<GlobalParameterSpec, kGlobalParameterCount> kGlobalP
     {kVelocitySensitivity, "velocitySensitivity", "Velocity Sens",     "output",      "Output",       0.f, 100.f,   60.f,    "%",         kContinuous},
     {kStereoSpread,        "stereoSpread",        "Stereo Spread",     "output",      "Output",       0.f, 100.f,   30.f,    "%",         kContinuous},
     {kVolume,              "volume",              "Volume",            "output",      "Output",       -60.f, 6.f,   -6.f,    "dB",        kContinuous},
+    {kPolyphony,           "polyphony",           "Voices",            "output",      "Output",       1.f, kMaxPolyphony, kDefaultPolyphony, "", ParameterKind::indexed},
 }};
 // clang-format on
 

@@ -1,5 +1,5 @@
 // The factory presets. Choosing a preset (the kPreset parameter) sets every
-// other global parameter; presetValues says to what, without side effects,
+// other sound parameter (below kSoundParameterCount); presetValues says to what, without side effects,
 // so that whoever reports parameter changes can tell observers exactly what
 // a preset change did.
 #pragma once
@@ -16,8 +16,8 @@ struct ParameterValue
     float value;
 };
 
-// One value for each global parameter except kPreset itself.
-constexpr int kPresetValueCount = kGlobalParameterCount - 1;
+// One value for each sound parameter except kPreset itself.
+constexpr int kPresetValueCount = kSoundParameterCount - 1;
 using PresetValues = std::array<ParameterValue, kPresetValueCount>;
 
 extern const std::array<const char*, kPresetCount> kPresetNames;

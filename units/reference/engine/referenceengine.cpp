@@ -21,13 +21,27 @@ constexpr float kMaxCutoffFraction = 0.45f; // of the sample rate
 
 // Control-change numbers the engine acts on.
 constexpr int kPortamentoTimeController = 5;
+constexpr int kDataEntryController = 6;
 constexpr int kPanController = 10;
+constexpr int kExpressionController = 11;
+constexpr int kDataEntryFineController = 38;
+constexpr int kNonRegisteredFineController = 98;
+constexpr int kNonRegisteredCoarseController = 99;
+constexpr int kRegisteredFineController = 100;
+constexpr int kRegisteredCoarseController = 101;
 constexpr int kSustainController = 64;
 constexpr int kPortamentoSwitchController = 65;
 constexpr int kPortamentoControlController = 84;
 constexpr int kAllSoundOffController = 120;
 constexpr int kAllNotesOffController = 123;
 constexpr int kSwitchOnValue = 64;
+
+// The pitch bend ranges an MPE Configuration Message sets: the member
+// channels' and the master channel's, as MPE defines them.
+constexpr float kMemberBendRangeSemitones = 48.f;
+constexpr float kMasterBendRangeSemitones = 2.f;
+// The widest range registered parameter 0 may set.
+constexpr float kMaxBendRangeSemitones = 96.f;
 
 constexpr int kNoteOff = 0x80;
 constexpr int kNoteOn = 0x90;
@@ -174,6 +188,17 @@ void ReferenceEngine::applyGlobal (int address, float value)
     globalTarget[static_cast<size_t> (address)] = value;
     if (isEnvelopeParameter (address))
         envelopesChanged = true;
+    if (address == kPolyphony)
+        setPolyphony (static_cast<int> (value));
+}
+
+// Voices past a smaller limit fade out as a stolen voice would.
+void ReferenceEngine::setPolyphony (int voiceCount)
+{
+    polyphony = std::clamp (voiceCount, 1, kMaxVoiceCount);
+    for (size_t v = static_cast<size_t> (polyphony); v < voices.size (); ++v)
+        if (voices[v].isActive ())
+            voices[v].silence ();
 }
 
 void ReferenceEngine::loadPreset (int presetIndex)
@@ -214,6 +239,13 @@ bool ReferenceEngine::channelIsSounding (int channel) const
                         [channel] (const Voice& v) { return v.isActive () && v.channel () == channel; });
 }
 
+bool ReferenceEngine::zoneIsSounding (int masterChannel) const
+{
+    return std::any_of (voices.begin (), voices.end (), [this, masterChannel] (const Voice& v) {
+        return v.isActive () && (v.channel () == masterChannel || zones.masterOf (v.channel ()) == masterChannel);
+    });
+}
+
 void ReferenceEngine::noteOn (int channel, int note, int velocity)
 {
     auto& state = channels[static_cast<size_t> (channel)];
@@ -221,6 +253,12 @@ void ReferenceEngine::noteOn (int channel, int note, int velocity)
     // the next note's bend arrives just before it, and must not be swept to.
     if (!channelIsSounding (channel))
         state.snapSmoothing ();
+    // Likewise the zone master's controls, while they move no note: a file
+    // that sets its master channel's volume just before its first note must
+    // not be heard sweeping from the old value.
+    const int master = zones.masterOf (channel);
+    if (master >= 0 && !zoneIsSounding (master))
+        channels[static_cast<size_t> (master)].snapSmoothing ();
 
     NoteStart start;
     start.channel = channel;
@@ -243,17 +281,94 @@ void ReferenceEngine::noteOn (int channel, int note, int velocity)
 ChannelExpression ReferenceEngine::expressionOf (int channel) const
 {
     const auto& own = channels[static_cast<size_t> (channel)];
-    if (channel == kMasterChannel)
-        return ownExpression (own);
-    return combineWithMaster (own, channels[static_cast<size_t> (kMasterChannel)]);
+    const float defaultRange = context.bendRangeSemitones;
+    const int master = zones.masterOf (channel);
+    if (master < 0)
+        return ownExpression (own, defaultRange);
+    return combineWithMaster (own, channels[static_cast<size_t> (master)], defaultRange);
+}
+
+// A note of a zone is held by its own channel's pedal and by its master's.
+bool ReferenceEngine::pedalHolds (int channel) const
+{
+    if (channels[static_cast<size_t> (channel)].sustainPedal)
+        return true;
+    const int master = zones.masterOf (channel);
+    return master >= 0 && channels[static_cast<size_t> (master)].sustainPedal;
 }
 
 void ReferenceEngine::noteOff (int channel, int note)
 {
-    const bool pedal = channels[static_cast<size_t> (channel)].sustainPedal;
+    const bool pedal = pedalHolds (channel);
     for (auto& voice : voices)
         if (voice.isActive () && voice.isKeyDown () && voice.channel () == channel && voice.noteNumber () == note)
             voice.noteOff (pedal);
+}
+
+void ReferenceEngine::dataEntry (int channel, int value, bool fine)
+{
+    auto& state = channels[static_cast<size_t> (channel)];
+    switch (state.registeredParameter.selected ())
+    {
+        case RegisteredParameter::pitchBendSensitivity:
+        {
+            const float current = state.bendRangeSemitones >= 0.f ? state.bendRangeSemitones
+                                                                  : context.bendRangeSemitones;
+            const float semitones = fine ? std::floor (current) : static_cast<float> (value);
+            const float cents = fine ? static_cast<float> (value) : 0.f;
+            setBendRange (channel, std::min (semitones + cents * 0.01f, kMaxBendRangeSemitones));
+            break;
+        }
+        case RegisteredParameter::mpeConfiguration:
+            if (!fine && (channel == MpeZones::kLowerMaster || channel == MpeZones::kUpperMaster))
+                configureZone (channel, value);
+            break;
+        case RegisteredParameter::none:
+        case RegisteredParameter::other: break;
+    }
+}
+
+// Under MPE one bend range serves every member channel of a zone: set on
+// any of them, it applies to all. A master channel, and a channel in no
+// zone, keeps its own.
+void ReferenceEngine::setBendRange (int channel, float semitones)
+{
+    const int master = zones.masterOf (channel);
+    if (master < 0)
+    {
+        channels[static_cast<size_t> (channel)].bendRangeSemitones = semitones;
+        return;
+    }
+    for (int member = 0; member < kChannelCount; ++member)
+        if (zones.masterOf (member) == master)
+            channels[static_cast<size_t> (member)].bendRangeSemitones = semitones;
+}
+
+// A zone set up anew starts from MPE's bend ranges: its members' and its
+// master's. A channel that a message moves out of a zone (the zone turned
+// off or made smaller) plays with the Bend Range parameter's until it sets
+// its own.
+void ReferenceEngine::configureZone (int masterChannel, int memberCount)
+{
+    auto placeOf = [this] (int channel) {
+        return zones.isMaster (channel) ? channel + kChannelCount : zones.masterOf (channel);
+    };
+    std::array<int, kChannelCount> formerPlace {};
+    for (int channel = 0; channel < kChannelCount; ++channel)
+        formerPlace[static_cast<size_t> (channel)] = placeOf (channel);
+    zones.configure (masterChannel, memberCount);
+    for (int channel = 0; channel < kChannelCount; ++channel)
+    {
+        const int master = zones.masterOf (channel);
+        const bool moved = placeOf (channel) != formerPlace[static_cast<size_t> (channel)];
+        auto& range = channels[static_cast<size_t> (channel)].bendRangeSemitones;
+        if (zones.isMaster (channel) && (channel == masterChannel || moved))
+            range = kMasterBendRangeSemitones;
+        else if (master >= 0 && (master == masterChannel || moved))
+            range = kMemberBendRangeSemitones;
+        else if (moved)
+            range = -1.f;
+    }
 }
 
 void ReferenceEngine::controlChange (int channel, int controller, int value)
@@ -269,20 +384,40 @@ void ReferenceEngine::controlChange (int channel, int controller, int value)
             break;
         }
         case kPanController:
-            // The channel's notes followed the master channel's pan until
+        {
+            // The channel's notes followed their zone master's pan until
             // now: glide from there to the channel's own.
-            if (!state.panSet && channel != kMasterChannel)
-                state.pan = channels[static_cast<size_t> (kMasterChannel)].pan;
+            const int master = zones.masterOf (channel);
+            if (!state.panSet && master >= 0)
+                state.pan = channels[static_cast<size_t> (master)].pan;
             state.panSet = true;
             state.panTarget = std::clamp ((static_cast<float> (value) - 64.f) / 63.f, -1.f, 1.f);
             break;
+        }
+        case kExpressionController: state.expressionTarget = static_cast<float> (value) / 127.f; break;
         case kSustainController:
             state.sustainPedal = switchOn;
+            // The pedal going up releases the notes it alone held: its own
+            // channel's, and on a master channel those of its zone.
             if (!switchOn)
                 for (auto& voice : voices)
-                    if (voice.isActive () && voice.channel () == channel)
+                    if (voice.isActive () &&
+                        (voice.channel () == channel || zones.masterOf (voice.channel ()) == channel) &&
+                        !pedalHolds (voice.channel ()))
                         voice.releaseSustained ();
             break;
+        case kRegisteredCoarseController:
+        case kRegisteredFineController:
+        {
+            auto& selection = state.registeredParameter;
+            (controller == kRegisteredCoarseController ? selection.msb : selection.lsb) = static_cast<uint8_t> (value);
+            selection.nonRegistered = false;
+            break;
+        }
+        case kNonRegisteredCoarseController:
+        case kNonRegisteredFineController: state.registeredParameter.nonRegistered = true; break;
+        case kDataEntryController: dataEntry (channel, value, false); break;
+        case kDataEntryFineController: dataEntry (channel, value, true); break;
         case kPortamentoSwitchController: state.portamentoOn = switchOn; break;
         case kPortamentoControlController: state.portamentoControlKey = value; break;
         case kAllSoundOffController:
@@ -300,16 +435,20 @@ void ReferenceEngine::controlChange (int channel, int controller, int value)
 }
 
 // The same key on the same channel retriggers its voice; otherwise a free
-// voice; otherwise the quietest released voice, then the oldest note held
-// only by the pedal, then the oldest held note.
+// voice among the first `polyphony`; otherwise one of those is stolen: the
+// quietest released voice, then the oldest note held only by the pedal, then
+// the oldest held note. A stolen voice glides to its new note within one
+// control tick (Voice::start), so stealing does not click.
 Voice& ReferenceEngine::voiceForNote (int channel, int note)
 {
     for (auto& voice : voices)
         if (voice.isActive () && voice.channel () == channel && voice.noteNumber () == note)
             return voice;
-    for (auto& voice : voices)
-        if (!voice.isActive ())
-            return voice;
+    const auto first = voices.begin ();
+    const auto last = first + polyphony;
+    for (auto voice = first; voice != last; ++voice)
+        if (!voice->isActive ())
+            return *voice;
 
     auto tier = [] (const Voice& v) { return v.isKeyDown () ? 2 : v.isSustained () ? 1 : 0; };
     auto better = [&tier] (const Voice& a, const Voice& b) {
@@ -319,7 +458,7 @@ Voice& ReferenceEngine::voiceForNote (int channel, int note)
             return a.level () < b.level ();
         return a.order () < b.order ();
     };
-    return *std::min_element (voices.begin (), voices.end (), better);
+    return *std::min_element (first, last, better);
 }
 
 //------------------------------------------------------------------------
@@ -467,10 +606,18 @@ void ReferenceEngine::countActiveVoices ()
     activeVoices.store (static_cast<int> (count), std::memory_order_relaxed);
 }
 
+float ReferenceEngine::bendRange (int channel) const
+{
+    if (channel < 0 || channel >= kChannelCount)
+        return 0.f;
+    const float own = channels[static_cast<size_t> (channel)].bendRangeSemitones;
+    return own >= 0.f ? own : context.bendRangeSemitones;
+}
+
 VoiceInfo ReferenceEngine::voiceInfo (int voiceIndex) const
 {
     VoiceInfo info;
-    if (voiceIndex < 0 || voiceIndex >= kVoiceCount)
+    if (voiceIndex < 0 || voiceIndex >= kMaxVoiceCount)
         return info;
     const Voice& voice = voices[static_cast<size_t> (voiceIndex)];
     info.active = voice.isActive ();

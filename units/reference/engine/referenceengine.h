@@ -1,13 +1,17 @@
-// The reference instrument's sound engine: a 16-voice polyphonic synthesizer
-// with band-limited saw/pulse and two-operator FM sources, a resonant
-// low-pass per voice, two envelopes, per-channel expression (MPE) and
-// smoothed parameters. Plain C++, no platform or plug-in dependencies.
+// The reference instrument's sound engine: a polyphonic synthesizer (32
+// voices, the Voices parameter sets 1 to 64) with band-limited saw/pulse and
+// two-operator FM sources, a resonant low-pass per voice, two envelopes,
+// per-channel expression (MPE) and smoothed parameters. Plain C++, no
+// platform or plug-in dependencies.
 //
-// One patch plays on all 16 channels. Channel 0 (MIDI channel 1) is also the
-// master channel of the MPE lower zone: its channel controls and its pan
-// reach the notes of every channel, combined with each note's own channel's
-// (combineWithMaster in channelstate.h says how). Sustain and portamento stay
-// with their own channel.
+// One patch plays on all 16 channels. The MPE zones (mpezones.h) decide
+// which channels' controls reach a note: in a zone, the zone master's
+// channel controls, pan, expression and sustain pedal reach the notes of
+// every member channel, combined with each note's own channel's
+// (combineWithMaster in channelstate.h says how); outside one, each channel
+// plays with its own alone. Until an MPE Configuration Message says
+// otherwise, channel 0 (MIDI channel 1) is the master of a lower zone of
+// the 15 other channels. Portamento stays with its own channel.
 //
 // Threads. prepare, reset, setParameter, setParameterValues, handleMidi and
 // render belong to one thread at a time (the render thread once rendering
@@ -29,6 +33,7 @@
 
 #include "channelstate.h"
 #include "midiparser.h"
+#include "mpezones.h"
 #include "parametertable.h"
 #include "voice.h"
 #include "voicecontext.h"
@@ -58,7 +63,7 @@ struct VoiceInfo
 class ReferenceEngine
 {
 public:
-    static constexpr int kVoiceCount = 16;
+    static constexpr int kMaxVoiceCount = kMaxPolyphony;
     static constexpr double kDefaultSampleRate = 48000.0;
     // Longest portamento, at control change 5 value 127.
     static constexpr float kMaxPortamentoSeconds = 2.f;
@@ -94,8 +99,11 @@ public:
 
     // MIDI 1.0 bytes, one or more messages, running status allowed: note on
     // (velocity 0 is note off), note off, control change 5 (portamento time),
-    // 10 (pan), 64 (sustain), 65 (portamento on/off), 84 (portamento control),
-    // 120 (all sound off) and 123 (all notes off); others are ignored.
+    // 10 (pan), 11 (expression), 64 (sustain), 65 (portamento on/off), 84
+    // (portamento control), 120 (all sound off) and 123 (all notes off), and
+    // the registered parameters (101/100 select, 6/38 data entry; 99/98
+    // deselect) pitch bend sensitivity (0, per channel) and the MPE
+    // Configuration Message (6, on channel 0 or 15); others are ignored.
     // Expression (pitch bend, pressure, modulation...) arrives as parameters.
     void handleMidi (const uint8_t* bytes, int length);
 
@@ -107,6 +115,10 @@ public:
 
     int activeVoiceCount () const { return activeVoices.load (std::memory_order_relaxed); }
     VoiceInfo voiceInfo (int voiceIndex) const;
+    // The zones as the last configuration message left them (render thread).
+    const MpeZones& mpeZones () const { return zones; }
+    // A channel's pitch bend range in semitones (render thread).
+    float bendRange (int channel) const;
 
 private:
     static constexpr int kRenderChunk = 256;
@@ -117,9 +129,15 @@ private:
     void noteOn (int channel, int note, int velocity);
     void noteOff (int channel, int note);
     void controlChange (int channel, int controller, int value);
+    void dataEntry (int channel, int value, bool fine);
+    void setBendRange (int channel, float semitones);
+    void configureZone (int masterChannel, int memberCount);
+    bool pedalHolds (int channel) const;
+    void setPolyphony (int voiceCount);
     Voice& voiceForNote (int channel, int note);
     ChannelExpression expressionOf (int channel) const;
     bool channelIsSounding (int channel) const;
+    bool zoneIsSounding (int masterChannel) const;
 
     void updateCoefficients ();
     void updateEnvelopeShapes ();
@@ -142,7 +160,9 @@ private:
     // Each channel's controls combined with the master channel's, as of the
     // last control tick that found a voice sounding on it.
     std::array<ChannelExpression, kChannelCount> expressions {};
-    std::array<Voice, kVoiceCount> voices {};
+    std::array<Voice, kMaxVoiceCount> voices {};
+    int polyphony {kDefaultPolyphony};
+    MpeZones zones;
     uint64_t noteCounter {0};
     MidiParser midiParser;
 

@@ -116,10 +116,8 @@ float Voice::currentPitch (const VoiceContext& context, const ChannelExpression&
             glideStepPerTick = 0.f;
         }
     }
-    const float bend = (channel.control (kPitchBend) - kPitchBendCentre) * (1.f / kPitchBendCentre) *
-                       context.bendRangeSemitones;
     const float vibrato = context.lfo * context.vibratoCents * 0.01f * channel.control (kModulation);
-    return glidePitch + bend + vibrato;
+    return glidePitch + channel.bendSemitones + vibrato;
 }
 
 void Voice::control (const VoiceContext& context, const ChannelExpression& channel, bool snap)
@@ -148,7 +146,9 @@ void Voice::control (const VoiceContext& context, const ChannelExpression& chann
 
     const float velocity = static_cast<float> (note.velocity) * (1.f / 127.f);
     const float velocityGain = 1.f - context.velocitySensitivity * (1.f - velocity * velocity);
-    const float volume = channel.control (kChannelVolume);
+    // Channel volume and expression both act on the square of their value,
+    // as General MIDI's volume curve does.
+    const float volume = channel.control (kChannelVolume) * channel.expression;
     const float tremolo = 1.f - context.tremoloDepth * channel.control (kFoot) * 0.5f * (1.f + context.lfo);
     const float nyquistFade = std::clamp (
         (kNyquistFadeEnd - std::max (oscIncrement, carrier)) / (kNyquistFadeEnd - kNyquistFadeStart), 0.f, 1.f);

@@ -245,6 +245,23 @@ private:
                             [] (const StrongRef<AUParameterNode>& node) { return isSlider (*node); });
     }
 
+    // The tree's groups of global parameters that have sliders, with them.
+    std::vector<GroupContents> shownGroups () const
+    {
+        std::vector<GroupContents> shown;
+        for (const StrongRef<AUParameterNode>& node : tree->children ())
+            if (auto* group = dynamic_cast<AUParameterGroup*> (node.get ()))
+                if (std::string (group->identifier ()->UTF8String ()) != kChannelControlsGroup && hasSliders (*group))
+                {
+                    GroupContents contents {group->displayName ()->UTF8String (), {}};
+                    for (const StrongRef<AUParameterNode>& child : group->children ())
+                        if (isSlider (*child))
+                            contents.sliders.push_back (static_cast<AUParameter*> (child.get ()));
+                    shown.push_back (std::move (contents));
+                }
+        return shown;
+    }
+
     // Lays the boxes and sliders out for the view's present size: the groups
     // in columns, each box as tall as its sliders, their rows spread out as
     // far as the height allows, and the keyboard in what is left below.
@@ -257,17 +274,7 @@ private:
         groups.clear ();
         sliders.clear ();
         dragged = nullptr;
-        std::vector<GroupContents> contents;
-        for (const StrongRef<AUParameterNode>& node : tree->children ())
-            if (auto* group = dynamic_cast<AUParameterGroup*> (node.get ()))
-                if (std::string (group->identifier ()->UTF8String ()) != kChannelControlsGroup && hasSliders (*group))
-                {
-                    GroupContents shown {group->displayName ()->UTF8String (), {}};
-                    for (const StrongRef<AUParameterNode>& child : group->children ())
-                        if (isSlider (*child))
-                            shown.sliders.push_back (static_cast<AUParameter*> (child.get ()));
-                    contents.push_back (std::move (shown));
-                }
+        const std::vector<GroupContents> contents = shownGroups ();
         const auto columns = arrangeInColumns (contents);
 
         const CGFloat top = kTitleHeight + kMargin;

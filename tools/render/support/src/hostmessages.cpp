@@ -58,7 +58,8 @@ HostMessage toHostMessage (const MidiEvent& event, const MidiMappingLookup& look
                                           : normalizedControllerValue (event.value);
             return message;
         }
-        case MidiEventKind::polyPressure: return message;
+        case MidiEventKind::polyPressure:
+        case MidiEventKind::programChange: return message;
     }
     return message;
 }

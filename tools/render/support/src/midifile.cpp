@@ -103,7 +103,11 @@ bool toMidiEvent (const unsigned char* bytes, int length, double timeSeconds, Mi
             event.data1 = 0;
             event.value = static_cast<uint16_t> (first | (second << 7));
             return true;
-        default: return false; // program change
+        case 0xC0:
+            event.kind = MidiEventKind::programChange;
+            event.value = 0;
+            return true;
+        default: return false;
     }
 }
 
@@ -121,7 +125,8 @@ bool readMidiData (const void* data, size_t size, MidiSequence& sequence, std::s
     }
     std::vector<unsigned char> canonical;
     std::string damage;
-    if (!sanitizeStandardMidiFile (static_cast<const unsigned char*> (data), size, canonical, error, damage))
+    SanitizerFindings findings;
+    if (!sanitizeStandardMidiFile (static_cast<const unsigned char*> (data), size, canonical, error, damage, findings))
         return false;
 
     GlibLogCapture capture;
@@ -151,6 +156,8 @@ bool readMidiData (const void* data, size_t size, MidiSequence& sequence, std::s
     std::stable_sort (sequence.events.begin (), sequence.events.end (),
                       [] (const MidiEvent& a, const MidiEvent& b) { return a.timeSeconds < b.timeSeconds; });
     sequence.durationSeconds = std::max (smf_get_length_seconds (smf.get ()), lastTime);
+    sequence.systemExclusive = findings.systemExclusive;
+    sequence.cutShort = findings.cutShort;
     if (warning)
         *warning = std::move (damage);
     return true;

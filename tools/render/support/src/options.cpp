@@ -151,6 +151,22 @@ const std::vector<OptionSpec>& allOptions ()
         {"--load-state", 0, "FILE", text (&RenderOptions::loadStatePath), {}},
         {"--float", 0, nullptr, {}, [] (RenderOptions& options) { options.sampleFormat = WavSampleFormat::float32; }},
         {"--allow-silent", 0, nullptr, {}, [] (RenderOptions& options) { options.allowSilent = true; }},
+        {"--mpe",
+         0,
+         "auto|on|off",
+         [] (RenderOptions& options, const std::string& value, std::string& error) {
+             const std::pair<const char*, MpeChoice> choices[] {
+                 {"auto", MpeChoice::automatic}, {"on", MpeChoice::on}, {"off", MpeChoice::off}};
+             for (const auto& [name, choice] : choices)
+                 if (value == name)
+                 {
+                     options.mpe = choice;
+                     return true;
+                 }
+             error = "invalid --mpe '" + value + "': expected auto, on or off";
+             return false;
+         },
+         {}},
         {"--quiet", 'q', nullptr, {}, [] (RenderOptions& options) { options.verbosity = Verbosity::quiet; }},
         {"--verbose", 'v', nullptr, {}, [] (RenderOptions& options) { options.verbosity = Verbosity::verbose; }},
         {"--list-parameters", 0, nullptr, {}, [] (RenderOptions& options) { options.listParameters = true; }},
@@ -405,7 +421,10 @@ std::string usageText (const std::string& programName)
            "  --preset NAME|INDEX    choose one of the unit's presets before rendering\n"
            "  --load-state FILE      apply a saved plug-in state before rendering\n"
            "  --save-state FILE      save the plug-in state after rendering\n"
-           "  --allow-silent         render even when the plug-in found no audio unit\n"
+           "  --mpe auto|on|off      play the file as MPE (on), every channel on its own (off),\n"
+           "                         or as the file shows (auto, the default)\n"
+           "  --allow-silent         render even when the plug-in found no audio unit, and\n"
+           "                         succeed when the render is silent\n"
            "  --list-classes         list the bundle's plug-in classes and exit\n"
            "  --list-parameters      list the chosen class's parameters and what they accept\n"
            "  --version              show the version and exit\n"

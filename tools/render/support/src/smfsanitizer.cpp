@@ -167,7 +167,7 @@ enum class TrackEnd : uint8_t
 // (the caller writes it, after this track or after the last of a type 2
 // file's patterns). With keepTempo false, tempo events are left out.
 TrackEnd sanitizeTrack (ByteReader track, int trackNumber, bool keepTempo, ByteWriter& out, TrackCursor& cursor,
-                        std::string& error)
+                        std::string& error, SanitizerFindings& findings)
 {
     const auto fail = [&] (const char* reason) {
         error = trackReason (trackNumber, reason);
@@ -223,6 +223,8 @@ TrackEnd sanitizeTrack (ByteReader track, int trackNumber, bool keepTempo, ByteW
             uint32_t length = 0;
             if (!track.readVariableLength (length) || !track.skip (length))
                 return TrackEnd::cutShort;
+            if (first == kSysEx)
+                ++findings.systemExclusive;
             continue;
         }
         if (first >= kFirstSystemCommon)
@@ -338,8 +340,9 @@ bool readTiming (uint32_t division, Timing& timing, std::string& error)
 } // namespace
 
 bool sanitizeStandardMidiFile (const unsigned char* data, size_t size, std::vector<unsigned char>& canonical,
-                               std::string& error, std::string& warning)
+                               std::string& error, std::string& warning, SanitizerFindings& findings)
 {
+    findings = SanitizerFindings ();
     const auto fail = [&] (const std::string& reason) {
         error = reason;
         canonical.clear ();
@@ -436,7 +439,8 @@ bool sanitizeStandardMidiFile (const unsigned char* data, size_t size, std::vect
         }
         const int trackNumber = static_cast<int> (index) + 1;
         std::string reason;
-        const TrackEnd end = sanitizeTrack (tracks[index].data, trackNumber, !timing.smpte, out, cursor, reason);
+        const TrackEnd end =
+            sanitizeTrack (tracks[index].data, trackNumber, !timing.smpte, out, cursor, reason, findings);
         if (end == TrackEnd::malformed)
             return fail (reason);
         if (end == TrackEnd::cutShort || tracks[index].cut)
@@ -447,7 +451,8 @@ bool sanitizeStandardMidiFile (const unsigned char* data, size_t size, std::vect
 
     std::string problems;
     const auto note = [&] (const std::string& problem) { problems += (problems.empty () ? "" : ", ") + problem; };
-    if (cutShort || !cutTracks.empty ())
+    findings.cutShort = cutShort || !cutTracks.empty ();
+    if (findings.cutShort)
     {
         std::string where;
         for (int number : cutTracks)

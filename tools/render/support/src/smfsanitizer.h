@@ -15,10 +15,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace Pelmora::render {
+
+// What the copy leaves out or could not read, for the render's summary.
+struct SanitizerFindings
+{
+    int64_t systemExclusive = 0; // system exclusive messages left out
+    bool cutShort = false;       // the data ends inside a track
+};
 
 // Returns false with a one-line reason when the data is no MIDI file, or
 // one broken inside its events. A file cut short keeps its events up to the
@@ -26,6 +34,6 @@ namespace Pelmora::render {
 // overruled by them; warning then says so in one line (and is empty
 // otherwise).
 bool sanitizeStandardMidiFile (const unsigned char* data, size_t size, std::vector<unsigned char>& canonical,
-                               std::string& error, std::string& warning);
+                               std::string& error, std::string& warning, SanitizerFindings& findings);
 
 } // namespace Pelmora::render

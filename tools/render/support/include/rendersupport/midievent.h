@@ -2,9 +2,9 @@
 //
 // Both the MIDI file reader and the built-in demo phrase produce this form;
 // the block scheduler and the host-message mapping consume it. Everything
-// other than channel voice messages (meta events, system exclusive, program
-// changes) is left out because a VST3 host has no way to hand it to the
-// plug-in.
+// other than channel voice messages (meta events, system exclusive) is left
+// out because a VST3 host has no way to hand it to the plug-in; program
+// changes and polyphonic pressure are carried (to be counted) but not sent.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@ enum class MidiEventKind : uint8_t
     channelPressure, // data1 = 0, value = pressure 0..127
     pitchBend,       // data1 = 0, value = 14-bit bend 0..16383, centre 8192
     polyPressure,    // data1 = pitch, value = pressure 0..127 (carried, not played)
+    programChange,   // data1 = program 0..127 (carried, not played)
 };
 
 struct MidiEvent
@@ -37,6 +38,8 @@ struct MidiSequence
 {
     std::vector<MidiEvent> events;
     double durationSeconds = 0.0;
+    int64_t systemExclusive = 0; // system exclusive messages the file held
+    bool cutShort = false;       // the file ends inside a track
 };
 
 constexpr uint16_t kPitchBendCentre = 8192;

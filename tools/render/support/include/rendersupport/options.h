@@ -3,6 +3,7 @@
 // common options, and an output named after the input.
 #pragma once
 
+#include "rendersupport/mpemode.h"
 #include "rendersupport/wavwriter.h"
 
 #include <cstdint>
@@ -68,7 +69,8 @@ struct RenderOptions
     std::string loadStatePath;                             // --load-state FILE, before rendering
     bool listParameters = false;                           // --list-parameters
     bool listClasses = false;                              // --list-classes
-    bool allowSilent = false;                              // --allow-silent: render without a unit
+    bool allowSilent = false;                              // --allow-silent: render without a unit, succeed silent
+    MpeChoice mpe = MpeChoice::automatic;                  // --mpe auto|on|off
     bool showVersion = false;                              // --version
     Verbosity verbosity = Verbosity::normal;               // -q/--quiet, -v/--verbose
     std::vector<ParameterSetting> settings;                // --set, --set-normalized, in order
