@@ -21,7 +21,7 @@ namespace {
 constexpr Vst::ParamID kControllerParameterMask = 0xFFFF0000;
 constexpr Vst::ParamID kControllerParameterBase = 0x10000000;
 constexpr Vst::ParamID kUnknownParameterId = 0x20000000;
-constexpr size_t kControllerParameterCount = 16 * 12;
+constexpr size_t kControllerParameterCount = size_t {16} * 12;
 constexpr int32 kMaxNotesPerBlock = 6;
 constexpr int32 kMaxQueuesPerBlock = 3;
 constexpr int32 kMaxPointsPerQueue = 3;

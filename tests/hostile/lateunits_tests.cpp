@@ -154,7 +154,7 @@ TEST (SlowUnits, MainQueueWorkOfOthersRunsDuringTheLoadAndLeavesBothInstancesWho
     FakeUnitConfig config = channelControlFake ();
     config.loadDelay = kSlowLoad;
     FakeUnits::FakeUnitRegistration registration (config);
-    const size_t expectedIds = config.parameters.size () + 16 * 12; // and the controller parameters
+    const size_t expectedIds = config.parameters.size () + size_t {16} * 12; // and the controller parameters
 
     bool timerRan = false;
     size_t timerInstanceIds = 0;
