@@ -14,6 +14,7 @@
 // longer --benchmark_min_time.
 #include "hostedunit.h"
 #include "interleavedrounds.h"
+#include "keptrunsreporter.h"
 
 #include "platform/auaudiounit.h"
 #include "platform/avaudioformat.h"
@@ -331,30 +332,13 @@ BENCHMARK (hostedUnitRender)->Apply (blockSizes);
 BENCHMARK (wrapperCost)->Apply (blockSizes)->UseManualTime ();
 BENCHMARK (directAgainstDirect)->Apply (blockSizes)->UseManualTime ();
 
-// Prints the runs as usual, keeps the figures of each (the median's when
-// repetitions are asked for) and prints the wrapper's cost at the end.
-// Remembers whether any run failed, for the exit status.
-class WrapperCostReporter : public benchmark::ConsoleReporter
+// Keeps the figures of each run and prints the wrapper's cost at the end.
+class WrapperCostReporter : public Pelmora::Bench::KeptRunsReporter
 {
 public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.error_occurred)
-            {
-                failed = true;
-                continue;
-            }
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                figures[run.run_name.function_name + "/" + run.run_name.args] = run;
-        }
-        ConsoleReporter::ReportRuns (runs);
-    }
+    void keep (const Run& run) override { figures[run.run_name.function_name + "/" + run.run_name.args] = run; }
 
-    bool anyFailed () const { return failed; }
-
-    void printSummary () const
+    void printSummary () override
     {
         std::printf ("\nHostedUnit::render against the unit's own render block, %d voices, %.0f Hz\n",
                      kSoundingVoices, kSampleRate);
@@ -405,19 +389,12 @@ private:
     }
 
     std::map<std::string, Run> figures;
-    bool failed {false};
 };
 
 } // namespace
 
 int main (int argc, char** argv)
 {
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
     WrapperCostReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
-    reporter.printSummary ();
-    benchmark::Shutdown ();
-    return reporter.anyFailed () ? 1 : 0;
+    return Pelmora::Bench::runBenchmarks (argc, argv, reporter);
 }

@@ -14,6 +14,7 @@
 #include "benchbundle.h"
 #include "fakeunits/fakeunitregistration.h"
 #include "hostinstance.h"
+#include "keptrunsreporter.h"
 #include "platform/propertylist.h"
 #include "platform/propertylistserialization.h"
 
@@ -224,33 +225,17 @@ BENCHMARK (platformWrite)->Apply (entryCounts);
 BENCHMARK (platformRead)->Apply (entryCounts);
 BENCHMARK (dictionaryCopy)->Apply (entryCounts);
 
-// Prints the runs as usual and keeps each one's time per iteration, for the
-// ratios. On a busy machine, run it with --benchmark_repetitions=5.
-class RatioReporter : public benchmark::ConsoleReporter
+// Keeps each run's time per iteration, for the ratios. On a busy machine,
+// run it with --benchmark_repetitions=5.
+class RatioReporter : public Pelmora::Bench::KeptRunsReporter
 {
 public:
-    void ReportRuns (const std::vector<Run>& runs) override
+    void keep (const Run& run) override
     {
-        // With --benchmark_repetitions the median, reported after the
-        // repetitions, replaces them.
-        for (const Run& run : runs)
-        {
-            if (run.error_occurred)
-            {
-                failed = true;
-                continue;
-            }
-            const double time = run.GetAdjustedRealTime () * 1000.0; // reported in µs
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                nanoseconds[run.run_name.str ()] = time;
-        }
-        ConsoleReporter::ReportRuns (runs);
+        nanoseconds[run.run_name.str ()] = run.GetAdjustedRealTime () * 1000.0; // reported in µs
     }
 
-    // Whether a benchmark could not run (no instance, a failing state call).
-    bool anyFailed () const { return failed; }
-
-    void printRatios () const
+    void printSummary () override
     {
         constexpr double kTarget = 1.5;
         std::printf ("\nplug-in time / libplist time (target: at most %.1f)\n", kTarget);
@@ -283,19 +268,12 @@ private:
     }
 
     std::map<std::string, double> nanoseconds;
-    bool failed {false};
 };
 
 } // namespace
 
 int main (int argc, char** argv)
 {
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
-    reporter.printRatios ();
-    benchmark::Shutdown ();
-    return reporter.anyFailed () ? 1 : 0;
+    return Pelmora::Bench::runBenchmarks (argc, argv, reporter);
 }

@@ -3,7 +3,8 @@
 # Sanitizer and libFuzzer) in build/fuzz and runs the state fuzzer for a
 # bounded time over the committed seeds and fresh real saved states.
 #   fuzz.sh [SECONDS]   default 60
-# Extra libFuzzer options may be given in PELMORA_FUZZ_OPTIONS.
+# Extra libFuzzer options may be given in PELMORA_FUZZ_OPTIONS; the memory
+# limit (-rss_limit_mb, 768 by default) in PELMORA_FUZZ_RSS_LIMIT_MB.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -34,6 +35,9 @@ fresh_seeds="${build_dir}/tests/fuzz/fresh-seeds"
 mkdir -p "${work_corpus}"
 "${seeder}" "${fresh_seeds}"
 
+# The memory limit makes a state that expands far beyond its size a failure
+# (the property-list reader's budget keeps any state within a small multiple).
 # shellcheck disable=SC2086
-"${fuzzer}" -max_total_time="${seconds}" -print_final_stats=1 ${PELMORA_FUZZ_OPTIONS:-} \
+"${fuzzer}" -max_total_time="${seconds}" -rss_limit_mb="${PELMORA_FUZZ_RSS_LIMIT_MB:-768}" -print_final_stats=1 \
+    ${PELMORA_FUZZ_OPTIONS:-} \
     "${work_corpus}" "${here}/tests/fuzz/corpus" "${fresh_seeds}"

@@ -3,7 +3,6 @@
 #include "common/hostmisbehaviour.h"
 #include "editor/unitviewplacement.h"
 #include "hostedunit/hostedunit.h"
-#include "platform/dispatch.h"
 #include "platform/hostrunloop.h"
 #include "platform/runloop.h"
 
@@ -35,16 +34,6 @@ const ViewRect kEditorInitialRect {0, 0, kEditorInitialWidth, kEditorInitialHeig
 
 } // namespace
 
-void runOnMainThread (const std::function<void ()>& work)
-{
-    if (platform::NSThread::isMainThread ())
-    {
-        work ();
-        return;
-    }
-    platform::dispatch_sync (platform::dispatch_get_main_queue (), work);
-}
-
 AUv3VST3EditorView::AUv3VST3EditorView (HostedUnit* unit, int32_t requestTimeoutMs, Steinberg::FUnknown* processor)
 : CPluginView (&kEditorInitialRect), owner (processor), hostedUnit (unit), viewRequestTimeoutMs (requestTimeoutMs)
 {
@@ -69,7 +58,11 @@ void AUv3VST3EditorView::attachedToParent ()
     auto parent = StrongRef<NSView>::retain (static_cast<NSView*> (systemWindow));
     auto pending = std::make_shared<UnitViewEmbedding> (rect);
     const ViewCompletion completion = makeEmbeddingCompletion (pending, std::move (parent));
-    runOnMainThread ([&] () { hostedUnit->requestViewController (completion); });
+    if (!runOnMainThread ([&] () { hostedUnit->requestViewController (completion); }, viewRequestTimeoutMs))
+    {
+        attachRefused = true;
+        return;
+    }
 
     // Kept during the wait, so that an onSize that the host makes meanwhile
     // (from main-queue work that runs while this thread turns its run loop)
@@ -98,7 +91,7 @@ void AUv3VST3EditorView::removedFromParent ()
 void AUv3VST3EditorView::releaseNativeParent ()
 {
     if (nativeParent)
-        runOnMainThread ([this] () { nativeParent.reset (); });
+        runOnMainThread ([this] () { nativeParent.reset (); }, viewRequestTimeoutMs);
     if (hostRunLoop)
     {
         // Once more, so that the unit view's last redraw and the posted
@@ -107,6 +100,11 @@ void AUv3VST3EditorView::releaseNativeParent ()
             platform::handleMainThreadEvents ();
         hostRunLoop->disconnect ();
         hostRunLoop = nullptr;
+    }
+    if (servesMainThread)
+    {
+        platform::resignMainThread ();
+        servesMainThread = false;
     }
 }
 
@@ -119,13 +117,15 @@ void AUv3VST3EditorView::withdrawUnitView ()
             embedding->abandon ();
         return;
     }
-    runOnMainThread ([this] () {
-        if (embedding)
-            embedding->withdraw ();
-        unitView->removeFromSuperview ();
-        unitView.reset ();
-        embedding.reset ();
-    });
+    runOnMainThread (
+        [this] () {
+            if (embedding)
+                embedding->withdraw ();
+            unitView->removeFromSuperview ();
+            unitView.reset ();
+            embedding.reset ();
+        },
+        viewRequestTimeoutMs);
 }
 
 bool AUv3VST3EditorView::supportsPlatformType (FIDString type)
@@ -144,7 +144,19 @@ tresult PLUGIN_API AUv3VST3EditorView::attached (void* parent, FIDString type)
         reportHostMisbehaviour ("IPlugView::attached while attached (no removed before it)");
     if (isX11WindowType (type))
         return attachToNativeWindow (parent, type);
-    return CPluginView::attached (parent, type);
+    return attachToParent (parent, type);
+}
+
+tresult AUv3VST3EditorView::attachToParent (void* parent, FIDString type)
+{
+    attachRefused = false;
+    const tresult result = CPluginView::attached (parent, type);
+    if (!attachRefused)
+        return result;
+    // The main thread never ran the request: detached again, as if the
+    // host had not attached.
+    CPluginView::removed ();
+    return kResultFalse;
 }
 
 tresult AUv3VST3EditorView::attachToNativeWindow (void* parent, FIDString type)
@@ -157,14 +169,22 @@ tresult AUv3VST3EditorView::attachToNativeWindow (void* parent, FIDString type)
     hostRunLoop = HostRunLoopConnection::connect (plugFrame);
     if (!hostRunLoop)
         return kResultFalse;
-    runOnMainThread ([&] () { nativeParent = NSView::initWithNativeWindow (reinterpret_cast<uintptr_t> (parent)); });
+    // The host's run loop runs on this thread: it serves as the main thread
+    // while the view is shown, also when it is not the process's first
+    // thread (unless another thread serves a view already).
+    servesMainThread = platform::serveAsMainThread ();
+    runOnMainThread ([&] () { nativeParent = NSView::initWithNativeWindow (reinterpret_cast<uintptr_t> (parent)); },
+                     viewRequestTimeoutMs);
     if (!nativeParent)
     {
         releaseNativeParent ();
         return kResultFalse;
     }
     hostRunLoop->watchNewDescriptors ();
-    return CPluginView::attached (nativeParent.get (), type);
+    const tresult result = attachToParent (nativeParent.get (), type);
+    if (result != kResultOk)
+        releaseNativeParent ();
+    return result;
 }
 
 tresult PLUGIN_API AUv3VST3EditorView::isPlatformTypeSupported (FIDString type)
@@ -184,12 +204,14 @@ tresult PLUGIN_API AUv3VST3EditorView::onSize (ViewRect* newSize)
     {
         const ViewRect newRect = *newSize;
         auto* parent = static_cast<NSView*> (systemWindow);
-        runOnMainThread ([&] () {
-            if (const StrongRef<NSView> view = unitView)
-                placeUnitView (view.get (), newRect, parent);
-            if (embedding)
-                embedding->setEditorRect (newRect);
-        });
+        runOnMainThread (
+            [&] () {
+                if (const StrongRef<NSView> view = unitView)
+                    placeUnitView (view.get (), newRect, parent);
+                if (embedding)
+                    embedding->setEditorRect (newRect);
+            },
+            viewRequestTimeoutMs);
     }
     return CPluginView::onSize (newSize);
 }

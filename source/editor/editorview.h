@@ -12,6 +12,7 @@
 #pragma once
 
 #include "editor/hostrunloopconnection.h"
+#include "editor/mainthreadrule.h"
 #include "editor/unitviewembedding.h"
 #include "platform/appkit.h"
 #include "pluginterfaces/base/smartpointer.h"
@@ -31,15 +32,10 @@ constexpr Steinberg::int32 kEditorMinimumWidth = 400;
 constexpr Steinberg::int32 kEditorMinimumHeight = 300;
 // How long attached waits for the unit's view before leaving the editor
 // empty: generous, as a unit may build its view first, but bounded, so that
-// a unit that never answers cannot hang the host's window thread.
-constexpr int32_t kViewRequestTimeoutMs = 10000;
-
-// The main-thread rule the editor follows: AppKit work runs on the main
-// thread, and the caller continues only once it has run. Runs the work
-// directly when called on the main thread; from any other thread it is
-// submitted with dispatch_sync to the main queue, so the call returns after
-// the main thread has run it.
-void runOnMainThread (const std::function<void ()>& work);
+// a unit that never answers cannot hang the host's window thread. Each of
+// the editor's calls waits as long at most for the main thread to run its
+// work (mainthreadrule.h); attached refuses when that does not happen.
+constexpr int32_t kViewRequestTimeoutMs = kMainThreadWaitMs;
 
 class AUv3VST3EditorView : public Steinberg::CPluginView
 {
@@ -77,6 +73,9 @@ private:
     // The X11 path of attached: the host's run loop and the view standing
     // for its window first, then the embedding as for a parent view.
     Steinberg::tresult attachToNativeWindow (void* parent, Steinberg::FIDString type);
+    // The base's attach, refused when the main thread did not run the
+    // request for the unit's view in time.
+    Steinberg::tresult attachToParent (void* parent, Steinberg::FIDString type);
     // Drops what attachToNativeWindow set up, after the unit's view is out.
     void releaseNativeParent ();
 
@@ -88,6 +87,12 @@ private:
     // attached waits, the one it waits for.
     std::shared_ptr<UnitViewEmbedding> embedding;
     int32_t viewRequestTimeoutMs;
+    // Set by attachedToParent when the main thread did not run its request
+    // in time; attached then refuses.
+    bool attachRefused {false};
+    // Whether this editor's attach made (or found) the calling thread the
+    // main thread for the host's run loop (platform/hostrunloop.h).
+    bool servesMainThread {false};
     // Counts removed calls, so that attached can tell that the host removed
     // the editor while it waited (a null parent cannot tell that).
     uint32_t removals {0};

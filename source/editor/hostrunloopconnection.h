@@ -14,6 +14,8 @@
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 namespace Pelmora {
@@ -51,6 +53,9 @@ private:
     };
     std::vector<Watch> watched;
     bool timerRegistered {false};
+    // Whether a call of the host's on a thread that is not the main thread
+    // has been reported; shared with the descriptors' handlers.
+    std::shared_ptr<std::atomic<bool>> offThreadReported {std::make_shared<std::atomic<bool>> (false)};
 };
 
 } // namespace Pelmora

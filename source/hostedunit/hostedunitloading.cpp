@@ -112,15 +112,21 @@ bool attach (const std::shared_ptr<HostedUnit::Record>& record, Instantiation& l
     }
 }
 
-void runLoadingTask (const std::shared_ptr<HostedUnit::Record>& record, PendingLoad& load,
+// The task lets go of the record before it publishes the result: the waiter
+// returns as soon as it is published, and its owner may destroy the
+// HostedUnit at once, which must then free the record.
+void runLoadingTask (std::shared_ptr<HostedUnit::Record> record, PendingLoad& load,
                      const platform::AudioComponentDescription& description)
 {
     Instantiation loaded = instantiate (description);
     if (!load.handoff.claim ())
         return; // too late: the unit is dropped here and never reaches the record
-    if (!loaded.unit)
+    const bool instantiated = bool (loaded.unit);
+    const bool attached = instantiated && attach (record, loaded);
+    record.reset ();
+    if (!instantiated)
         load.complete (std::move (loaded.failure));
-    else if (!attach (record, loaded))
+    else if (!attached)
         load.complete (failed (LoadStatus::instantiationFailed, kUnknownInstantiationErrorMessage));
     else
         load.complete (LoadResult {LoadStatus::loaded, {}});
@@ -136,7 +142,9 @@ LoadResult HostedUnit::loadUnit (uint32_t componentType, uint32_t componentSubTy
                                                            0};
     std::shared_ptr<Record> record = sharedRecord;
     platform::dispatch_async (platform::dispatch_get_global_queue (platform::DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
-                              [record, load, description] () { runLoadingTask (record, *load, description); });
+                              [record = std::move (record), load, description] () mutable {
+                                  runLoadingTask (std::move (record), *load, description);
+                              });
 
     if (!load->handoff.wait (timeoutMs))
         return failed (LoadStatus::timedOut, kTimedOutMessage);

@@ -1,15 +1,20 @@
 // One slice of a wait for the platform: the slice of Handoff::wait
 // (handoff.h), which the unit-loading wait and the editor's view wait share.
 //
-// The waiting thread turns its run loop for kWaitSliceSeconds, so that work
-// posted to it (on the main thread, the main queue) runs during the wait.
-// A run loop with nothing to wait on returns from its turn at once (a
-// background thread's always does); turning it again at once would spin.
-// So the rest of the slice is slept out on a wake-up that the handing-over
-// side signals after it has published its result: the wait costs no CPU
-// time and still ends as soon as the result is there. A thread without a
-// run loop sleeps the whole slice on the wake-up.
+// The waiting thread turns its run loop for at most kWaitSliceSeconds, so
+// that work posted to it (on the main thread, the main queue) runs during
+// the wait. The turn returns as soon as one piece of work has run, and the
+// handing-over side, once it has published its result, posts an empty piece
+// of work to the waiting thread's run loop: so the wait ends as soon as the
+// result is there, instead of at the end of the slice. A run loop with
+// nothing to wait on (a background thread's always) returns from its turn
+// at once; turning it again at once would spin, so the rest of the slice is
+// slept out on a wake-up that the handing-over side signals too. The wait
+// costs no CPU time either way.
 #pragma once
+
+#include "platform/object.h"
+#include "platform/runloop.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -22,7 +27,7 @@ class WaitWakeUp
 {
 public:
     // The handing-over side, after it has set its done flag: ends the
-    // current and every later slice's sleep at once. Any thread.
+    // current and every later slice at once. Any thread.
     void wake () noexcept;
 
     // The waiting thread: one slice of the wait (see above). The caller
@@ -33,6 +38,8 @@ private:
     std::mutex mutex;
     std::condition_variable woken;
     bool isWoken {false};
+    // The run loop the waiter turns, for wake to end its turn.
+    platform::StrongRef<platform::NSRunLoop> waitingRunLoop;
 };
 
 } // namespace Pelmora

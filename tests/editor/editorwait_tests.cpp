@@ -139,5 +139,38 @@ TEST_F (EditorTest, RemovedWhileAttachedWaitsLeavesTheParentEmpty)
     }
 }
 
+// A host whose UI thread is not the main thread and whose main thread never
+// turns its run loop (here it only waits for the host thread): the editor's
+// work for the main thread can never run. attached refuses within its
+// bounded wait instead of hanging the host, the work it posted stays undone
+// once the main thread does turn, and a later attach where the main thread
+// serves embeds as usual.
+TEST_F (EditorTest, AttachedFromAHostThreadRefusesWhenTheMainThreadNeverServes)
+{
+    loadFakeUnit (ViewAnswer::AtOnce);
+    auto editor = makeEditor (kShortViewRequestTimeoutMs);
+    tresult result = kResultOk;
+    double seconds = 0;
+    std::thread host ([&] {
+        const auto start = std::chrono::steady_clock::now ();
+        result = editor->attached (contentView (), kPlatformTypeNSView);
+        seconds = std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
+    });
+    host.join ();
+    EXPECT_EQ (result, kResultFalse);
+    EXPECT_GE (seconds, kShortViewRequestTimeoutMs / 1000.0);
+    EXPECT_LT (seconds, kShortViewRequestTimeoutMs / 1000.0 + 1.0);
+
+    settleMainQueue ();
+    EXPECT_EQ (unit ().deliveredControllers ().size (), 0u) << "the abandoned request still ran";
+    EXPECT_FALSE (hasSubviews (contentView ()));
+    EXPECT_EQ (editor->removed (), kResultOk);
+
+    EXPECT_EQ (editor->attached (contentView (), kPlatformTypeNSView), kResultOk);
+    settleMainQueue ();
+    EXPECT_TRUE (onlySubviewIs (contentView (), lastView ()));
+    EXPECT_EQ (remove (*editor), kResultOk);
+}
+
 } // namespace
 } // namespace Pelmora::EditorTests

@@ -237,19 +237,49 @@ TEST (HostedUnitTimeLimit, LateUnitArrivingAfterDestructionDoesNoHarm)
     EXPECT_TRUE (record.expired ());
 }
 
-TEST (HostedUnitTimeLimit, LoadThatFinishesInTimeIsNotCutShort)
+// A load that finishes in time ends the wait as it arrives, on the main
+// thread (whose run loop turn must be woken) as on any other (whose sleep
+// must be): not at the end of the slice in which it arrived.
+enum class WaitingThread
 {
+    main,
+    other
+};
+
+class HostedUnitWaitEnd : public testing::TestWithParam<WaitingThread>
+{
+};
+
+TEST_P (HostedUnitWaitEnd, LoadThatFinishesInTimeEndsTheWaitAsItArrives)
+{
+    constexpr auto kLoadTakes = 150ms;
+    constexpr auto kNoticedWithin = 30ms;
     FakeUnitConfig config;
-    config.loadDelay = 150ms;
+    config.loadDelay = kLoadTakes;
     FakeUnits::FakeUnitRegistration registration (config);
-    HostedUnit hostedUnit;
-    const auto start = std::chrono::steady_clock::now ();
-    const LoadResult load = loadFake (hostedUnit, registration.config (), 2000);
+    LoadResult load;
+    std::chrono::milliseconds waited {};
+    const auto loadInTime = [&] {
+        HostedUnit hostedUnit;
+        const auto start = std::chrono::steady_clock::now ();
+        load = loadFake (hostedUnit, registration.config (), 2000);
+        waited = elapsedSince (start);
+    };
+    if (GetParam () == WaitingThread::main)
+        loadInTime ();
+    else
+        std::thread (loadInTime).join ();
     EXPECT_EQ (load.status, LoadStatus::loaded);
     EXPECT_EQ (load.message, "");
-    // Noticed within a slice of finishing, not at the limit.
-    EXPECT_LT (elapsedSince (start), 150ms + kOneSlice + kSchedulingSlack);
+    EXPECT_GE (waited.count (), kLoadTakes.count ());
+    EXPECT_LT (waited.count (), (kLoadTakes + kNoticedWithin).count ())
+        << "the wait (ms) did not end when the unit arrived";
 }
+
+INSTANTIATE_TEST_SUITE_P (Threads, HostedUnitWaitEnd, testing::Values (WaitingThread::main, WaitingThread::other),
+                          [] (const testing::TestParamInfo<WaitingThread>& paramInfo) {
+                              return paramInfo.param == WaitingThread::main ? "MainThread" : "OtherThread";
+                          });
 
 TEST (HostedUnitTimeLimit, MainQueueRunsWhileTheMainThreadWaits)
 {

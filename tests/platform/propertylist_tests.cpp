@@ -1,6 +1,7 @@
 // PropertyList values and NSPropertyListSerialization: round trips through
 // both written formats, equality, writer refusals, and the reader's safety on
 // damaged, hostile and random bytes.
+#include "allocationhooks.h"
 #include "platform/propertylist.h"
 #include "platform/propertylistserialization.h"
 
@@ -164,6 +165,16 @@ private:
     Bytes objects;
     std::vector<uint64_t> offsets;
 };
+
+// An ASCII string object of `length` bytes of 'x', its count as an 8-byte
+// integer object.
+Bytes longAsciiString (uint64_t length)
+{
+    Bytes object {0x5F, 0x13};
+    BinaryListBuilder::appendBigEndian (object, length, 8);
+    object.resize (object.size () + size_t (length), 'x');
+    return object;
+}
 
 const Bytes kAsciiKey = {0x51, 'k'};
 const Bytes kSmallInteger = {0x10, 0x05};
@@ -392,6 +403,49 @@ TEST (PropertyListSerialization, HeavilySharedContainersReadShared)
         parsed = parsed[size_t (i % 2)];
     }
     EXPECT_EQ (parsed, PL::integer (5));
+}
+
+// A string or data object that many references share is read once and
+// shared, as containers are: one long string (or data) and an array
+// referring to it a few hundred times reads in a small multiple of its size,
+// and quickly, however long it is.
+TEST (PropertyListSerialization, StringsAndDataSharedByManyReferencesReadInBoundedMemory)
+{
+    constexpr uint64_t kReferences = 300;
+    struct Case
+    {
+        const char* name;
+        uint64_t bytes;
+        bool data;
+        size_t mostPeakBytes;
+    };
+    constexpr uint64_t kMiB = uint64_t {1} << 20;
+    const Case cases[] = {
+        {"1 MiB string", kMiB, false, 16 * kMiB},
+        {"1 MiB data", kMiB, true, 16 * kMiB},
+        {"16 MiB string", 16 * kMiB, false, 64 * kMiB},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BinaryListBuilder list;
+        list.add (list.container (0xA0, kReferences, std::vector<uint64_t> (kReferences, 1)));
+        Bytes payload = longAsciiString (c.bytes);
+        if (c.data)
+            payload[0] = 0x4F; // data of the same length
+        list.add (payload);
+        auto data = dataOf (list.finish (0));
+
+        const Pelmora::Test::Allocations::PeakAllocation peak;
+        const auto start = std::chrono::steady_clock::now ();
+        PL parsed = NSPropertyListSerialization::propertyListWithData (data.get (), 0, nullptr, nullptr);
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
+        EXPECT_LT (peak.peakGrowth (), c.mostPeakBytes);
+        EXPECT_LT (seconds, 1.0);
+        ASSERT_EQ (parsed.size (), kReferences);
+        EXPECT_EQ (c.data ? parsed[size_t (0)].asData ().size () : parsed[size_t (0)].asString ().size (), c.bytes);
+        EXPECT_EQ (parsed[kReferences - 1], parsed[size_t (0)]);
+    }
 }
 
 // States saved before this library wrote binary lists itself were written
@@ -763,15 +817,19 @@ TEST (PropertyListSerialization, HostileBinaryListsGiveNull)
         cases.push_back ({"deep chain", list.finish (0), NSPropertyListReadCorruptError});
     }
     {
-        // One array referring to one 64 KiB string 65536 times: 4 GiB of
-        // copies from 200 KiB of input.
-        BinaryListBuilder list;
-        list.add (list.container (0xA0, 65536, std::vector<uint64_t> (65536, 1)));
-        Bytes longString {0x5F, 0x12};
-        BinaryListBuilder::appendBigEndian (longString, 65536, 4);
-        longString.resize (longString.size () + 65536, 'x');
-        list.add (longString);
-        cases.push_back ({"a string copied beyond memory", list.finish (0), NSPropertyListReadCorruptError});
+        // 65536 dictionaries sharing one 64 KiB key, which each dictionary
+        // keeps a copy of: 4 GiB of copies from 450 KiB of input.
+        constexpr uint64_t kDictionaries = 65536;
+        BinaryListBuilder list (4);
+        std::vector<uint64_t> dictionaries;
+        for (uint64_t i = 0; i < kDictionaries; ++i)
+            dictionaries.push_back (i + 1);
+        list.add (list.container (0xA0, kDictionaries, dictionaries));
+        for (uint64_t i = 0; i < kDictionaries; ++i)
+            list.add (list.container (0xD0, 1, {kDictionaries + 1, kDictionaries + 2}));
+        list.add (longAsciiString (65536));
+        list.add (kSmallInteger);
+        cases.push_back ({"a key copied beyond memory", list.finish (0), NSPropertyListReadCorruptError});
     }
     {
         BinaryListBuilder list;

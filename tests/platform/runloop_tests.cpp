@@ -2,6 +2,7 @@
 #include "turning.h"
 
 #include "platform/dispatch.h"
+#include "platform/hostrunloop.h"
 #include "platform/runloop.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +226,36 @@ TEST (NSThread, IsMainThreadOnlyOnTheInitialThread)
 }
 
 //------------------------------------------------------------------------
+// A host's UI thread that is not the first thread serves as the main thread
+// while it shows a view: the main queue's work runs there, no other thread
+// takes over meanwhile, and after the last resign the first thread is the
+// main thread again.
+TEST (NSThread, AHostsUiThreadServesAsTheMainThreadWhileItShowsAView)
+{
+    std::atomic<bool> ranOnUiThread {false};
+    std::atomic<int> otherServed {-1};
+    std::thread ui ([&] {
+        ASSERT_TRUE (serveAsMainThread ());
+        ASSERT_TRUE (serveAsMainThread ()); // a second view on the same thread
+        EXPECT_TRUE (NSThread::isMainThread ());
+        std::thread ([&] { otherServed = serveAsMainThread (); }).join ();
+        dispatch_async (dispatch_get_main_queue (), [&] { ranOnUiThread = NSThread::isMainThread (); });
+        handleMainThreadEvents ();
+        resignMainThread ();
+        EXPECT_TRUE (NSThread::isMainThread ());
+        resignMainThread ();
+        EXPECT_FALSE (NSThread::isMainThread ());
+    });
+    ui.join ();
+    EXPECT_TRUE (ranOnUiThread);
+    EXPECT_EQ (otherServed, 0);
+    EXPECT_TRUE (NSThread::isMainThread ());
+    // The first thread serving itself changes nothing.
+    EXPECT_TRUE (serveAsMainThread ());
+    resignMainThread ();
+    EXPECT_TRUE (NSThread::isMainThread ());
+}
+
 TEST (NSDate, DatesLieAtTheirIntervalFromNow)
 {
     const auto before = NSDate::dateWithTimeIntervalSinceNow (0)->monotonicNanoseconds ();

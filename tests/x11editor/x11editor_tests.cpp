@@ -8,12 +8,14 @@
 
 #include "base/source/fstreamer.h"
 #include "public.sdk/source/common/memorystream.h"
+#include "platform/runloop.h"
 #include "pluginterfaces/gui/iplugview.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace Pelmora::Test {
@@ -99,6 +101,18 @@ protected:
         frame->turnFor (30ms);
     }
 
+    // The mouse drags the first slider from its start to its end, with the
+    // host's run loop turning between the steps.
+    void dragTheSliderToItsEnd ()
+    {
+        hostWindow.pressAt (kSliderLeft + 4, kSliderY);
+        frame->turnFor (50ms);
+        hostWindow.dragTo (kSliderRight - 4, kSliderY);
+        frame->turnFor (50ms);
+        hostWindow.releaseAt (kSliderRight - 4, kSliderY);
+        frame->turnFor (150ms);
+    }
+
     // The pixels of a rectangle of the host's window.
     std::vector<uint32_t> pixelsOf (int left, int top, int right, int bottom) const
     {
@@ -172,12 +186,7 @@ TEST_P (X11EditorTest, ADraggedSliderFollowsTheMouseReachesTheHostAndAHostChange
     const std::vector<uint32_t> before = sliderPixels ();
     ASSERT_FALSE (before.empty ());
 
-    hostWindow.pressAt (kSliderLeft + 4, kSliderY);
-    frame->turnFor (50ms);
-    hostWindow.dragTo (kSliderRight - 4, kSliderY);
-    frame->turnFor (50ms);
-    hostWindow.releaseAt (kSliderRight - 4, kSliderY);
-    frame->turnFor (150ms);
+    dragTheSliderToItsEnd ();
 
     const std::vector<uint32_t> dragged = sliderPixels ();
     EXPECT_NE (dragged, before) << "the slider was not drawn at its new value";
@@ -334,6 +343,62 @@ TEST_P (X11EditorTest, TheEditorPathRunsWhileProcessing)
     stop.store (true);
     processing.join ();
     EXPECT_GT (blocks.load (), 0);
+    EXPECT_TRUE (hostWindow.children ().empty ());
+}
+
+// A host whose UI thread is not the process's first thread: the editor is
+// created, attached, driven and closed on a thread of the host's own, which
+// also turns the host's run loop, while the first thread only waits for it.
+// The editor works there (while the view is shown, that thread serves as
+// the main thread): it draws, follows the mouse, and once it is closed the
+// first thread is the main thread again.
+TEST_P (X11EditorTest, AHostWhoseUiThreadIsNotTheFirstThreadGetsAWorkingEditor)
+{
+    std::thread ui ([&] () {
+        IPtr<IPlugView> view = open ();
+        ASSERT_TRUE (view);
+        EXPECT_EQ (hostWindow.children ().size (), 1u);
+        const std::vector<uint32_t> pixels = hostWindow.pixels ();
+        EXPECT_GT (std::set<uint32_t> (pixels.begin (), pixels.end ()).size (), 20u) << "the view was not drawn";
+
+        const std::vector<uint32_t> before = sliderPixels ();
+        dragTheSliderToItsEnd ();
+        EXPECT_NE (sliderPixels (), before) << "the slider did not follow the mouse";
+        close (view);
+    });
+    ui.join ();
+    EXPECT_TRUE (hostWindow.children ().empty ());
+    EXPECT_TRUE (platform::NSThread::isMainThread ());
+}
+
+// Carla's way: the view attached on the host's UI thread, its run loop's
+// handlers called from a worker thread of the host's. Nothing of the view's
+// can run on that thread; that is reported (in builds with the reports),
+// once, and the view draws again as soon as the handlers come on the UI
+// thread.
+TEST_P (X11EditorTest, RunLoopHandlersOnAWorkerThreadAreReportedOnce)
+{
+    IPtr<IPlugView> view = owned (controller->createView (Vst::ViewType::kEditor));
+    ASSERT_TRUE (view);
+    view->setFrame (frame.get ());
+    ASSERT_EQ (attachToHostWindow (*view), kResultTrue);
+
+    ::testing::internal::CaptureStderr ();
+    std::thread worker ([&] () { frame->turnFor (300ms); });
+    worker.join ();
+    const std::string reports = ::testing::internal::GetCapturedStderr ();
+    const std::string report = "Pelmora: host misbehaving: Linux::IRunLoop handler called on a thread other than";
+#if PELMORA_HOST_MISBEHAVIOUR_REPORTS
+    EXPECT_NE (reports.find (report), std::string::npos) << reports;
+    EXPECT_EQ (reports.find (report), reports.rfind (report)) << "reported more than once: " << reports;
+#else
+    EXPECT_EQ (reports.find (report), std::string::npos) << reports;
+#endif
+
+    frame->turnFor (300ms);
+    const std::vector<uint32_t> pixels = hostWindow.pixels ();
+    EXPECT_GT (std::set<uint32_t> (pixels.begin (), pixels.end ()).size (), 20u) << "the view was not drawn";
+    close (view);
     EXPECT_TRUE (hostWindow.children ().empty ());
 }
 

@@ -1,7 +1,9 @@
 // Ctrl-C and SIGTERM during a render: the handler only records the signal;
 // the render loop asks between blocks and stops there, so the WAV file is
 // finished properly and the tool can say how much it holds. A second signal
-// of the same kind ends the program at once, as without the handler.
+// of the same kind ends the program at once, as without the handler (the
+// file's header is kept nearly current as it is written, so that file
+// reads too).
 #pragma once
 
 namespace Pelmora::render {

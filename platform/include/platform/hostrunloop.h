@@ -25,4 +25,18 @@ std::vector<int> mainThreadEventDescriptors ();
 // only; does nothing elsewhere.
 void handleMainThreadEvents ();
 
+// For a host whose UI thread is not the process's first thread: while it
+// shows a view, the thread that runs its event loop serves as the main
+// thread. Called on that thread as a view is attached: true when the
+// calling thread is the main thread from then on, because it already was
+// or because no thread serves a view now and it takes over (isMainThread
+// then answers true there and false on the first thread, the main run
+// loop and the main queue run there); false while another thread serves,
+// which stays the main thread. Each true is ended by one resignMainThread,
+// from any thread; after the last, the first thread is the main thread
+// again. Knowingly different: on macOS the main thread never moves (and the
+// host's UI thread is always it).
+bool serveAsMainThread ();
+void resignMainThread ();
+
 } // namespace Pelmora::platform

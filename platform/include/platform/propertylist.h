@@ -4,8 +4,8 @@
 // of their own here (the real classes compare 1, 1.0 and YES equal), and
 // there are no mutable subclasses.
 //
-// A PropertyList is a plain value. Its containers and data bytes are shared
-// between copies until one of them is changed, the way copying an immutable
+// A PropertyList is a plain value. Its containers, strings and data bytes are
+// shared between copies until one of them is changed, the way copying an immutable
 // NSDictionary only retains it: handing a large state from one owner to the
 // next costs no copy of its entries. Copies may be used and dropped on
 // different threads. The default value is the null kind, which stands for nil. Dictionaries keep
@@ -203,8 +203,8 @@ private:
         Node* node;
     };
 
-    using Value = std::variant<std::monostate, Shared<Dictionary>, Shared<Array>, std::string, Integer, double, bool,
-                               Shared<Data>, Date, Uid>;
+    using Value = std::variant<std::monostate, Shared<Dictionary>, Shared<Array>, Shared<std::string>, Integer,
+                               double, bool, Shared<Data>, Date, Uid>;
     explicit PropertyList (Value v) : value (std::move (v)) {}
 
     // The writer keeps one object per shared container.

@@ -68,10 +68,24 @@ public:
     // sleeps until the date (the real call is not thread-safe there).
     void runUntilDate (const NSDate* limitDate);
 
-    // CFRunLoopPerformBlock in the common modes: posts work to run the next
-    // time this run loop turns, on its thread. Like the real call, it does
-    // not count as an input source: a background thread's run loop runs it
-    // when it is turned and returns after it.
+    // -[NSRunLoop runMode:beforeDate:] in the default mode: one turn, which
+    // returns as soon as one piece of posted or main-queue work has run, or
+    // at the date when none arrives; work already waiting runs even for a
+    // date in the past. Answers false, at once and without running
+    // anything, when the run loop has no input source and nothing posted
+    // (a background thread's, or the main thread's inside a main-queue
+    // item, once its posted work has run), as the real call answers NO when
+    // the run loop cannot be started; true otherwise. A wait that must end
+    // as soon as its result arrives turns this, and has the delivering side
+    // post work (performBlock) to the waiting run loop, which ends the turn.
+    // Knowingly different as runUntilDate is.
+    bool runModeBeforeDate (const NSDate* limitDate);
+
+    // CFRunLoopPerformBlock in the common modes, followed by CFRunLoopWakeUp:
+    // posts work to run the next time this run loop turns, on its thread,
+    // and wakes a turn that sleeps. Like the real call, it does not count as
+    // an input source: a background thread's run loop runs it when it is
+    // turned and returns after it.
     void performBlock (std::function<void ()> work);
 
     ~NSRunLoop () override;

@@ -11,7 +11,10 @@
 
 #include "runloopaccess.h"
 
+#include "platform/hostrunloop.h"
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -71,12 +74,50 @@ StrongRef<NSDate> NSDate::distantFuture ()
 }
 
 //------------------------------------------------------------------------
-bool NSThread::isMainThread ()
+namespace {
+
+// The thread that serves as the main thread for a host's UI thread
+// (serveAsMainThread), or 0 while the first thread is the main thread, and
+// how many views it serves.
+std::atomic<pid_t> servingThread {0};
+int servedViews {0};
+std::mutex servingMutex;
+
+pid_t mainThreadId ()
 {
     // The initial thread's id is the process id. Asked afresh each time,
     // so that it holds however and from whichever thread this library was
     // loaded, and in a forked child.
-    return ::gettid () == ::getpid ();
+    const pid_t serving = servingThread.load (std::memory_order_acquire);
+    return serving != 0 ? serving : ::getpid ();
+}
+
+} // namespace
+
+bool NSThread::isMainThread ()
+{
+    return ::gettid () == mainThreadId ();
+}
+
+bool serveAsMainThread ()
+{
+    std::lock_guard<std::mutex> lock (servingMutex);
+    const pid_t caller = ::gettid ();
+    if (caller != mainThreadId ())
+    {
+        if (servedViews > 0)
+            return false;
+        servingThread.store (caller == ::getpid () ? 0 : caller, std::memory_order_release);
+    }
+    ++servedViews;
+    return true;
+}
+
+void resignMainThread ()
+{
+    std::lock_guard<std::mutex> lock (servingMutex);
+    if (servedViews > 0 && --servedViews == 0)
+        servingThread.store (0, std::memory_order_release);
 }
 
 //------------------------------------------------------------------------
@@ -184,6 +225,10 @@ void NSRunLoop::runUntilDate (const NSDate* limitDate)
     const bool isMainLoop = this == mainRunLoop ();
     for (;;)
     {
+        // Another thread has become the main thread (serveAsMainThread):
+        // the main run loop is its to turn from now on.
+        if (isMainLoop && !NSThread::isMainThread ())
+            return;
         Impl::Entry entry;
         {
             std::unique_lock<std::mutex> lock (impl->mutex);
@@ -200,6 +245,33 @@ void NSRunLoop::runUntilDate (const NSDate* limitDate)
         if (nowNanoseconds () >= deadline)
             return;
     }
+}
+
+bool NSRunLoop::runModeBeforeDate (const NSDate* limitDate)
+{
+    const uint64_t deadline = limitDate ? limitDate->monotonicNanoseconds () : 0;
+    if (this != currentRunLoop ())
+    {
+        std::this_thread::sleep_until (timePointOf (deadline));
+        return true;
+    }
+
+    const bool isMainLoop = this == mainRunLoop ();
+    Impl::Entry entry;
+    {
+        std::unique_lock<std::mutex> lock (impl->mutex);
+        while (!impl->takeRunnable (entry))
+        {
+            if (!impl->hasInputSources (isMainLoop) || (isMainLoop && !NSThread::isMainThread ()))
+                return false;
+            if (nowNanoseconds () >= deadline)
+                return true;
+            const auto wakeUp = std::min (timePointOf (deadline), Clock::now () + kLongestSingleWait);
+            impl->workArrived.wait_until (lock, wakeUp);
+        }
+    }
+    impl->run (entry);
+    return true;
 }
 
 void NSRunLoop::performBlock (std::function<void ()> work)

@@ -10,9 +10,10 @@
 //
 // The reader expects bytes that checkBinaryPropertyList has accepted
 // (acyclic, bounded depth), and still checks every offset, count and
-// reference it follows. A container that several references share is read
-// once and shared by the values that refer to it, so sharing costs no
-// expansion.
+// reference it follows. A container, string or data object that several
+// references share is read once and shared by the values that refer to it,
+// so sharing costs no expansion (keys are the exception: a dictionary keeps
+// its own copy of each).
 #pragma once
 
 #include "platform/propertylist.h"

@@ -13,16 +13,25 @@ namespace {
 using BinaryPropertyListFormat::kHeaderSize;
 using BinaryPropertyListFormat::kTrailerSize;
 
-// Estimated memory one object read takes in the PropertyList made from it,
-// on top of its own bytes, and what one more reference to a container that
-// the reader has already made costs (it is shared, not copied).
-constexpr uint64_t kObjectCost = 256;
-constexpr uint64_t kSharedContainerCost = 64;
-// The expansion budget: a fixed allowance plus a share per input byte. A list
-// whose containers are not shared expands to at most one object per
-// reference, which this always admits.
-constexpr uint64_t kBaseExpansionBudget = uint64_t {64} << 20;
-constexpr uint64_t kExpansionBudgetPerInputByte = kObjectCost;
+// Estimated memory of what the reader makes from a list, on top of the
+// bytes it copies out of it. Every object that the reader shares by its
+// index (a string, data, a container) is made once, whatever refers to it;
+// a reference to an object costs a value in an array or an entry in a
+// dictionary's map; a key longer than a string keeps inline is copied into
+// every dictionary that has it. Each figure is at least what it stands for.
+constexpr uint64_t kSharedObjectCost = 128; // its shared node and its place in the reader's table
+constexpr uint64_t kArrayValueCost = 32;
+constexpr uint64_t kDictionaryEntryCost = 96; // the map's node with a short key inline
+constexpr uint64_t kInlineKeyBytes = 15;
+// The expansion budget: a fixed allowance plus a share per input byte. Each
+// object and each reference takes at least one byte of the list (offsets
+// and references of one byte, the smallest objects two), so no list costs
+// more than this share per byte when sharing is counted as the reader
+// shares: every well-formed list of any size is admitted, and memory stays
+// within this multiple of the input. What lies beyond it copies long keys
+// over and over.
+constexpr uint64_t kBaseExpansionBudget = uint64_t {16} << 20;
+constexpr uint64_t kExpansionBudgetPerInputByte = 64;
 
 // Object markers: the high nibble is the type, the low nibble a size or a
 // count (0xF: the count follows as an integer object).
@@ -42,7 +51,8 @@ uint64_t addSaturated (uint64_t a, uint64_t b)
 struct ObjectShape
 {
     uint8_t type {0};
-    uint64_t ownCost {kObjectCost};
+    uint64_t ownCost {0};                // made once: scalars cost only where they are referred to
+    uint64_t copyCost {0};               // a key's copy in one dictionary
     const uint8_t* content {nullptr};    // strings, data and containers
     uint64_t count {0};                  // their bytes, units or entries
     const uint8_t* references {nullptr}; // containers only
@@ -133,20 +143,24 @@ private:
         const auto remaining = static_cast<uint64_t> (end - p);
         shape.content = p;
         shape.count = count;
+        // What the text or bytes take once read (UTF-16 becomes at most
+        // three bytes of UTF-8 per unit), and a container's own node.
+        const uint64_t contentBytes = type == kTypeUtf16String ? 3 * count + 1 : count + 1;
+        shape.ownCost = addSaturated (kSharedObjectCost, contentBytes);
+        shape.copyCost = contentBytes > kInlineKeyBytes + 1 ? contentBytes : 0;
         switch (type)
         {
             case kTypeData:
-            case kTypeAsciiString: shape.ownCost = addSaturated (kObjectCost, count + 1); return count <= remaining;
-            case kTypeUtf16String:
-                // libplist converts through a buffer of four bytes per unit.
-                shape.ownCost = addSaturated (kObjectCost, 4 * (count + 1));
-                return count <= remaining / 2;
+            case kTypeAsciiString: return count <= remaining;
+            case kTypeUtf16String: return count <= remaining / 2;
             case kTypeArray:
             case kTypeSet:
+                shape.ownCost = kSharedObjectCost;
                 shape.references = p;
                 shape.referenceCount = count;
                 return count <= remaining / referenceSize;
             case kTypeDictionary:
+                shape.ownCost = kSharedObjectCost;
                 shape.references = p; // all keys, then all values
                 shape.referenceCount = 2 * count;
                 shape.keyCount = count;
@@ -189,6 +203,11 @@ private:
                 ++frame.nextReference;
                 if (child >= objectCount || memo[child].mark == kOnPath)
                     return false; // dangling reference or cycle
+                // The place the reference takes in its container; a key's
+                // is its dictionary entry, counted with the value.
+                if (!isKey)
+                    frame.cost =
+                        addSaturated (frame.cost, frame.shape.keyCount > 0 ? kDictionaryEntryCost : kArrayValueCost);
                 uint32_t height = 0;
                 uint64_t cost = 0;
                 // The frame is not used again once a child container goes
@@ -222,15 +241,23 @@ private:
         Memo& entry = memo[index];
         if (entry.mark >= kFinished && !isKey)
         {
+            // Made already, and shared by this reference (or a scalar,
+            // which costs only its place).
             height = entry.mark - kFinished;
-            // The reader shares a container among its references (its
-            // height is at least 1); strings and data it copies each time.
-            cost = height > 0 ? kSharedContainerCost : entry.cost;
+            cost = 0;
             return true;
         }
         ObjectShape shape;
         if (!describe (index, shape) || (isKey && !isAcceptableKey (shape)))
             return false;
+        if (isKey)
+        {
+            // Keys are copied into each dictionary, not shared; the object
+            // stays unmade for a reference to it as a value.
+            cost = shape.copyCost;
+            height = 0;
+            return true;
+        }
         if (!shape.references)
         {
             entry = Memo {kFinished, shape.ownCost};

@@ -103,22 +103,8 @@ private:
                 return true;
             }
             case kTypeData:
-            {
-                uint64_t count = 0;
-                if (!countOf (position, count) || !fits (position, count))
-                    return false;
-                out = PropertyList::data (bytes + position, size_t (count));
-                return true;
-            }
             case kTypeAsciiString:
-            case kTypeUtf16String:
-            {
-                std::string text;
-                if (!readString (position, text))
-                    return false;
-                out = PropertyList::string (std::move (text));
-                return true;
-            }
+            case kTypeUtf16String: return readShared (index, position, out);
             case kTypeArray:
             case kTypeSet:
             case kTypeDictionary: return readContainer (index, position, depth + 1, out);
@@ -197,6 +183,33 @@ private:
         return appendUtf8FromUtf16BigEndian (bytes + position, size_t (count), text);
     }
 
+    // Data and strings: read once, and shared by every later reference, as
+    // the real reader hands out one object for one object of the list.
+    bool readShared (uint64_t index, uint64_t position, PropertyList& out)
+    {
+        if (const auto known = sharedObjects.find (index); known != sharedObjects.end ())
+        {
+            out = known->second;
+            return true;
+        }
+        if ((bytes[position] & 0xF0) == kTypeData)
+        {
+            uint64_t count = 0;
+            if (!countOf (position, count) || !fits (position, count))
+                return false;
+            out = PropertyList::data (bytes + position, size_t (count));
+        }
+        else
+        {
+            std::string text;
+            if (!readString (position, text))
+                return false;
+            out = PropertyList::string (std::move (text));
+        }
+        sharedObjects.emplace (index, out);
+        return true;
+    }
+
     bool readKey (uint64_t index, std::string& key) const
     {
         uint64_t position = 0;
@@ -210,8 +223,8 @@ private:
     {
         if (depth > maxDepth)
             return false;
-        const auto known = containers.find (index);
-        if (known != containers.end ())
+        const auto known = sharedObjects.find (index);
+        if (known != sharedObjects.end ())
         {
             out = known->second;
             return true;
@@ -255,7 +268,7 @@ private:
                     return false;
             out = PropertyList::array (std::move (items));
         }
-        containers.emplace (index, out);
+        sharedObjects.emplace (index, out);
         return true;
     }
 
@@ -263,8 +276,9 @@ private:
     const size_t length;
     const uint32_t maxDepth;
     Trailer trailer;
-    // Containers already read, shared by every later reference.
-    std::unordered_map<uint64_t, PropertyList> containers;
+    // Containers, data and strings already read, by object index, shared by
+    // every later reference.
+    std::unordered_map<uint64_t, PropertyList> sharedObjects;
 };
 
 } // namespace

@@ -32,7 +32,7 @@ PropertyList PropertyList::array (Array items)
 
 PropertyList PropertyList::string (std::string utf8)
 {
-    return PropertyList (Value (std::move (utf8)));
+    return PropertyList (Value (Shared<std::string> (std::move (utf8))));
 }
 
 PropertyList PropertyList::integer (int64_t number)
@@ -90,8 +90,8 @@ const PropertyList::Array& PropertyList::asArray () const noexcept
 
 const std::string& PropertyList::asString () const noexcept
 {
-    const auto* text = std::get_if<std::string> (&value);
-    return text ? *text : kEmptyString;
+    const auto* text = std::get_if<Shared<std::string>> (&value);
+    return text ? text->get () : kEmptyString;
 }
 
 int64_t PropertyList::asInteger () const noexcept

@@ -26,7 +26,9 @@ public:
     WavWriter& operator= (const WavWriter&) = delete;
 
     // Creates or truncates the file. False with a one-line reason naming the
-    // path when it cannot be written or the format is refused.
+    // path when it cannot be written or the format is refused. Its header
+    // is kept nearly current as frames are written (within 4096 frames), so
+    // a file cut off at any moment (the program killed) reads with them.
     bool open (const std::string& path, int channelCount, int sampleRate, WavSampleFormat format, std::string& error);
 
     // A stream on an open FILE (the standard output, say), which stays open.
@@ -62,6 +64,7 @@ private:
     std::string path;
     int channels = 0;
     int64_t frames = 0;
+    int64_t framesInHeader = 0; // what the file's header says now
     std::vector<float> interleaveBuffer;
 };
 
