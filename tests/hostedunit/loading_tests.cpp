@@ -277,8 +277,8 @@ TEST_P (HostedUnitWaitEnd, LoadThatFinishesInTimeEndsTheWaitAsItArrives)
 }
 
 INSTANTIATE_TEST_SUITE_P (Threads, HostedUnitWaitEnd, testing::Values (WaitingThread::main, WaitingThread::other),
-                          [] (const testing::TestParamInfo<WaitingThread>& paramInfo) {
-                              return paramInfo.param == WaitingThread::main ? "MainThread" : "OtherThread";
+                          [] (const testing::TestParamInfo<WaitingThread>& thread) {
+                              return thread.param == WaitingThread::main ? "MainThread" : "OtherThread";
                           });
 
 TEST (HostedUnitTimeLimit, MainQueueRunsWhileTheMainThreadWaits)

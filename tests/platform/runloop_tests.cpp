@@ -179,6 +179,55 @@ TEST (RunLoop, RunLoopWithoutInputSourcesReturnsAtOnce)
     EXPECT_LT (nestedTurn, kLongDate / 5) << "a turn inside a main-queue item waited for the date";
 }
 
+// runModeBeforeDate, the turn the platform's waits use: it returns as soon
+// as one piece of work has run (on the main thread, main-queue work arriving
+// while it sleeps), at the date when none comes, and at once with false
+// where the run loop has nothing to wait on.
+TEST (RunLoop, RunModeBeforeDateReturnsOnceOnePieceOfWorkHasRun)
+{
+    constexpr double kLongDate = 2.0;
+    constexpr double kWorkArrivesAfter = 0.05;
+    // What earlier tests left waiting runs first.
+    bool drained = false;
+    dispatch_async (dispatch_get_main_queue (), [&] { drained = true; });
+    ASSERT_TRUE (turnRunLoopUntil ([&] { return drained; }, 2.0));
+    std::atomic<int> ran {0};
+    std::thread poster ([&] {
+        std::this_thread::sleep_for (std::chrono::duration<double> (kWorkArrivesAfter));
+        dispatch_async (dispatch_get_main_queue (), [&] { ++ran; });
+        dispatch_async (dispatch_get_main_queue (), [&] { ++ran; });
+    });
+    double start = secondsNow ();
+    EXPECT_TRUE (
+        NSRunLoop::currentRunLoop ()->runModeBeforeDate (NSDate::dateWithTimeIntervalSinceNow (kLongDate).get ()));
+    const double woken = secondsNow () - start;
+    poster.join ();
+    EXPECT_EQ (ran, 1) << "the turn ran more than one piece of work, or none";
+    EXPECT_GE (woken, kWorkArrivesAfter - kTimingTolerance);
+    EXPECT_LT (woken, kWorkArrivesAfter + 0.25) << "the turn did not end when the work had run";
+    EXPECT_TRUE (turnRunLoopUntil ([&] { return ran == 2; }, 2.0));
+
+    start = secondsNow ();
+    EXPECT_TRUE (NSRunLoop::currentRunLoop ()->runModeBeforeDate (NSDate::dateWithTimeIntervalSinceNow (0.05).get ()));
+    EXPECT_GE (secondsNow () - start, 0.05 - kTimingTolerance) << "an idle main run loop returned before the date";
+
+    std::atomic<int> background {-1}, backgroundWithWork {-1};
+    std::atomic<double> backgroundTurn {-1};
+    std::thread other ([&] {
+        const double begin = secondsNow ();
+        background =
+            NSRunLoop::currentRunLoop ()->runModeBeforeDate (NSDate::dateWithTimeIntervalSinceNow (kLongDate).get ());
+        backgroundTurn = secondsNow () - begin;
+        NSRunLoop::currentRunLoop ()->performBlock ([] {});
+        backgroundWithWork =
+            NSRunLoop::currentRunLoop ()->runModeBeforeDate (NSDate::dateWithTimeIntervalSinceNow (kLongDate).get ());
+    });
+    other.join ();
+    EXPECT_EQ (background, 0);
+    EXPECT_LT (backgroundTurn.load (), kLongDate / 5) << "a background run loop waited for the date";
+    EXPECT_EQ (backgroundWithWork, 1);
+}
+
 TEST (RunLoop, TurningAnotherThreadsRunLoopLeavesItsWorkToThatThread)
 {
     bool ran = false;

@@ -108,7 +108,7 @@ TEST_P (RenderToolKillTest, LeavesAFileThatReadsWithTheFramesWritten)
 
 INSTANTIATE_TEST_SUITE_P (
     Kills, RenderToolKillTest, ::testing::Values (std::vector<int> {SIGKILL}, std::vector<int> {SIGINT, SIGINT}),
-    [] (const auto& paramInfo) { return std::string (paramInfo.param.size () == 1 ? "Kill" : "SecondInt"); });
+    [] (const auto& signals) { return std::string (signals.param.size () == 1 ? "Kill" : "SecondInt"); });
 
 } // namespace
 } // namespace Pelmora::render::test

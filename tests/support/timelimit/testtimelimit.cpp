@@ -102,7 +102,7 @@ private:
 class TestTimeLimit final : public testing::EmptyTestEventListener
 {
 public:
-    explicit TestTimeLimit (Watch& watcher) : watch (watcher) {}
+    explicit TestTimeLimit (Watch& watching) : watch (watching) {}
 
     void OnTestStart (const testing::TestInfo& test) override
     {
