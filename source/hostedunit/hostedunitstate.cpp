@@ -78,7 +78,7 @@ StateResult HostedUnit::setFullStateBlob (const std::vector<uint8_t>& blob)
     }
     catch (...)
     {
-        // the unit keeps whatever state it is left with
+        // the unit refused the state, and keeps whatever state it is left with
         return result (StateStatus::unitFailed);
     }
     return result (StateStatus::done);

@@ -28,6 +28,15 @@ constexpr uint32_t kChannelControlAddressBase = 0x9000;
 constexpr uint32_t kChannelStride = 0x100;
 constexpr int32_t kMidiChannelCount = 16;
 
+// How a host shows a controller's value (controllervaluetext.h): as the
+// data byte, as a position left or right of the centre, or as a switch.
+enum class ControllerValueStyle
+{
+    number,
+    position,
+    onOff,
+};
+
 // restingValue: the controller's value when nobody touches it, which is the
 // parameter's default, so that a host that sends every parameter at its
 // default changes nothing (Pan rests at the centre, 64).
@@ -36,16 +45,25 @@ struct ControllerParameter
     uint8_t controllerNumber;
     const char* name;
     uint8_t restingValue;
+    ControllerValueStyle style;
 };
 
 // Parameter selections rest at 127, the null parameter, so that a host that
 // sends every value at its default selects nothing and data entry changes
 // nothing; expression rests at full.
 constexpr ControllerParameter kControllerParameterTable[] = {
-    {5, "Portamento Time", 0},  {10, "Pan", 64},         {64, "Sustain", 0},    {65, "Portamento SW", 0},
-    {84, "Portamento Ctrl", 0}, {11, "Expression", 127}, {101, "RPN MSB", 127}, {100, "RPN LSB", 127},
-    {99, "NRPN MSB", 127},      {98, "NRPN LSB", 127},   {6, "Data Entry", 0},  {38, "Data Entry LSB", 0},
+    {5, "Portamento Time", 0, ControllerValueStyle::number},  {10, "Pan", 64, ControllerValueStyle::position},
+    {64, "Sustain", 0, ControllerValueStyle::onOff},          {65, "Portamento SW", 0, ControllerValueStyle::onOff},
+    {84, "Portamento Ctrl", 0, ControllerValueStyle::number}, {11, "Expression", 127, ControllerValueStyle::number},
+    {101, "RPN MSB", 127, ControllerValueStyle::number},      {100, "RPN LSB", 127, ControllerValueStyle::number},
+    {99, "NRPN MSB", 127, ControllerValueStyle::number},      {98, "NRPN LSB", 127, ControllerValueStyle::number},
+    {6, "Data Entry", 0, ControllerValueStyle::number},       {38, "Data Entry LSB", 0, ControllerValueStyle::number},
 };
+
+constexpr int32_t kControllersPerChannel = int32_t (sizeof (kControllerParameterTable) / sizeof (ControllerParameter));
+// The published controller parameters, indexed channel by channel in table
+// order: the order of the parameter list and of the saved values.
+constexpr int32_t kControllerParameterCount = kMidiChannelCount * kControllersPerChannel;
 
 constexpr double kControllerValueSteps = 127.0;
 
@@ -59,14 +77,35 @@ constexpr bool isControllerParameterId (Steinberg::Vst::ParamID id)
     return (id & kControllerParameterMask) == kControllerParameterBase;
 }
 
+constexpr const ControllerParameter& controllerRowAt (int32_t index)
+{
+    return kControllerParameterTable[index % kControllersPerChannel];
+}
+
+constexpr Steinberg::Vst::ParamID controllerParameterIdAt (int32_t index)
+{
+    return controllerParameterId (index / kControllersPerChannel, controllerRowAt (index).controllerNumber);
+}
+
+// The index (0 ... kControllerParameterCount - 1) of one of the published
+// controller IDs, or -1 for any other ID.
+constexpr int32_t controllerParameterIndex (Steinberg::Vst::ParamID id)
+{
+    if (!isControllerParameterId (id))
+        return -1;
+    const auto channel = int32_t ((id - kControllerParameterBase) / kChannelStride);
+    if (channel >= kMidiChannelCount)
+        return -1;
+    for (int32_t row = 0; row < kControllersPerChannel; ++row)
+        if (controllerParameterId (channel, kControllerParameterTable[row].controllerNumber) == id)
+            return channel * kControllersPerChannel + row;
+    return -1;
+}
+
 // One of the IDs the processor publishes for controllers.
 constexpr bool isPublishedControllerParameterId (Steinberg::Vst::ParamID id)
 {
-    for (int32_t channel = 0; channel < kMidiChannelCount; ++channel)
-        for (const ControllerParameter& row : kControllerParameterTable)
-            if (id == controllerParameterId (channel, row.controllerNumber))
-                return true;
-    return false;
+    return controllerParameterIndex (id) >= 0;
 }
 
 } // namespace Pelmora

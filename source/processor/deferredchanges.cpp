@@ -56,12 +56,10 @@ void AUv3VST3Processor::deferInputParameterChanges (Vst::IParameterChanges* chan
 {
     if (!changes)
         return;
-    const bool reportsWaiting = reportsPending.load (std::memory_order_relaxed);
     forEachQueueOf (
         *changes, parameterLookup,
         [&] (Vst::IParamValueQueue& queue, Vst::ParamID id, const ParameterRange& range, int32) {
-            if (reportsWaiting) // the table holds every unit parameter: it never grows here
-                hostSetSinceFlush.recordWithinCapacity (uint64_t (id), 0.f);
+            markHostValue (uint64_t (id));
             forEachPointOf (queue, queue.getPointCount (), true, 1, [&] (int32, Vst::ParamValue value) {
                 const float unitValue = normalizedToUnit (id, value, range);
                 // The table holds every unit parameter; should it be full
@@ -78,10 +76,11 @@ void AUv3VST3Processor::deferInputParameterChanges (Vst::IParameterChanges* chan
                 MidiMessage message;
                 if (!makeControlChangeMessage (id, value, message))
                     return;
+                controllerValues.accepted (controllerParameterIndex (id), message.bytes[2]);
                 // Unpublished controller IDs beyond the table's room go now.
                 if (!deferredControllerValues.recordWithinCapacity (id, float (message.bytes[2])))
                 {
-                    hostedUnit.scheduleMIDI (message.bytes, kMidiMessageLength, double (kDeferredOffset));
+                    sendControlChange (message, kDeferredOffset);
                     ++eventsWaitingForRender;
                 }
             });
@@ -98,10 +97,8 @@ int32 AUv3VST3Processor::scheduleDeferredChanges ()
     });
     deferredControllerValues.forEach ([&] (uint64_t id, float dataByte) {
         MidiMessage message;
-        if (!makeControlChangeMessage (Vst::ParamID (id), 0.0, message))
-            return;
-        message.bytes[2] = uint8_t (dataByte);
-        hostedUnit.scheduleMIDI (message.bytes, kMidiMessageLength, double (kDeferredOffset));
+        if (makeControlChangeMessageOfByte (Vst::ParamID (id), uint8_t (dataByte), message))
+            sendControlChange (message, kDeferredOffset);
     });
     deferredUnitValues.clear ();
     deferredControllerValues.clear ();

@@ -18,9 +18,11 @@
 //     published, and its range converts the values both ways, so the
 //     published default and the conversion belong to the same parameter.
 
-#include "processor/controllerparameters.h"
-#include "processor/parametertitle.h"
 #include "processor/processor.h"
+
+#include "processor/controllerparameters.h"
+#include "processor/midicontrollerparameter.h"
+#include "processor/parametertitle.h"
 #include "processor/unitparameter.h"
 
 #include <cstdio>
@@ -81,9 +83,12 @@ void AUv3VST3Processor::buildParameters ()
     addControllerParameters ();
 }
 
-// The MIDI-controller parameters, channel by channel, after the unit's.
+// The MIDI-controller parameters, channel by channel, after the unit's, each
+// at the value the host last set (its resting value in a new instance; an
+// initialize after terminate keeps what the state would save).
 void AUv3VST3Processor::addControllerParameters ()
 {
+    const ControllerValueBytes latest = controllerValues.latest ();
     for (int32_t channel = 0; channel < kMidiChannelCount; ++channel)
     {
         for (const ControllerParameter& row : kControllerParameterTable)
@@ -92,10 +97,10 @@ void AUv3VST3Processor::addControllerParameters ()
             std::snprintf (text, sizeof (text), kControllerTitleFormat, row.name, channel + 1);
             Vst::String128 title;
             makeParameterTitle (text, title);
-            parameters.addParameter (title, nullptr, 0, row.restingValue / kControllerValueSteps,
-                                     Vst::ParameterInfo::kCanAutomate,
-                                     int32 (controllerParameterId (channel, row.controllerNumber)), Vst::kRootUnitId,
-                                     nullptr);
+            const Vst::ParamID id = controllerParameterId (channel, row.controllerNumber);
+            auto* parameter = new MidiControllerParameter (title, id, row);
+            parameter->setNormalized (latest[size_t (controllerParameterIndex (id))] / kControllerValueSteps);
+            parameters.addParameter (parameter);
         }
     }
 }

@@ -119,4 +119,28 @@ void makeParameterTitle (const std::string& utf8Text, Vst::String128 title)
         decodeLatin1 (text, title);
 }
 
+// The host's UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf8OfParameterText (const Vst::TChar* text)
+{
+    std::string utf8;
+    for (const Vst::TChar* unit = text; *unit; ++unit)
+    {
+        uint32_t code = uint16_t (*unit);
+        if (code >= 0xD800 && code <= 0xDBFF && uint16_t (unit[1]) >= 0xDC00 && uint16_t (unit[1]) <= 0xDFFF)
+            code = 0x10000 + ((code - 0xD800) << 10) + (uint16_t (*++unit) - 0xDC00);
+        else if (code >= 0xD800 && code <= 0xDFFF)
+            code = 0xFFFD;
+        if (code < 0x80)
+            utf8 += char (code);
+        else if (code < 0x800)
+            utf8 += {char (0xC0 | (code >> 6)), char (0x80 | (code & 0x3F))};
+        else if (code < 0x10000)
+            utf8 += {char (0xE0 | (code >> 12)), char (0x80 | ((code >> 6) & 0x3F)), char (0x80 | (code & 0x3F))};
+        else
+            utf8 += {char (0xF0 | (code >> 18)), char (0x80 | ((code >> 12) & 0x3F)),
+                     char (0x80 | ((code >> 6) & 0x3F)), char (0x80 | (code & 0x3F))};
+    }
+    return utf8;
+}
+
 } // namespace Pelmora

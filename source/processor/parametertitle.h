@@ -1,4 +1,5 @@
-// A unit parameter's name as a VST3 parameter title.
+// A unit parameter's name as a VST3 parameter title, and a host's text back
+// as UTF-8.
 //
 // The unit gives UTF-8 bytes; a title is at most 127 UTF-16 code units with a
 // terminating zero. ASCII text becomes one code unit per byte. Text with
@@ -20,5 +21,9 @@ constexpr int32_t kMaxTitleLength = 127;
 // Fills the whole buffer: the title, then zeros. The text ends at its end or
 // at its first zero byte, whichever comes first.
 void makeParameterTitle (const std::string& utf8Text, Steinberg::Vst::String128 title);
+
+// A host's text (a typed value, say) as UTF-8; an unpaired surrogate
+// becomes U+FFFD.
+std::string utf8OfParameterText (const Steinberg::Vst::TChar* text);
 
 } // namespace Pelmora

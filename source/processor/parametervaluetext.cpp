@@ -1,5 +1,7 @@
 #include "processor/parametervaluetext.h"
 
+#include "processor/asciitext.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -43,13 +45,6 @@ std::string fixedText (double value, int decimals)
     return text;
 }
 
-bool sameIgnoringAsciiCase (const std::string& a, const std::string& b)
-{
-    auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? char (c - 'A' + 'a') : c; };
-    return a.size () == b.size () && std::equal (a.begin (), a.end (), b.begin (),
-                                                 [&lower] (char x, char y) { return lower (x) == lower (y); });
-}
-
 // The factor from the unit typed after a number to the parameter's own: 1
 // for its own unit; times and frequencies also in the units a musician
 // reads them in ("5 ms", "2.5 kHz"); 0 for any other text.
@@ -68,15 +63,6 @@ double scaleOfUnitText (const std::string& text, const std::string& unit)
         if (unit == candidate.unit && sameIgnoringAsciiCase (text, candidate.prefixed))
             return candidate.scale;
     return 0.0;
-}
-
-std::string trimmed (const std::string& text)
-{
-    const auto first = text.find_first_not_of (" \t");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of (" \t");
-    return text.substr (first, last - first + 1);
 }
 
 } // namespace
@@ -110,7 +96,7 @@ std::string ParameterValueText::format (float unitValue) const
 
 bool ParameterValueText::parse (const std::string& text, float& unitValue) const
 {
-    const std::string entry = trimmed (text);
+    const std::string entry = trimmedText (text);
     if (style == HostedValueStyle::indexed)
         for (size_t i = 0; i < valueNames.size (); ++i)
             if (!valueNames[i].empty () && sameIgnoringAsciiCase (entry, valueNames[i]))
@@ -139,7 +125,7 @@ bool ParameterValueText::parse (const std::string& text, float& unitValue) const
     const auto result = std::from_chars (first, end, number);
     if (result.ec != std::errc () || !std::isfinite (float (number)))
         return false;
-    const std::string rest = trimmed (std::string (result.ptr, end));
+    const std::string rest = trimmedText (std::string (result.ptr, end));
     const double scale = rest.empty () ? 1.0 : scaleOfUnitText (rest, unitText);
     if (scale == 0.0 || !std::isfinite (float (number * scale)))
         return false;

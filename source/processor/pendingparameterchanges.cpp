@@ -75,14 +75,14 @@ bool PendingParameterChanges::growTo (size_t addresses) noexcept
     return true;
 }
 
-bool PendingParameterChanges::record (uint64_t address, float value) noexcept
+bool PendingParameterChanges::record (uint64_t address, float value, uint64_t stamp) noexcept
 {
-    return insert (address, value, true);
+    return insert (address, value, stamp, true);
 }
 
-bool PendingParameterChanges::recordWithinCapacity (uint64_t address, float value) noexcept
+bool PendingParameterChanges::recordWithinCapacity (uint64_t address, float value, uint64_t stamp) noexcept
 {
-    return insert (address, value, false);
+    return insert (address, value, stamp, false);
 }
 
 bool PendingParameterChanges::contains (uint64_t address) const noexcept
@@ -90,7 +90,18 @@ bool PendingParameterChanges::contains (uint64_t address) const noexcept
     return slots && slots[slotFor (address)] != kEmptySlot;
 }
 
-bool PendingParameterChanges::insert (uint64_t address, float value, bool mayGrow) noexcept
+bool PendingParameterChanges::stampOf (uint64_t address, uint64_t& stamp) const noexcept
+{
+    if (!slots)
+        return false;
+    const uint32_t index = slots[slotFor (address)];
+    if (index == kEmptySlot)
+        return false;
+    stamp = entries[index].stamp;
+    return true;
+}
+
+bool PendingParameterChanges::insert (uint64_t address, float value, uint64_t stamp, bool mayGrow) noexcept
 {
     // Storage the constructor could not get is tried again here.
     if (!slots && !(mayGrow && growTo (kInitialAddresses)))
@@ -99,6 +110,7 @@ bool PendingParameterChanges::insert (uint64_t address, float value, bool mayGro
     if (slots[slot] != kEmptySlot)
     {
         entries[slots[slot]].value = value;
+        entries[slots[slot]].stamp = stamp;
         return true;
     }
     if (count == entryCapacity)
@@ -107,7 +119,7 @@ bool PendingParameterChanges::insert (uint64_t address, float value, bool mayGro
             return false;
         slot = slotFor (address);
     }
-    entries[count] = Entry {address, value, uint32_t (slot)};
+    entries[count] = Entry {address, stamp, value, uint32_t (slot)};
     slots[slot] = uint32_t (count);
     ++count;
     return true;

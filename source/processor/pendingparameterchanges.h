@@ -9,6 +9,10 @@
 // reserve () and record (), on the controller thread and on the thread the
 // unit reports on.
 //
+// Each entry may carry a stamp beside its value (the feedback numbers the
+// unit's reports with it, so that the host's later values can tell which
+// reports are older than they are).
+//
 // Storage: open addressing with linear probing over a power-of-two slot
 // array, at most half full, whose slots index a dense entry array. The dense
 // array gives iteration and clearing in time proportional to the entries, not
@@ -39,14 +43,17 @@ public:
     // Sets the value for the address, adding the address when it is new; may
     // allocate to grow. False when the report had to be dropped: the table is
     // at kMaxAddresses, or memory ran out (the table is then unchanged).
-    bool record (uint64_t address, float value) noexcept;
+    // A new value also replaces the entry's stamp.
+    bool record (uint64_t address, float value, uint64_t stamp = 0) noexcept;
     // The same without ever growing: false, with the table unchanged, when
     // the address is new and the table is at its capacity. Safe on the
     // processing thread once reserve () has made room.
-    bool recordWithinCapacity (uint64_t address, float value) noexcept;
+    bool recordWithinCapacity (uint64_t address, float value, uint64_t stamp = 0) noexcept;
 
     // Whether the table holds an entry for the address; no allocation.
     bool contains (uint64_t address) const noexcept;
+    // The entry's stamp, when the table holds the address.
+    bool stampOf (uint64_t address, uint64_t& stamp) const noexcept;
 
     // Makes room for `addresses` distinct addresses (up to kMaxAddresses)
     // without further allocation. False when memory ran out.
@@ -71,11 +78,19 @@ public:
         for (size_t i = 0; i < count; ++i)
             visit (entries[i].address, entries[i].value);
     }
+    // The same with the stamp: visit (address, value, stamp).
+    template <class Visitor>
+    void forEachStamped (Visitor&& visit) const
+    {
+        for (size_t i = 0; i < count; ++i)
+            visit (entries[i].address, entries[i].value, entries[i].stamp);
+    }
 
 private:
     struct Entry
     {
         uint64_t address;
+        uint64_t stamp;
         float value;
         uint32_t slot; // where the entry's index sits in `slots`
     };
@@ -84,7 +99,7 @@ private:
 
     size_t slotFor (uint64_t address) const noexcept;
     bool growTo (size_t addresses) noexcept;
-    bool insert (uint64_t address, float value, bool mayGrow) noexcept;
+    bool insert (uint64_t address, float value, uint64_t stamp, bool mayGrow) noexcept;
 
     std::unique_ptr<uint32_t[]> slots; // kEmptySlot or an index into entries
     std::unique_ptr<Entry[]> entries;

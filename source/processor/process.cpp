@@ -23,7 +23,8 @@
 // takes more parameters than any unit has, leaves the queues beyond the room
 // out.
 //
-// Calls without samples: see deferredchanges.cpp.
+// Calls without samples: see deferredchanges.cpp. Controller values a state
+// restored join the values waiting from such calls (controllerdelivery.cpp).
 //
 // Nothing here allocates, locks (apart from the feedback exchange), logs or
 // sends platform messages; the unit's blocks were cached at activation.
@@ -130,6 +131,7 @@ tresult PLUGIN_API AUv3VST3Processor::process (Vst::ProcessData& data)
     // refused.
     if (!loaded)
         return kResultOk;
+    takeRestoredControllerValues ();
 
     // A call without samples, or with an output bus without its two
     // channels, renders nothing: its changes and notes wait for the next
@@ -181,12 +183,10 @@ void AUv3VST3Processor::applyInputParameterChanges (Vst::IParameterChanges* chan
     if (!changes)
         return;
     int32 room = std::max (eventBudget, 0);
-    const bool reportsWaiting = reportsPending.load (std::memory_order_relaxed);
     forEachQueueOf (
         *changes, parameterLookup,
         [&] (Vst::IParamValueQueue& queue, Vst::ParamID id, const ParameterRange& range, int32 queuesAfter) {
-            if (reportsWaiting) // the table holds every unit parameter: it never grows here
-                hostSetSinceFlush.recordWithinCapacity (uint64_t (id), 0.f);
+            markHostValue (uint64_t (id));
             const int32 pointCount = queue.getPointCount ();
             const bool lastPointOnly = !allPointsFit (pointCount, room, queuesAfter);
             room -= forEachPointOf (queue, pointCount, lastPointOnly, room, [&] (int32 offset, Vst::ParamValue value) {
@@ -209,7 +209,7 @@ int32 AUv3VST3Processor::sendControllerParameterAsMidi (Vst::IParamValueQueue& q
         checkNormalizedValue (value);
         MidiMessage message;
         if (makeControlChangeMessage (id, value, message))
-            hostedUnit.scheduleMIDI (message.bytes, kMidiMessageLength, double (offsetInBlock (sampleOffset, frames)));
+            sendControlChange (message, offsetInBlock (sampleOffset, frames));
     });
 }
 

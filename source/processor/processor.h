@@ -13,6 +13,8 @@
 //   activation.cpp           processing setup, activation, terminate
 //   state.cpp                component state and setComponentState
 //   parametersync.cpp        the controller's values after a state restore
+//   controllerdelivery.cpp   the controller parameters' values on their way
+//                            to the unit
 #pragma once
 
 // Must come first: it renames the edit controller's setState/getState so that
@@ -20,6 +22,8 @@
 #include "public.sdk/source/vst/vstsinglecomponenteffect.h"
 
 #include "hostedunit/hostedunit.h"
+#include "processor/controllervalues.h"
+#include "processor/midimessages.h"
 #include "processor/parameterconversion.h"
 #include "processor/parameterlookup.h"
 #include "processor/pendingparameterchanges.h"
@@ -97,9 +101,11 @@ private:
     void addControllerParameters ();
 
     // Sets every published unit parameter's controller value to the unit's
-    // current value and tells the host (parametersync.cpp). Controller
-    // thread only: parameter objects are never touched while processing.
-    void adoptUnitParameterValues ();
+    // current value and every controller parameter's to the restored one,
+    // drops the unit's reports of the values the restore set, and tells the
+    // host (parametersync.cpp). Controller thread only: parameter objects
+    // are never touched while processing.
+    void adoptRestoredValues (const ControllerValueBytes& restoredControllers);
 
     // The processing call's steps (process.cpp). Offsets are clamped into a
     // block of `frames` frames; the schedule functions answer how many events
@@ -118,9 +124,19 @@ private:
     void holdForNextRender (Steinberg::Vst::ProcessData& data);
     void deferInputParameterChanges (Steinberg::Vst::IParameterChanges* changes);
     Steinberg::int32 scheduleDeferredChanges ();
+    // The controllers' control changes, and restored values joining the
+    // waiting ones (controllerdelivery.cpp).
+    void sendControlChange (const MidiMessage& message, Steinberg::int32 sampleOffset);
+    void takeRestoredControllerValues ();
 
     // The unit's reports and their way to the host (feedback.cpp).
     void onUnitParameterChanged (uint64_t address, float value);
+    // Processing thread: the host set the unit parameter; its value wins
+    // over the reports waiting now.
+    void markHostValue (uint64_t address);
+    // Drops the waiting reports whose value is the one given for their
+    // address (the value the controller shows).
+    void dropReportsOfShownValues (const std::unordered_map<uint64_t, float>& shown);
     void flushOutputParameterChanges (Steinberg::Vst::IParameterChanges* outputChanges);
     // Sizes the pending tables and the processing call's per-parameter
     // tables for the unit's parameter count.
@@ -146,6 +162,9 @@ private:
     // pendingMutex, read without it by the processing thread, which marks
     // the host's values (hostSetSinceFlush) only while reports wait.
     std::atomic<bool> reportsPending {false};
+    // The stamp of the latest recorded report; written under pendingMutex,
+    // read by the processing thread for its marks.
+    std::atomic<uint64_t> latestReportStamp {0};
     // The table the last flush took out, kept (emptied, with its storage) by
     // the processing thread for the next exchange; never touched under the
     // lock except by that exchange.
@@ -158,11 +177,16 @@ private:
     PendingParameterChanges deferredUnitValues;
     PendingParameterChanges deferredControllerValues;
     // the unit addresses the host set since the last flush while reports
-    // were pending, whose reports the flush drops: the host's value wins;
+    // were pending, each with the stamp of the latest report at the time:
+    // the flush drops their reports up to that stamp, the host's value wins;
     PendingParameterChanges hostSetSinceFlush;
     // events handed to the unit by calls that rendered nothing, which the
     // next render takes along with its own.
     Steinberg::int32 eventsWaitingForRender {0};
+
+    // The controller parameters' values: what the state saves, and restored
+    // values waiting for the next processing call (controllervalues.h).
+    ControllerValues controllerValues;
 };
 
 } // namespace Pelmora

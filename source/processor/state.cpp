@@ -1,7 +1,16 @@
 // Component state. The stream holds a 32-bit little-endian length N followed
-// by N bytes: the hosted unit's full state as a binary property list. With no
-// state to carry, N is 0 and nothing follows. Both calls start at the
-// stream's current position and never seek.
+// by N bytes: the hosted unit's full state as a binary property list (N is 0
+// when the unit has none). An instance with a unit then writes the section
+// of the controller values (controllersection.h), which readers of the
+// length and blob alone leave unread; an instance without a unit writes
+// N = 0 and nothing else. Both calls start at the stream's current position
+// and never seek.
+//
+// setState answers kResultFalse when the unit could not use a complete blob
+// (it does not parse, or the unit refused it): the unit and the controller
+// keep their values. A state without a controller section (written before
+// there was one, or with a damaged section) brings the controllers to their
+// resting values; a state of N = 0 without a section changes nothing.
 //
 // The announced length is never trusted for memory: the blob is read in
 // bounded chunks, and a blob that arrives incomplete is not handed to the
@@ -9,10 +18,13 @@
 // the length and the whole blob. Streams may move fewer bytes per call than
 // asked, the length field included (statestream.h).
 //
-// Once a blob has reached the unit, the controller's parameter values follow
-// the unit's (parametersync.cpp), for setState and setComponentState alike.
+// Once a state has been applied, the controller's parameter values follow
+// the unit's and the restored controller values (parametersync.cpp), for
+// setState and setComponentState alike; the controller values reach the unit
+// with the next processing call that can render (controllervalues.h).
 
 #include "processor/processor.h"
+#include "processor/controllersection.h"
 #include "processor/statestream.h"
 
 #include "common/hostmisbehaviour.h"
@@ -53,7 +65,11 @@ tresult PLUGIN_API AUv3VST3Processor::getState (IBStream* state)
         IBStreamer streamer (state, kLittleEndian);
         if (!writeStateLength (streamer, static_cast<int32> (blob.size ())))
             return kResultFalse;
-        return writeStateBytes (streamer, blob) ? kResultOk : kResultFalse;
+        if (!writeStateBytes (streamer, blob))
+            return kResultFalse;
+        if (loaded && !writeControllerSection (streamer, controllerValues.latest ()))
+            return kResultFalse;
+        return kResultOk;
     }
     catch (const std::bad_alloc&)
     {
@@ -73,23 +89,38 @@ tresult PLUGIN_API AUv3VST3Processor::setState (IBStream* state)
     {
         IBStreamer streamer (state, kLittleEndian);
         int32 length = 0;
-        // A stream too short for the length, or a length of 0 or less,
-        // carries no state: nothing changes.
-        if (!readStateLength (streamer, length) || length <= 0)
+        // A stream too short for the length, or a negative length, carries
+        // no state: nothing changes.
+        if (!readStateLength (streamer, length) || length < 0)
             return kResultOk;
 
-        const std::vector<uint8_t> blob = readStateBytes (streamer, length);
-        if (blob.empty ())
-            return kResultFalse;
-        if (blob.size () == static_cast<size_t> (length))
+        if (length > 0)
         {
-            const StateResult restored = hostedUnit.setFullStateBlob (blob);
-            if (restored.status == StateStatus::unreadable)
-                reportHostMisbehaviour ("setState with a state that is no property list", restored.errorText.c_str ());
-            adoptUnitParameterValues ();
+            const std::vector<uint8_t> blob = readStateBytes (streamer, length);
+            if (blob.empty ())
+                return kResultFalse;
+            // An incomplete blob is dropped; some of it did arrive, so the
+            // stream was readable and the answer is still kResultOk.
+            if (blob.size () != static_cast<size_t> (length))
+                return kResultOk;
+            // A blob the unit cannot use (no dictionary, or one it throws
+            // at) is a failure; no unit, or nothing to restore, is none.
+            const StateResult unitState = hostedUnit.setFullStateBlob (blob);
+            if (unitState.status == StateStatus::unreadable)
+                reportHostMisbehaviour ("setState with a state that is no property list",
+                                        unitState.errorText.c_str ());
+            if (unitState.status != StateStatus::done && unitState.status != StateStatus::noUnit &&
+                unitState.status != StateStatus::noState)
+                return kResultFalse;
         }
-        // An incomplete blob is dropped; some of it did arrive, so the stream
-        // was readable and the answer is still kResultOk.
+
+        ControllerValueBytes restored = restingControllerValues ();
+        const bool sectionRead = loaded && readControllerSection (streamer, restored);
+        if (length == 0 && !sectionRead)
+            return kResultOk;
+        if (loaded)
+            controllerValues.restore (restored);
+        adoptRestoredValues (restored);
         return kResultOk;
     }
     catch (const std::bad_alloc&)

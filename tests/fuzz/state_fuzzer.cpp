@@ -4,11 +4,14 @@
 // setFullState. Besides the sanitizers' findings (crashes, leaks, undefined
 // behaviour), each input is checked against what its bytes mean:
 //   - the answer: kResultOk, or kResultFalse when a positive length is
-//     followed by nothing;
+//     followed by nothing or by a whole blob that holds no dictionary;
 //   - the unit is given a state exactly when the length is positive, all of
 //     its bytes are there and they parse to a dictionary, and then it holds
 //     that dictionary;
-//   - the stream is read no further than the length field and the blob.
+//   - the stream is read no further than the length field, the blob and,
+//     after a blob the unit took (or a length of 0), the controller
+//     section: its four-byte tag, and the rest only after a tag that is
+//     one.
 #include "fakeunits/fakeunitregistration.h"
 #include "hostinstance.h"
 #include "platform/propertylist.h"
@@ -31,6 +34,9 @@ using Pelmora::platform::PropertyList;
 
 constexpr char kPlainClassID[] = "A3AA8E0D254C4984BC440E8D565B5B68";
 constexpr size_t kLengthFieldSize = 4;
+constexpr uint8_t kSectionTag[] = {'P', 'M', 'C', 'V'};
+constexpr size_t kSectionTagSize = sizeof (kSectionTag);
+constexpr size_t kSectionSize = 200;
 
 [[noreturn]] void fail (const char* what)
 {
@@ -102,21 +108,35 @@ Expectation expectationFor (const uint8_t* data, size_t size)
     }
     const int32 length = lengthField (data);
     const size_t available = size - kLengthFieldSize;
-    if (length <= 0)
+    if (length < 0)
     {
         expected.positionAfter = kLengthFieldSize;
         return expected;
     }
     expected.positionAfter = int64 (kLengthFieldSize + std::min (available, size_t (length)));
-    if (available == 0)
+    if (length > 0 && available == 0)
         expected.result = kResultFalse;
     if (available < size_t (length))
         return expected;
-    const auto blob = Pelmora::platform::NSData::dataWithBytes (data + kLengthFieldSize, size_t (length));
-    PropertyList parsed =
-        Pelmora::platform::NSPropertyListSerialization::propertyListWithData (blob.get (), 0, nullptr, nullptr);
-    if (parsed.isDictionary ())
+    if (length > 0)
+    {
+        const auto blob = Pelmora::platform::NSData::dataWithBytes (data + kLengthFieldSize, size_t (length));
+        PropertyList parsed =
+            Pelmora::platform::NSPropertyListSerialization::propertyListWithData (blob.get (), 0, nullptr, nullptr);
+        if (!parsed.isDictionary ())
+        {
+            expected.result = kResultFalse;
+            return expected;
+        }
         expected.applied = std::move (parsed);
+    }
+    // The controller section's tag, and the rest of it after a tag that is one.
+    const size_t afterBlob = available - size_t (length);
+    const uint8_t* section = data + kLengthFieldSize + size_t (length);
+    size_t sectionRead = std::min (afterBlob, kSectionTagSize);
+    if (sectionRead == kSectionTagSize && std::equal (section, section + kSectionTagSize, kSectionTag))
+        sectionRead = std::min (afterBlob, kSectionSize);
+    expected.positionAfter += int64 (sectionRead);
     return expected;
 }
 

@@ -126,17 +126,6 @@ TEST (HostedUnitFullState, EachEmptyBlobSaysWhy)
         StateStatus::noUnit);
 }
 
-TEST (HostedUnitFullState, AUnitThatThrowsWhenGivenItsStateSaysSo)
-{
-    FakeUnitConfig config = unitWithState (defaultState ());
-    config.throwFromFullState = true;
-    LoadedUnit unit (config);
-    const StateResult restored =
-        unit.hostedUnit.setFullStateBlob (serialized (savedState (), platform::NSPropertyListBinaryFormat_v1_0));
-    EXPECT_EQ (restored.status, StateStatus::unitFailed);
-    EXPECT_EQ (unit.fake ()->fullStateSetCount (), 0);
-}
-
 std::vector<uint8_t> randomBytes (size_t count, uint32_t start)
 {
     std::mt19937 generator (start);
@@ -201,10 +190,25 @@ TEST (HostedUnitFullState, XMLDictionaryIsAppliedLikeBinary)
 TEST (HostedUnitFullState, EmptyDictionaryIsApplied)
 {
     LoadedUnit unit (unitWithState (defaultState ()));
-    unit.hostedUnit.setFullStateBlob (serialized (PropertyList::dictionary (),
-                                                  platform::NSPropertyListBinaryFormat_v1_0));
+    EXPECT_EQ (unit.hostedUnit
+                   .setFullStateBlob (serialized (PropertyList::dictionary (),
+                                                  platform::NSPropertyListBinaryFormat_v1_0))
+                   .status,
+               StateStatus::done);
     EXPECT_EQ (unit.fake ()->fullStateSetCount (), 1);
     EXPECT_EQ (unit.fake ()->fullState (), PropertyList::dictionary ());
+}
+
+TEST (HostedUnitFullState, ADictionaryTheUnitRefusesIsReported)
+{
+    FakeUnits::FakeUnitConfig config = unitWithState (defaultState ());
+    config.refuseFullState = true;
+    LoadedUnit unit (config);
+    EXPECT_EQ (
+        unit.hostedUnit.setFullStateBlob (serialized (savedState (), platform::NSPropertyListBinaryFormat_v1_0)).status,
+        StateStatus::unitFailed);
+    EXPECT_EQ (unit.fake ()->fullStateSetCount (), 0);
+    EXPECT_EQ (unit.fake ()->fullState (), defaultState ());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "hostsequence.h"
+#include "support/statelayout.h"
 
 #include "platform/runloop.h"
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -41,6 +42,15 @@ uint64_t midiKey (uint8_t status, uint8_t data1, uint8_t data2)
 uint8_t velocityByte (float velocity)
 {
     return uint8_t (int32 (velocity * 127.f));
+}
+
+constexpr size_t kControllersPerChannel = 12;
+
+// The controller number of the controller parameter at this index.
+uint8_t controllerNumberAt (size_t index)
+{
+    static constexpr uint8_t kNumbers[] = {5, 10, 64, 65, 84, 11, 101, 100, 99, 98, 6, 38};
+    return kNumbers[index % sizeof (kNumbers)];
 }
 
 uint8_t controllerValueByte (double value)
@@ -106,6 +116,7 @@ const std::vector<HostSequence::Action>& HostSequence::actions ()
 HostSequence::HostSequence (uint32_t number, const Pelmora::Test::PluginClass& plugin, UnitKind unitKind)
 : sequenceNumber (number), pluginClass (plugin), kind (unitKind), random (number)
 {
+    unitControllers.fill (-1);
 }
 
 HostSequence::~HostSequence ()
@@ -312,6 +323,8 @@ void HostSequence::activate ()
     allocated = true;
     renderPosition = 0.0;
     carried.clear ();
+    controllersOnTheirWay.clear ();
+    restoredExpectations.clear ();
 }
 
 void HostSequence::deactivate ()
@@ -319,6 +332,10 @@ void HostSequence::deactivate ()
     EXPECT_EQ (host->component ()->setActive (false), kResultOk);
     phase = kInitialized;
     allocated = false;
+    // Control changes that waited for a render are dropped with the render
+    // resources: the unit was never told.
+    controllersOnTheirWay.clear ();
+    restoredExpectations.clear ();
 }
 
 void HostSequence::askProcessing ()
@@ -349,6 +366,8 @@ void HostSequence::processOneBlock ()
     const bool checkEvents = fake () != nullptr;
     const auto at = [this] (int32 offset) { return int64_t (renderPosition) + offset; };
     std::vector<ExpectedEvent> expected = carried;
+    if (allocated)
+        expectRestoredControllers (expected, at (0));
 
     // Parameter points first: unit parameters, controller parameters, the
     // IDs the mapping names, and one no scheme knows.
@@ -380,9 +399,23 @@ void HostSequence::processOneBlock ()
             if (unitParameter)
                 expected.push_back ({at (offset), platform::AURenderEventParameter, id});
             else if (controllerParameter)
+            {
+                const size_t index = controllerByteIndex (id);
+                // A call without frames keeps one value per controller for
+                // the next render: the host's replaces a restored one.
+                const auto restored = restoredExpectations.find (index);
+                if (frames == 0 && restored != restoredExpectations.end ())
+                {
+                    const auto found = std::find (expected.begin (), expected.end (), restored->second);
+                    if (found != expected.end ())
+                        expected.erase (found);
+                    restoredExpectations.erase (restored);
+                }
                 expected.push_back ({at (offset), platform::AURenderEventMIDI,
                                      midiKey (uint8_t (0xB0 | ((id >> 8) & 0x0F)), uint8_t (id & 0xFF),
                                               controllerValueByte (value))});
+                controllerSent (index, controllerValueByte (value), frames > 0);
+            }
         }
     }
 
@@ -406,6 +439,16 @@ void HostSequence::processOneBlock ()
         const uint8_t status = uint8_t ((on ? 0x90 : 0x80) | (channel & 0x0F));
         expected.push_back ({at (offset), platform::AURenderEventMIDI,
                              midiKey (status, uint8_t (pitch), velocityByte (velocity))});
+    }
+
+    // A call without frames that carries notes hands the values waiting for
+    // the render to the unit at once, ahead of its notes.
+    if (frames == 0 && notes > 0)
+    {
+        for (const auto& [index, value] : controllersOnTheirWay)
+            unitControllers[index] = value;
+        controllersOnTheirWay.clear ();
+        restoredExpectations.clear ();
     }
 
     // A flush may come without any buffers.
@@ -434,6 +477,10 @@ void HostSequence::processOneBlock ()
         return;
     }
     carried.clear ();
+    for (const auto& [index, value] : controllersOnTheirWay)
+        unitControllers[index] = value;
+    controllersOnTheirWay.clear ();
+    restoredExpectations.clear ();
     ASSERT_EQ (recording.renderCount (), rendersBefore + 1) << "one render per block";
     const FakeUnits::RecordedRender& render = recording.lastRender ();
     EXPECT_EQ (render.frameCount, platform::AUAudioFrameCount (frames));
@@ -463,11 +510,13 @@ void HostSequence::processOneBlock ()
 void HostSequence::saveAndRestore ()
 {
     const std::vector<uint8_t> state = savedState (*host->component ());
-    ASSERT_GE (state.size (), 4u);
-    const uint32_t length = uint32_t (state[0]) | uint32_t (state[1]) << 8 | uint32_t (state[2]) << 16 |
-                            uint32_t (state[3]) << 24;
-    EXPECT_EQ (size_t (length) + 4, state.size ()) << "the length field and the blob after it";
-    if (!loaded ())
+    const StateParts parts = splitState (state);
+    ASSERT_TRUE (parts.valid) << "the length field and the blob after it";
+    if (loaded ())
+    {
+        EXPECT_EQ (parts.after.size (), kControllerSectionSize) << "the controller values after the blob";
+    }
+    else
     {
         EXPECT_EQ (state, std::vector<uint8_t> (4, 0));
     }
@@ -477,7 +526,64 @@ void HostSequence::saveAndRestore ()
     const std::vector<uint8_t>& restored = earlierState.empty () || chance (0.5) ? state : earlierState;
     EXPECT_EQ (restoreComponentState (*host->component (), restored), kResultOk);
     EXPECT_EQ (restoreControllerState (*host->controller (), restored), kResultOk);
+    if (loaded ())
+    {
+        // The saved controller values, which the unit gets before the
+        // events of the next block that renders.
+        ControllerBytes values = restingControllerBytes ();
+        const std::vector<uint8_t> section = splitState (restored).after;
+        if (section.size () == kControllerSectionSize)
+            std::copy (section.begin () + 6, section.begin () + 6 + kControllerValueCount, values.begin ());
+        restoredControllers = values;
+    }
     earlierState = state;
+}
+
+void HostSequence::controllerSent (size_t index, uint8_t value, bool rendersNow)
+{
+    if (index >= kControllerValueCount)
+        return;
+    // Values sent in a block that renders follow what waited for it.
+    if (rendersNow)
+    {
+        unitControllers[index] = value;
+        controllersOnTheirWay.erase (index);
+    }
+    else
+        controllersOnTheirWay[index] = value;
+}
+
+void HostSequence::expectRestoredControllers (std::vector<ExpectedEvent>& expected, int64_t at)
+{
+    if (!restoredControllers)
+        return;
+    const ControllerBytes resting = restingControllerBytes ();
+    for (size_t index = 0; index < kControllerValueCount; ++index)
+    {
+        const uint8_t value = (*restoredControllers)[index];
+        const auto waiting = controllersOnTheirWay.find (index);
+        const int unitHas = unitControllers[index] >= 0 ? unitControllers[index] : resting[index];
+        if (waiting == controllersOnTheirWay.end () && value == unitHas)
+            continue;
+        // A value still waiting for the render is replaced by the restored
+        // one.
+        if (waiting != controllersOnTheirWay.end ())
+        {
+            const ExpectedEvent earlier {at, platform::AURenderEventMIDI,
+                                         midiKey (uint8_t (0xB0 | (index / kControllersPerChannel)),
+                                                  controllerNumberAt (index), waiting->second)};
+            const auto found = std::find (expected.begin (), expected.end (), earlier);
+            if (found != expected.end ())
+                expected.erase (found);
+        }
+        const ExpectedEvent event {
+            at, platform::AURenderEventMIDI,
+            midiKey (uint8_t (0xB0 | (index / kControllersPerChannel)), controllerNumberAt (index), value)};
+        expected.push_back (event);
+        restoredExpectations[index] = event;
+        controllersOnTheirWay[index] = value;
+    }
+    restoredControllers.reset ();
 }
 
 void HostSequence::restoreDamagedState ()

@@ -13,13 +13,17 @@
 #include "hostileunits.h"
 #include "support/hostreads.h"
 #include "support/plugininstance.h"
+#include "support/statelayout.h"
 
 #include "fakeunits/fakeunit.h"
 #include "platform/appkit.h"
 #include "pluginterfaces/gui/iplugview.h"
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,6 +90,10 @@ private:
     // Pieces.
     void processOneBlock ();
     void expectRenderOfFake (const std::vector<ExpectedEvent>& expected);
+    // The control changes a restore owes the unit, at the start of the
+    // coming render, added to `expected`; remembered by controller index.
+    void expectRestoredControllers (std::vector<ExpectedEvent>& expected, int64_t at);
+    void controllerSent (size_t index, uint8_t value, bool rendersNow);
     void checkParameterList ();
     bool loaded () const { return kind != UnitKind::Missing; }
     FakeUnits::FakeUnit* fake () const;
@@ -116,6 +124,14 @@ private:
     double renderPosition {0.0};
     bool allocated {false};
     std::vector<ExpectedEvent> carried;
+
+    // The controller values the unit was told (-1: never), values waiting
+    // for a render to tell it, and the values of the last state restored
+    // that the instance still has to hand over.
+    std::array<int, kControllerValueCount> unitControllers;
+    std::map<size_t, uint8_t> controllersOnTheirWay;
+    std::optional<ControllerBytes> restoredControllers;
+    std::map<size_t, ExpectedEvent> restoredExpectations;
 
     platform::StrongRef<platform::NSWindow> window;
     platform::StrongRef<platform::NSView> parent;

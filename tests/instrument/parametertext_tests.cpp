@@ -194,6 +194,90 @@ TEST_F (ParameterText, EveryUnitParameterReadsBackWhatItShowsAndStaysContinuous)
     }
 }
 
+// The controller parameters show the value the unit receives: Pan as a
+// position, the switches as On (64 and above, as MIDI defines them) or Off,
+// the others as the data byte; what is typed back becomes the byte it names.
+TEST_F (ParameterText, ControllerParametersShowAndTakeTheirMidiValues)
+{
+    constexpr Vst::ParamID kPortamentoTimeCh1 = 0x10000005;
+    constexpr Vst::ParamID kPanCh1 = 0x1000000A;
+    constexpr Vst::ParamID kSustainCh4 = 0x10000340;
+    constexpr Vst::ParamID kPortamentoSwitchCh16 = 0x10000F41;
+    constexpr Vst::ParamID kPortamentoCtrlCh16 = 0x10000F54;
+    struct Shown
+    {
+        Vst::ParamID id;
+        double normalized;
+        const char* text;
+    };
+    const Shown shownCases[] {
+        {kPanCh1, 0.0, "L 64"},
+        {kPanCh1, 63 / 127.0, "L 1"},
+        {kPanCh1, 64 / 127.0, "C"},
+        {kPanCh1, 0.5, "C"}, // 64 on the way to the unit
+        {kPanCh1, 65 / 127.0, "R 1"},
+        {kPanCh1, 1.0, "R 63"},
+        {kSustainCh4, 0.0, "Off"},
+        {kSustainCh4, 63 / 127.0, "Off"},
+        {kSustainCh4, 0.5, "On"},
+        {kSustainCh4, 1.0, "On"},
+        {kPortamentoSwitchCh16, 0.49, "Off"},
+        {kPortamentoSwitchCh16, 0.5, "On"},
+        {kPortamentoTimeCh1, 100 / 127.0, "100"},
+        {kPortamentoTimeCh1, 0.0, "0"},
+        {kPortamentoCtrlCh16, 1.0, "127"},
+    };
+    for (const Shown& c : shownCases)
+    {
+        SCOPED_TRACE (testing::Message () << std::hex << c.id << std::dec << " at " << c.normalized);
+        EXPECT_EQ (text (c.id, c.normalized), c.text);
+        EXPECT_EQ (ascii (infoOf (c.id).units), "");
+    }
+
+    struct Typed
+    {
+        Vst::ParamID id;
+        const char* typed;
+        int byte; // -1: refused
+    };
+    const Typed typedCases[] {
+        {kPanCh1, "L 64", 0},
+        {kPanCh1, "l1", 63},
+        {kPanCh1, " c ", 64},
+        {kPanCh1, "R 63", 127},
+        {kPanCh1, "r 64", -1},
+        {kPanCh1, "L 0", -1},
+        {kPanCh1, "70", 70},
+        {kPanCh1, "left", -1},
+        {kSustainCh4, "on", 127},
+        {kSustainCh4, "OFF", 0},
+        {kSustainCh4, "64", 64},
+        {kSustainCh4, "128", -1},
+        {kSustainCh4, "maybe", -1},
+        {kPortamentoTimeCh1, "100", 100},
+        {kPortamentoTimeCh1, "-1", -1},
+        {kPortamentoTimeCh1, "1.5", -1},
+        {kPortamentoCtrlCh16, "", -1},
+    };
+    for (const Typed& c : typedCases)
+    {
+        SCOPED_TRACE (testing::Message () << std::hex << c.id << std::dec << " \"" << c.typed << "\"");
+        EXPECT_EQ (valueOf (c.id, c.typed), c.byte < 0 ? -1.0 : c.byte / 127.0);
+    }
+
+    // Every controller parameter reads back what it shows.
+    for (Vst::ParamID id : Pelmora::Test::parameterIds (controller ()))
+    {
+        if (id < 0x10000000)
+            continue;
+        for (double normalized : {0.0, 0.37, 0.5, 1.0})
+        {
+            const std::string shown = text (id, normalized);
+            EXPECT_EQ (text (id, valueOf (id, shown)), shown) << std::hex << id;
+        }
+    }
+}
+
 // Units other than the reference instrument's: a boolean, an indexed
 // parameter with a value the unit does not name, a unit of its own name.
 TEST (ParameterTextOfOtherUnits, BooleansIndexedValuesWithoutNamesAndCustomUnits)
@@ -215,6 +299,8 @@ TEST (ParameterTextOfOtherUnits, BooleansIndexedValuesWithoutNamesAndCustomUnits
         return ascii (string);
     };
     EXPECT_EQ (shown (1, 0.0), "Off");
+    EXPECT_EQ (shown (1, 0.4999), "Off");
+    EXPECT_EQ (shown (1, 0.5), "On") << "a host may send 0.5; the unit takes it as on";
     EXPECT_EQ (shown (1, 1.0), "On");
     EXPECT_EQ (shown (2, 0.0), "One");
     EXPECT_EQ (shown (2, 1.0 / 3.0), "2") << "a value without a name shows its number";

@@ -173,6 +173,37 @@ TEST_F (Feedback, TheHostsValueWinsOverAReportPendingBeforeIt)
     }
 }
 
+// The host's value wins only over the reports that waited when it arrived:
+// the host sets 0x10 while another report waits, blocks without an output
+// list go by, then the unit reports 0x10 of its own (the user turned its
+// knob). The next block with a list carries the unit's value.
+TEST_F (Feedback, AReportAfterTheHostsValueWinsHoweverManyBlocksWithoutAListCameBetween)
+{
+    for (const auto arrives : {HostValueArrives::InACallWithoutSamples, HostValueArrives::InABlockWithoutOutputList})
+    {
+        SCOPED_TRACE (int (arrives));
+        host.unit ()->reportFromOwnThread (0x13, 1.f);
+        ProcessBlock hostBlock (arrives == HostValueArrives::InACallWithoutSamples ? 0 : kTestBlockSize);
+        hostBlock.addPoint (0x10, 0, 0.75);
+        hostBlock.data.outputParameterChanges = nullptr;
+        host.process (hostBlock);
+        for (int i = 0; i < 3; ++i)
+        {
+            ProcessBlock withoutList;
+            withoutList.data.outputParameterChanges = nullptr;
+            host.process (withoutList);
+        }
+        host.unit ()->reportFromOwnThread (0x10, 0.25f);
+
+        host.process (block);
+        const auto points = pointsById (block);
+        ASSERT_EQ (points.count (0x10), 1u) << "the unit's newer value was dropped";
+        EXPECT_EQ (points.at (0x10).value, 0.25);
+        EXPECT_EQ (points.count (0x13), 1u);
+        block.clear ();
+    }
+}
+
 // A report made after the host's value went out is the unit's newer value.
 TEST_F (Feedback, AReportAfterTheHostsBlockIsDelivered)
 {

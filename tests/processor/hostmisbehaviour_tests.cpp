@@ -82,7 +82,7 @@ TEST (HostMisbehaviour, StatesThatCannotBeWrittenOrReadAreReportedWithThePlatfor
     char noPropertyList[] = "\x05\x00\x00\x00hello";
     MemoryStream text (noPropertyList, sizeof (noPropertyList) - 1);
     ::testing::internal::CaptureStderr ();
-    EXPECT_EQ (host.instance.component ()->setState (&text), kResultOk);
+    EXPECT_EQ (host.instance.component ()->setState (&text), kResultFalse);
     expectReportWithWords (::testing::internal::GetCapturedStderr (),
                            "Pelmora: host misbehaving: setState with a state that is no property list");
     EXPECT_EQ (host.unit ()->fullStateSetCount (), 0);

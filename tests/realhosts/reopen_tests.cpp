@@ -9,14 +9,19 @@
 #include "hostileunits.h"
 #include "support/hostreads.h"
 #include "support/plugininstance.h"
+#include "support/statelayout.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <random>
+#include <string>
 #include <thread>
 
 namespace Pelmora::HostileTests {
@@ -33,6 +38,9 @@ constexpr int32 kBlock = 256;
 // The reference instrument's preset selector and filter cutoff.
 constexpr Vst::ParamID kPresetId = 0;
 constexpr Vst::ParamID kCutoffId = 8;
+// Controller parameters: Pan on channel 1, Sustain on channel 2.
+constexpr Vst::ParamID kPanCh1 = 0x1000000A;
+constexpr Vst::ParamID kSustainCh2 = 0x10000140;
 // "Warm Pad" (2 of presets 0 to 5), and a cutoff, as a host that keeps
 // floats sends them.
 constexpr Vst::ParamValue kPresetValue = double (2.f / 5.f);
@@ -259,6 +267,145 @@ TEST_P (Reopen, EveryParameterResentAtItsDefaultChangesNothing)
     EXPECT_GT (peaks[0], 0.01f) << "left";
     EXPECT_GT (peaks[1], 0.01f) << "right";
     EXPECT_TRUE (sound == expected) << "the defaults changed the sound";
+}
+
+// The RMS of one channel of renderNotes' output (blocks of kBlock frames,
+// left then right).
+double channelRms (const std::vector<float>& samples, int32 channel)
+{
+    double sum = 0.0;
+    size_t count = 0;
+    for (size_t start = size_t (channel) * size_t (kBlock); start < samples.size (); start += kOutputChannels * kBlock)
+        for (size_t i = start; i < start + size_t (kBlock); ++i, ++count)
+            sum += double (samples[i]) * samples[i];
+    return count ? std::sqrt (sum / double (count)) : 0.0;
+}
+
+// A validator's restore check, in a seeded random order and repeated: the
+// state taken, every published parameter set to a random value (through
+// the controller and a processing call, as a host's generic editor does),
+// the original state restored, each parameter read back, and the state
+// taken again, which must be the original bytes. The controllers a user set
+// come back with the rest, and so does the sound: Pan Ch1 hard left plays
+// on the left.
+TEST_P (Reopen, EveryParameterComesBackFromARestoreInAnyOrder)
+{
+    constexpr int kRepeats = 3;
+    constexpr double kValidatorTolerance = 0.1;
+    auto host = activeInstance ();
+    ProcessBlock block {kHostileCapacity};
+    ASSERT_NO_FATAL_FAILURE (processPoints (*host, block, {{kPanCh1, 0.0}, {kSustainCh2, 1.0}}));
+    ASSERT_NO_FATAL_FAILURE (settle (*host, block));
+    const std::vector<uint8_t> original = savedState (*host->component ());
+    const auto before = controllerValues (*host->controller ());
+    EXPECT_EQ (before.at (kPanCh1), 0.0);
+
+    std::vector<Vst::ParamID> ids = parameterIds (*host->controller ());
+    for (int repeat = 0; repeat < kRepeats; ++repeat)
+    {
+        SCOPED_TRACE (testing::Message () << "repeat " << repeat);
+        std::mt19937 random (uint32_t (repeat + 1));
+        std::shuffle (ids.begin (), ids.end (), random);
+        for (const Vst::ParamID id : ids)
+            ASSERT_NO_FATAL_FAILURE (
+                processPoints (*host, block, {{id, std::uniform_real_distribution<double> (0.0, 1.0) (random)}}));
+
+        ASSERT_EQ (restoreComponentState (*host->component (), original), kResultOk);
+        ASSERT_EQ (restoreControllerState (*host->controller (), original), kResultOk);
+        ASSERT_NO_FATAL_FAILURE (settle (*host, block));
+
+        for (const auto& [id, value] : controllerValues (*host->controller ()))
+            EXPECT_NEAR (value, before.at (id), kValidatorTolerance) << "parameter " << std::hex << id;
+        EXPECT_EQ (savedState (*host->component ()), original) << "the state after the restore";
+    }
+
+    const std::vector<float> sound = renderNotes (*host);
+    const double left = channelRms (sound, 0);
+    const double right = channelRms (sound, 1);
+    EXPECT_GT (left, 0.005);
+    EXPECT_GT (left, 20.0 * right) << "Pan Ch1 restored hard left";
+}
+
+// A restore is no edit of the user's: the unit tells its observers about
+// every value the state set, and none of that reaches the host as an output
+// change. A change the unit then makes of its own (the values of a preset
+// the host chose) still does.
+TEST_P (Reopen, ARestoreIsNoEditButTheUnitsOwnChangesAreReported)
+{
+    auto saved = activeInstance ();
+    ProcessBlock block {kHostileCapacity};
+    ASSERT_NO_FATAL_FAILURE (processPoints (*saved, block, {{kPresetId, kPresetValue}}));
+    ASSERT_NO_FATAL_FAILURE (settle (*saved, block));
+    ASSERT_NO_FATAL_FAILURE (processPoints (*saved, block, {{kCutoffId, kCutoffValue}}));
+    const std::vector<uint8_t> bytes = savedState (*saved->component ());
+
+    auto reopened = activeInstance ();
+    ASSERT_EQ (restoreComponentState (*reopened->component (), bytes), kResultOk);
+    ASSERT_EQ (restoreControllerState (*reopened->controller (), bytes), kResultOk);
+    int restoredReports = 0;
+    for (int index = 0; index < kQuietBlocks; ++index)
+    {
+        std::this_thread::sleep_for (kSettlePause);
+        ASSERT_NO_FATAL_FAILURE (processPoints (*reopened, block, {}));
+        restoredReports += int (block.outputPoints ().size ());
+    }
+    EXPECT_EQ (restoredReports, 0) << "the restore came back to the host as edits";
+
+    // Another preset: its values come from the unit, which may report them
+    // as soon as the block that chose it has rendered.
+    ASSERT_NO_FATAL_FAILURE (processPoints (*reopened, block, {{kPresetId, 0.0}}));
+    int unitReports = int (block.outputPoints ().size ());
+    for (int index = 0; index < kMostSettleBlocks && unitReports == 0; ++index)
+    {
+        std::this_thread::sleep_for (kSettlePause);
+        ASSERT_NO_FATAL_FAILURE (processPoints (*reopened, block, {}));
+        unitReports += int (block.outputPoints ().size ());
+    }
+    EXPECT_GT (unitReports, 0) << "the unit's own changes after the restore were not reported";
+}
+
+std::vector<uint8_t> fixtureBytes (const std::string& name)
+{
+    std::ifstream file (std::string (PELMORA_REALHOST_FIXTURES) + "/" + name, std::ios::binary);
+    return std::vector<uint8_t> (std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char> ());
+}
+
+// A state saved before the controller values were part of it (the length
+// and the unit's blob, nothing after): it loads as it always did, puts the
+// controllers at rest, also in an instance whose controllers were moved, and
+// sounds as it did in a fresh instance.
+TEST_P (Reopen, AStateSavedBeforeTheControllerValuesLoadsAndSoundsAsBefore)
+{
+    const std::vector<uint8_t> old = fixtureBytes ("reference-before-controller-values.state");
+    ASSERT_GT (old.size (), 4u);
+    ASSERT_TRUE (splitState (old).valid && splitState (old).after.empty ()) << "the fixture has the old layout";
+
+    auto fresh = activeInstance ();
+    ASSERT_EQ (restoreComponentState (*fresh->component (), old), kResultOk);
+    ASSERT_EQ (restoreControllerState (*fresh->controller (), old), kResultOk);
+    auto moved = activeInstance ();
+    ProcessBlock block {kHostileCapacity};
+    ASSERT_NO_FATAL_FAILURE (processPoints (*moved, block, {{kPanCh1, 0.0}, {kSustainCh2, 1.0}}));
+    ASSERT_EQ (restoreComponentState (*moved->component (), old), kResultOk);
+    ASSERT_EQ (restoreControllerState (*moved->controller (), old), kResultOk);
+
+    // The unit's part is what it always was: the same in both instances, and
+    // not a new instance's.
+    const std::vector<uint8_t> resaved = savedState (*moved->component ());
+    EXPECT_EQ (splitState (resaved).blob, splitState (savedState (*fresh->component ())).blob);
+    EXPECT_NE (splitState (resaved).blob, splitState (savedState (*activeInstance ()->component ())).blob);
+    EXPECT_EQ (splitState (resaved).after, controllerSection (restingControllerBytes ()));
+    EXPECT_EQ (moved->controller ()->getParamNormalized (kPanCh1), 64 / 127.0);
+    EXPECT_EQ (moved->controller ()->getParamNormalized (kSustainCh2), 0.0);
+
+    const std::vector<float> freshSound = renderNotes (*fresh);
+    const std::vector<float> movedSound = renderNotes (*moved);
+    // The saved preset is a soft, wide pad: both channels sound, neither
+    // far above the other.
+    EXPECT_GT (channelRms (freshSound, 0), 0.002);
+    EXPECT_NEAR (channelRms (freshSound, 0), channelRms (freshSound, 1), 0.25 * channelRms (freshSound, 0))
+        << "not panned";
+    EXPECT_TRUE (movedSound == freshSound) << "the old state sounds different";
 }
 
 INSTANTIATE_TEST_SUITE_P (Classes, Reopen, testing::ValuesIn (pluginClasses ()), [] (const auto& paramInfo) {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 
 namespace Pelmora::reference {
@@ -128,7 +129,7 @@ TEST (ReferenceUnitState, ObserversHearEveryRestoredValueAtOnce)
     }
 }
 
-TEST (ReferenceUnitState, AStateThatIsNotOursChangesNothing)
+TEST (ReferenceUnitState, AStateThatIsNotOursIsRefusedAndChangesNothing)
 {
     struct Case
     {
@@ -158,7 +159,7 @@ TEST (ReferenceUnitState, AStateThatIsNotOursChangesNothing)
         StrongRef<AUAudioUnit> unit = instantiateReferenceUnit ();
         ASSERT_TRUE (unit);
         const PropertyList before = unit->fullState ();
-        unit->setFullState (c.state);
+        EXPECT_THROW (unit->setFullState (c.state), std::invalid_argument) << "the unit refuses it";
         EXPECT_EQ (unit->fullState (), before);
     }
 }

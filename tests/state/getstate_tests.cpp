@@ -1,6 +1,6 @@
 // getState through the built module: the length, then the unit's full state
-// as a binary property list, written from the stream's current position;
-// success only when the stream took all of it.
+// as a binary property list, then the controller values, written from the
+// stream's current position; success only when the stream took all of it.
 #include "statefixtures.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +16,6 @@ using platform::PropertyList;
 
 constexpr char kBinaryMagic[] = "bplist00";
 
-int32 lengthField (const std::vector<uint8_t>& stream)
-{
-    return int32 (uint32_t (stream[0]) | uint32_t (stream[1]) << 8 | uint32_t (stream[2]) << 16 |
-                  uint32_t (stream[3]) << 24);
-}
-
 TEST (GetState, WritesTheLengthThenTheUnitsStateAsBinaryPropertyList)
 {
     Pelmora::Test::HostedProcessor instance (holding (savedState ()), Pelmora::Test::plainClass ());
@@ -29,12 +23,13 @@ TEST (GetState, WritesTheLengthThenTheUnitsStateAsBinaryPropertyList)
 
     ASSERT_EQ (instance.instance.component ()->getState (&stream), kResultOk);
 
-    const std::vector<uint8_t> bytes = stream.bytes ();
-    ASSERT_GT (bytes.size (), 4u + 8u);
-    EXPECT_EQ (size_t (lengthField (bytes)), bytes.size () - 4) << "the stream holds exactly 4 + N bytes";
-    const std::vector<uint8_t> blob (bytes.begin () + 4, bytes.end ());
-    EXPECT_EQ (std::string (blob.begin (), blob.begin () + 8), kBinaryMagic);
-    EXPECT_EQ (parsedBlob (blob), savedState ());
+    const Pelmora::Test::StateParts parts = Pelmora::Test::splitState (stream.bytes ());
+    ASSERT_TRUE (parts.valid);
+    ASSERT_GT (parts.blob.size (), 8u);
+    EXPECT_EQ (std::string (parts.blob.begin (), parts.blob.begin () + 8), kBinaryMagic);
+    EXPECT_EQ (parsedBlob (parts.blob), savedState ());
+    EXPECT_EQ (parts.after, Pelmora::Test::controllerSection (Pelmora::Test::restingControllerBytes ()))
+        << "the controller values, at rest, follow the blob and nothing else";
     EXPECT_EQ (stream.seekAndTellCalls (), 0);
 }
 
@@ -50,8 +45,7 @@ TEST (GetState, WritesFromTheStreamsCurrentPosition)
     const std::vector<uint8_t> bytes = stream.bytes ();
     ASSERT_GT (bytes.size (), prefix.size ());
     EXPECT_EQ (std::vector<uint8_t> (bytes.begin (), bytes.begin () + 5), prefix);
-    EXPECT_EQ (std::vector<uint8_t> (bytes.begin () + 5, bytes.end ()),
-               lengthThen (int32 (binaryBlob (savedState ()).size ()), binaryBlob (savedState ())));
+    EXPECT_EQ (std::vector<uint8_t> (bytes.begin () + 5, bytes.end ()), stateStreamOf (savedState ()));
     EXPECT_EQ (stream.seekAndTellCalls (), 0);
 }
 
@@ -59,19 +53,23 @@ struct NothingToSaveCase
 {
     const char* name;
     FakeUnits::FakeUnitConfig config;
+    std::vector<uint8_t> state;
 };
 
-TEST (GetState, WithNothingToSaveWritesExactlyAZeroLength)
+// Without a unit there is nothing to save; a unit without full state still
+// has its controllers.
+TEST (GetState, WithNothingToSaveWritesAZeroLength)
 {
     const NothingToSaveCase cases[] {
-        {"unit that did not load", unitThatFailsToLoad ()},
-        {"unit without full state", FakeUnits::FakeUnitConfig {}},
+        {"unit that did not load", unitThatFailsToLoad (), {0, 0, 0, 0}},
+        {"unit without full state", FakeUnits::FakeUnitConfig {},
+         Pelmora::Test::stateOf ({}, Pelmora::Test::controllerSection (Pelmora::Test::restingControllerBytes ()))},
     };
     for (const NothingToSaveCase& c : cases)
     {
         SCOPED_TRACE (c.name);
         Pelmora::Test::HostedProcessor instance (c.config, Pelmora::Test::plainClass ());
-        EXPECT_EQ (savedStream (*instance.instance.component ()), (std::vector<uint8_t> {0, 0, 0, 0}));
+        EXPECT_EQ (savedStream (*instance.instance.component ()), c.state);
     }
 }
 
@@ -87,9 +85,9 @@ TEST (GetState, StateWithNulTextUnsignedIntegersAndUidsIsWrittenAndRestored)
     });
     Pelmora::Test::HostedProcessor saver (holding (state), Pelmora::Test::plainClass ());
     const std::vector<uint8_t> saved = savedStream (*saver.instance.component ());
-    ASSERT_GT (saved.size (), 4u);
-    EXPECT_EQ (size_t (lengthField (saved)), saved.size () - 4);
-    EXPECT_EQ (parsedBlob (std::vector<uint8_t> (saved.begin () + 4, saved.end ())), state);
+    const Pelmora::Test::StateParts parts = Pelmora::Test::splitState (saved);
+    ASSERT_TRUE (parts.valid);
+    EXPECT_EQ (parsedBlob (parts.blob), state);
 
     Pelmora::Test::HostedProcessor restorer (
         holding (PropertyList::dictionary ({{"other", PropertyList::integer (1)}})), Pelmora::Test::plainClass ());
@@ -142,7 +140,7 @@ class GetStateIntoShortStreams : public ::testing::TestWithParam<ShortStreamCase
 
 int64 savedStreamSize ()
 {
-    return int64 (4 + binaryBlob (savedState ()).size ());
+    return int64 (stateStreamOf (savedState ()).size ());
 }
 
 TEST_P (GetStateIntoShortStreams, SucceedsOnlyWhenEveryByteWasTaken)
@@ -154,8 +152,7 @@ TEST_P (GetStateIntoShortStreams, SucceedsOnlyWhenEveryByteWasTaken)
     const tresult result = instance.instance.component ()->getState (&stream);
 
     EXPECT_EQ (result, c.complete ? kResultOk : kResultFalse);
-    const std::vector<uint8_t> whole =
-        lengthThen (int32 (binaryBlob (savedState ()).size ()), binaryBlob (savedState ()));
+    const std::vector<uint8_t> whole = stateStreamOf (savedState ());
     const std::vector<uint8_t> bytes = stream.bytes ();
     // Whatever was taken is the start of the full stream, never anything else.
     ASSERT_LE (bytes.size (), whole.size ());
@@ -176,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P (
                        ShortStreamCase {"takesPartOfTheLength", {{}, 2, {}}, false},
                        ShortStreamCase {"takesOnlyTheLength", {{}, 4, {}}, false},
                        ShortStreamCase {"stopsHalfwayThroughTheBlob", {{}, savedStreamSize () / 2, {}}, false},
+                       ShortStreamCase {"stopsInTheControllerValues", {{}, savedStreamSize () - 40, {}}, false},
                        ShortStreamCase {"stopsOneByteShort", {{}, savedStreamSize () - 1, {}}, false},
                        ShortStreamCase {"tricklesThenStops", {5, savedStreamSize () - 3, {}}, false}),
     [] (const ::testing::TestParamInfo<ShortStreamCase>& paramInfo) { return std::string (paramInfo.param.name); });

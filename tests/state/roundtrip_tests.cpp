@@ -69,9 +69,8 @@ private:
 
 PropertyList stateOf (const std::vector<uint8_t>& streamBytes)
 {
-    if (streamBytes.size () < 4)
-        return {};
-    return parsedBlob (std::vector<uint8_t> (streamBytes.begin () + 4, streamBytes.end ()));
+    const Pelmora::Test::StateParts parts = Pelmora::Test::splitState (streamBytes);
+    return parts.valid ? parsedBlob (parts.blob) : PropertyList ();
 }
 
 // Every parameter moved off the value it has in `state`, within its range
@@ -123,7 +122,7 @@ TEST (StateRoundTrip, RestoresEveryParameterAndThePresetNameOfTheReferenceInstru
     EXPECT_EQ (restorer.restore (saved), kResultOk);
 
     const std::vector<uint8_t> restored = restorer.savedStream ();
-    EXPECT_EQ (restored.size (), saved.size ()) << "the stream holds exactly 4 + N bytes";
+    EXPECT_EQ (restored, saved);
     const PropertyList restoredState = stateOf (restored);
     EXPECT_EQ (restoredState[kPresetNameKey], PropertyList::string (kRestoredPresetName));
     for (const auto& [key, value] : changed[kParametersKey].asDictionary ())

@@ -1,7 +1,9 @@
 // setState and setComponentState through the built module, over streams
 // good and bad. A blob is handed to the unit only when all of it arrived and
-// it holds a dictionary; memory follows the bytes that arrive, never the
-// length a stream announces; nothing after the blob is read.
+// it holds a dictionary, and a complete blob the unit cannot use is answered
+// with kResultFalse; memory follows the bytes that arrive, never the length
+// a stream announces; after the blob only a controller section is read, and
+// of bytes that are none, only the four its tag would take.
 #include "allocationhooks.h"
 #include "statefixtures.h"
 
@@ -65,7 +67,7 @@ std::vector<SetStateCase> setStateCases ()
         {"emptyStream", {}, kResultOk, std::nullopt, 0},
         {"twoBytesOfLength", {0x10, 0x00}, kResultOk, std::nullopt, 2},
         {"onlyAZeroLength", {0, 0, 0, 0}, kResultOk, std::nullopt, 4},
-        {"zeroLengthThenABlob", lengthThen (0, blob), kResultOk, std::nullopt, 4},
+        {"zeroLengthThenABlob", lengthThen (0, blob), kResultOk, std::nullopt, 8},
         {"negativeLength", lengthThen (-n, blob), kResultOk, std::nullopt, 4},
         {"mostNegativeLength", lengthThen (INT32_MIN, blob), kResultOk, std::nullopt, 4},
         {"announces100With40BytesOfASavedBlob", lengthThen (100, first40), kResultOk, std::nullopt, 44},
@@ -78,14 +80,18 @@ std::vector<SetStateCase> setStateCases ()
         {"announcesTheLargestLengthWith10Bytes", lengthThen (0x7FFFFFFF, randomBytes (10, 13)), kResultOk,
          std::nullopt, 14},
         {"announcesTheLargestLengthWithAWholeBlob", lengthThen (0x7FFFFFFF, blob), kResultOk, std::nullopt, 4 + n},
-        {"randomBytes", lengthThen (int32 (noise.size ()), noise), kResultOk, std::nullopt, 4 + 256},
-        {"binaryMagicThenNoise", lengthThen (200, magicThenNoise), kResultOk, std::nullopt, 4 + 200},
-        {"topLevelArray", lengthThen (int32 (arrayBlob.size ()), arrayBlob), kResultOk, std::nullopt,
+        {"randomBytes", lengthThen (int32 (noise.size ()), noise), kResultFalse, std::nullopt, 4 + 256},
+        {"binaryMagicThenNoise", lengthThen (200, magicThenNoise), kResultFalse, std::nullopt, 4 + 200},
+        {"topLevelArray", lengthThen (int32 (arrayBlob.size ()), arrayBlob), kResultFalse, std::nullopt,
          4 + int64 (arrayBlob.size ())},
         {"xmlDictionary", lengthThen (int32 (xmlBlob.size ()), xmlBlob), kResultOk, savedState (),
          4 + int64 (xmlBlob.size ())},
-        {"bytesAfterTheBlobLeftUnread", followedBy (lengthThen (n, blob), randomBytes (32, 14)), kResultOk,
-         savedState (), 4 + n},
+        {"bytesAfterTheBlobThatAreNoControllerSection", followedBy (lengthThen (n, blob), randomBytes (32, 14)),
+         kResultOk, savedState (), 4 + n + 4},
+        {"blobThenControllerSection",
+         followedBy (lengthThen (n, blob),
+                     Pelmora::Test::controllerSection (Pelmora::Test::restingControllerBytes ())),
+         kResultOk, savedState (), 4 + n + int64 (Pelmora::Test::kControllerSectionSize)},
         {"blobArrivingThreeBytesPerRead", lengthThen (n, blob), kResultOk, savedState (), 4 + n, {3, {}, {}}},
     };
 }

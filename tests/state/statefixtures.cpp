@@ -89,6 +89,12 @@ FakeUnits::FakeUnitConfig holding (const PropertyList& fullState)
     return config;
 }
 
+std::vector<uint8_t> stateStreamOf (const PropertyList& fullState)
+{
+    return Pelmora::Test::stateOf (binaryBlob (fullState),
+                                   Pelmora::Test::controllerSection (Pelmora::Test::restingControllerBytes ()));
+}
+
 std::vector<uint8_t> savedStream (Vst::IComponent& component)
 {
     TestStream stream;

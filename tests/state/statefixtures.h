@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/hostedprocessor.h"
+#include "support/statelayout.h"
 
 #include "fakeunits/fakeunitregistration.h"
 #include "platform/propertylist.h"
@@ -36,6 +37,10 @@ FakeUnits::FakeUnitConfig unitThatFailsToLoad ();
 // (the latest registration wins, so instances made one after another each
 // get their own configuration).
 FakeUnits::FakeUnitConfig holding (const platform::PropertyList& fullState);
+
+// The stream getState writes for an instance whose unit holds `fullState`
+// and whose controllers are at rest.
+std::vector<uint8_t> stateStreamOf (const platform::PropertyList& fullState);
 
 // The whole stream getState writes into an empty stream.
 std::vector<uint8_t> savedStream (Steinberg::Vst::IComponent& component);

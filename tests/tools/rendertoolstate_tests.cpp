@@ -54,12 +54,13 @@ TEST_F (RenderToolStateTest, ASavedStateLoadsAndSavesBackUnchanged)
     ASSERT_TRUE (cleanSuccess (loaded));
     EXPECT_EQ (readFileBytes (scratchPath ("again.state")), demoState);
 
-    // The unit tells its observers about the values the state set, and the
-    // plug-in passes them on to the host as output parameter changes.
+    // The unit tells its observers about the values the state set; a
+    // restore is no edit of the user's, so none of them reaches the host as
+    // an output parameter change.
     std::smatch match;
     ASSERT_TRUE (std::regex_search (loaded.standardOutput, match, std::regex (R"((\d+) parameter changes? reported)")))
         << loaded.standardOutput;
-    EXPECT_GT (std::stoi (match[1]), 0);
+    EXPECT_EQ (std::stoi (match[1]), 0);
 }
 
 TEST_F (RenderToolStateTest, TheSameLoadedStateRendersTheSameAudio)
@@ -104,9 +105,7 @@ TEST_P (RenderToolBadStateTest, IsReportedInOneLineAndTheDefaultsRender)
 
 const BadStateCase kBadStates[] = {
     {"Empty", {}},
-    {"ShorterThanItsLength", {0x02, 0x00, 0x00, 0x00, 0x01}},
     {"LengthWithoutBytes", {0x64, 0x00, 0x00, 0x00}},
-    {"NegativeLength", {0xFF, 0xFF, 0xFF, 0xFF, 'b', 'p', 'l', 'i', 's', 't'}},
     {"TextThatIsNoPropertyList", {0x05, 0x00, 0x00, 0x00, 'h', 'e', 'l', 'l', 'o'}},
     {"XmlPropertyListOfAnArray",
      [] {
@@ -119,6 +118,30 @@ const BadStateCase kBadStates[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Files, RenderToolBadStateTest, ::testing::ValuesIn (kBadStates),
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
+
+// Streams that carry no state the plug-in could use, which it takes as no
+// state (its answer is kResultOk): the render goes ahead from the defaults
+// without a word.
+class RenderToolNoStateTest : public RenderToolStateTest, public ::testing::WithParamInterface<BadStateCase>
+{
+};
+
+TEST_P (RenderToolNoStateTest, RendersTheDefaultsQuietly)
+{
+    const std::string statePath = scratchFile ("none.state", GetParam ().bytes);
+    const ToolRun result = renderSavingState (*this, scratchPath ("after.state"), {"--load-state", statePath});
+    EXPECT_TRUE (cleanSuccess (result)) << result.standardError;
+    EXPECT_EQ (readFileBytes (scratchPath ("after.state")), defaultState);
+}
+
+const BadStateCase kNoStates[] = {
+    {"ShorterThanItsLength", {0x02, 0x00, 0x00, 0x00, 0x01}},
+    {"NegativeLength", {0xFF, 0xFF, 0xFF, 0xFF, 'b', 'p', 'l', 'i', 's', 't'}},
+    {"ZeroLength", {0x00, 0x00, 0x00, 0x00}},
+};
+
+INSTANTIATE_TEST_SUITE_P (Files, RenderToolNoStateTest, ::testing::ValuesIn (kNoStates),
                           [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/hostedprocessor.h"
 
 #include "base/source/fstreamer.h"
+#include "platform/appkit.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "platform/runloop.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -36,6 +37,7 @@ constexpr int kSliderBottom = 90;
 constexpr int kOpenCloseCycles = 32;
 // The title strip's arrow to the next preset, and where the preset's name is.
 constexpr Vst::ParamID kPresetID = 0;
+constexpr Vst::ParamID kCutoffID = 8;
 constexpr int kNextPresetX = 776;
 constexpr int kTitleY = 20;
 constexpr int kPresetNameLeft = 590;
@@ -70,6 +72,14 @@ protected:
         ASSERT_EQ (instance.component ()->setActive (true), kResultOk);
         processor->setProcessing (true);
         active = true;
+    }
+
+    // Activates, processes one block and saves the state it is in.
+    void activateAndSaveState (MemoryStream& saved)
+    {
+        activate ();
+        outputPointsOfOneBlock ();
+        ASSERT_EQ (instance.component ()->getState (&saved), kResultOk);
     }
 
     // The host's attach: its window's id as the parent.
@@ -176,10 +186,8 @@ TEST_P (X11EditorTest, DrawsTheUnitsViewInTheHostsWindowAndRemovedTakesItOut)
 
 TEST_P (X11EditorTest, ADraggedSliderFollowsTheMouseReachesTheHostAndAHostChangeMovesItBack)
 {
-    activate ();
-    outputPointsOfOneBlock ();
     MemoryStream saved;
-    ASSERT_EQ (instance.component ()->getState (&saved), kResultOk);
+    ASSERT_NO_FATAL_FAILURE (activateAndSaveState (saved));
 
     IPtr<IPlugView> view = open ();
     ASSERT_TRUE (view);
@@ -343,6 +351,73 @@ TEST_P (X11EditorTest, TheEditorPathRunsWhileProcessing)
     stop.store (true);
     processing.join ();
     EXPECT_GT (blocks.load (), 0);
+    EXPECT_TRUE (hostWindow.children ().empty ());
+}
+
+// The unit's view shows what the unit plays, whatever moved it: a value the
+// host sends in a processing call (which reaches the render alone, past the
+// tree's observers), a preset the host chooses, a state the host restores.
+TEST_P (X11EditorTest, TheViewFollowsWhatTheUnitPlaysWhateverMovedIt)
+{
+    MemoryStream saved;
+    ASSERT_NO_FATAL_FAILURE (activateAndSaveState (saved));
+    IPtr<IPlugView> view = open ();
+    ASSERT_TRUE (view);
+    const std::vector<uint32_t> before = hostWindow.pixels ();
+    ASSERT_FALSE (before.empty ());
+
+    // Within 200 ms of the host's run loop handlers running.
+    auto processPoint = [this] (Vst::ParamID id, double value) {
+        ProcessBlock block;
+        block.addPoint (id, 0, value);
+        EXPECT_EQ (processor->process (block.data), kResultOk);
+    };
+    processPoint (kCutoffID, 0.0);
+    frame->turnFor (200ms);
+    const std::vector<uint32_t> atLowestCutoff = hostWindow.pixels ();
+    EXPECT_TRUE (atLowestCutoff != before) << "the cutoff the host sent is not shown";
+
+    processPoint (kPresetID, 1.0);
+    frame->turnFor (300ms); // the unit names the preset on its own thread
+    EXPECT_TRUE (hostWindow.pixels () != atLowestCutoff) << "the preset the host chose is not shown";
+
+    saved.seek (0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ (instance.component ()->setState (&saved), kResultOk);
+    frame->turnFor (200ms);
+    EXPECT_TRUE (hostWindow.pixels () == before) << "the restored state is not shown";
+    close (view);
+}
+
+// Views of the platform measure from the lower left unless they are flipped
+// (the default is not): in the window tree a subview's window sits its
+// superview's height less its origin and its own height from the top.
+TEST_P (X11EditorTest, AViewInASuperviewThatIsNotFlippedLiesWhereItsFrameSays)
+{
+    using namespace platform;
+    StrongRef<NSView> host = NSView::initWithNativeWindow (uintptr_t (hostWindow.id ()));
+    ASSERT_TRUE (host);
+    StrongRef<NSView> container = NSView::initWithFrame (CGRectMake (40, 30, 400, 300));
+    ASSERT_FALSE (container->isFlipped ());
+    StrongRef<NSView> child = NSView::initWithFrame (CGRectMake (10, 20, 100, 50));
+    container->addSubview (child.get ());
+    host->addSubview (container.get ());
+    frame->turnFor (50ms);
+
+    const std::vector<xcb_window_t> containers = hostWindow.children ();
+    ASSERT_EQ (containers.size (), 1u);
+    const X11HostWindow::Geometry outer = hostWindow.geometryOf (containers[0]);
+    EXPECT_EQ (outer.x, 40);
+    EXPECT_EQ (outer.y, 30) << "the host's view is flipped";
+    const std::vector<xcb_window_t> children = hostWindow.childrenOf (containers[0]);
+    ASSERT_EQ (children.size (), 1u);
+    const X11HostWindow::Geometry inner = hostWindow.geometryOf (children[0]);
+    EXPECT_EQ (inner.x, 10);
+    EXPECT_EQ (inner.y, 300 - 20 - 50);
+    EXPECT_EQ (inner.width, 100);
+    EXPECT_EQ (inner.height, 50);
+
+    container->removeFromSuperview ();
+    frame->turnFor (30ms);
     EXPECT_TRUE (hostWindow.children ().empty ());
 }
 

@@ -119,8 +119,25 @@ void X11HostWindow::destroy ()
 
 std::vector<xcb_window_t> X11HostWindow::children () const
 {
+    return childrenOf (window);
+}
+
+X11HostWindow::Geometry X11HostWindow::geometryOf (xcb_window_t child) const
+{
+    Geometry geometry;
+    xcb_get_geometry_reply_t* reply =
+        xcb_get_geometry_reply (connection, xcb_get_geometry (connection, child), nullptr);
+    if (!reply)
+        return geometry;
+    geometry = {reply->x, reply->y, reply->width, reply->height};
+    std::free (reply);
+    return geometry;
+}
+
+std::vector<xcb_window_t> X11HostWindow::childrenOf (xcb_window_t parent) const
+{
     std::vector<xcb_window_t> found;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply (connection, xcb_query_tree (connection, window), nullptr);
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply (connection, xcb_query_tree (connection, parent), nullptr);
     if (!tree)
         return found;
     const xcb_window_t* child = xcb_query_tree_children (tree);

@@ -66,6 +66,16 @@ public:
     xcb_window_t id () const { return window; }
     // The host window's children (the windows the editor put in it).
     std::vector<xcb_window_t> children () const;
+    // Any window's children, and where it lies in its parent.
+    std::vector<xcb_window_t> childrenOf (xcb_window_t parent) const;
+    struct Geometry
+    {
+        int x {-1};
+        int y {-1};
+        int width {0};
+        int height {0};
+    };
+    Geometry geometryOf (xcb_window_t child) const;
     // The window's pixels as 0xRRGGBB, row by row (empty when unreadable).
     std::vector<uint32_t> pixels () const;
     int width () const { return windowWidth; }

@@ -36,16 +36,6 @@ bool readWholeFile (const std::string& path, Bytes& bytes, std::string& reason)
     return true;
 }
 
-// What getState writes now; empty when the plug-in delivers nothing.
-Bytes currentState (Vst::IComponent& component)
-{
-    auto stream = owned (new MemoryStream ());
-    if (component.getState (stream) != kResultOk)
-        return {};
-    const char* data = stream->getData ();
-    return data ? Bytes (data, data + stream->getSize ()) : Bytes ();
-}
-
 std::string answers (tresult componentAnswer, tresult controllerAnswer)
 {
     return "setState answered " + std::to_string (componentAnswer) + ", setComponentState " +
@@ -64,22 +54,23 @@ bool loadStateFile (PluginSession& session, const std::string& path, std::string
         return false;
     }
 
-    // The plug-in answers kResultOk to many blobs it cannot use; whether the
-    // state was taken shows in what getState gives afterwards.
-    const Bytes before = currentState (session.component ());
+    const std::string defaults = "; rendering with the unit's defaults";
+    warning.clear ();
+    if (bytes.empty ())
+    {
+        warning = "state file " + path + " is empty" + defaults;
+        return true;
+    }
 
+    // The plug-in answers kResultFalse for a state it could not use, and
+    // then keeps the one it has.
     auto stream = owned (new MemoryStream (bytes.data (), static_cast<TSize> (bytes.size ())));
     const tresult componentAnswer = session.component ().setState (stream);
     stream->seek (0, IBStream::kIBSeekSet, nullptr);
     const tresult controllerAnswer = session.controller ().setComponentState (stream);
-
-    const std::string defaults = "; rendering with the unit's defaults";
-    warning.clear ();
     if (componentAnswer != kResultOk || controllerAnswer != kResultOk)
         warning = "state file " + path + " could not be applied (" + answers (componentAnswer, controllerAnswer) +
                   ")" + defaults;
-    else if (bytes != before && currentState (session.component ()) == before)
-        warning = "state file " + path + " was ignored: the plug-in's state did not change" + defaults;
     return true;
 }
 

@@ -11,10 +11,10 @@
 namespace Pelmora::render {
 
 // Applies the file's bytes to the instance. False with the failure set only
-// when the file cannot be read at all. When the plug-in refuses the bytes,
-// or takes them and keeps its state unchanged (a file that is not a state
-// of this plug-in), the instance stays as it was and warning says so in one
-// line; warning is empty when the state was applied.
+// when the file cannot be read at all. When the file is empty or the
+// plug-in refuses the bytes (a file that is not a state of this plug-in),
+// the instance stays as it was and warning says so in one line; warning is
+// empty when the plug-in took the state.
 bool loadStateFile (PluginSession& session, const std::string& path, std::string& warning, ToolFailure& failure);
 
 // Writes the instance's state into the file (created or truncated). False

@@ -30,8 +30,10 @@
 //   real ones must not be called; and the two scheduling blocks answer
 //   whether the event was queued, where the real ones answer nothing.
 // - fullState and setFullState: reproduce the real property (a dictionary
-//   or nil). Knowingly different: the default implementation keeps no
-//   state of its own.
+//   or nil). A unit refuses a state it cannot take by raising, as a unit
+//   raises an exception on the platform: here setFullState throws, and the
+//   unit keeps its state. Knowingly different: the default implementation
+//   keeps no state of its own.
 // - requestViewControllerWithCompletionHandler: calls the handler once, on
 //   whatever thread the unit chooses, as the real call does.
 #pragma once
@@ -221,7 +223,8 @@ public:
     // Null for units that take no MIDI.
     AUScheduleMIDIEventBlock scheduleMIDIEventBlock ();
 
-    // The unit's complete state as a dictionary (or null), and its restore.
+    // The unit's complete state as a dictionary (or null), and its restore,
+    // which throws when the unit refuses the state.
     virtual PropertyList fullState () const;
     virtual void setFullState (const PropertyList& state);
 

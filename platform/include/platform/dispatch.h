@@ -8,6 +8,7 @@
 // is never torn down, so a process may exit while work is still running.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace Pelmora::platform {
@@ -17,6 +18,11 @@ using dispatch_queue_t = DispatchQueue*;
 using dispatch_block_t = std::function<void ()>;
 
 constexpr long DISPATCH_QUEUE_PRIORITY_DEFAULT = 0;
+
+// A point in time for dispatch_after, in nanoseconds of a monotonic clock.
+using dispatch_time_t = uint64_t;
+constexpr dispatch_time_t DISPATCH_TIME_NOW = 0;
+constexpr int64_t NSEC_PER_MSEC = 1000000;
 
 // The global concurrent queue. Knowingly different: every identifier and
 // flag gives the same queue, and its threads have no priorities.
@@ -39,5 +45,13 @@ void dispatch_async (dispatch_queue_t queue, dispatch_block_t work);
 // when it sees the deadlock. Work that throws still releases the caller
 // (real blocks cannot throw).
 void dispatch_sync (dispatch_queue_t queue, const dispatch_block_t& work);
+
+// `when` (DISPATCH_TIME_NOW: the present) plus deltaNanoseconds.
+dispatch_time_t dispatch_time (dispatch_time_t when, int64_t deltaNanoseconds);
+// Submits the work to the queue, as dispatch_async does, once `when` has
+// come (at once for a time already past). A null queue or work is ignored.
+// Knowingly different: one timer thread of the library's own waits for
+// every time, so work is late by as long as that thread takes to wake.
+void dispatch_after (dispatch_time_t when, dispatch_queue_t queue, dispatch_block_t work);
 
 } // namespace Pelmora::platform

@@ -21,6 +21,7 @@ constexpr AVAudioChannelCount kInitialBusChannels = 2;
 constexpr const char* kFakeErrorDomain = "PelmoraFakeUnits";
 constexpr const char* kRefusedAllocationText = "the fake unit refused to allocate";
 constexpr const char* kThrowingTreeText = "the fake unit threw instead of giving its tree";
+constexpr const char* kRefusedStateText = "the fake unit refuses every state";
 constexpr auto kReportInterval = std::chrono::microseconds (50);
 
 std::vector<StrongRef<AUAudioUnitBus>> makeBusses (uint32_t count)
@@ -242,8 +243,8 @@ PropertyList FakeUnit::fullState () const
 
 void FakeUnit::setFullState (const PropertyList& newState)
 {
-    if (configuration.throwFromFullState)
-        throw std::runtime_error ("setFullState of a careless unit");
+    if (configuration.refuseFullState)
+        throw std::invalid_argument (kRefusedStateText);
     std::lock_guard<std::mutex> lock (mutex);
     state = newState;
     ++stateSets;

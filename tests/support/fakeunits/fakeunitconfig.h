@@ -113,10 +113,13 @@ struct FakeUnitConfig
     // ahead), as far as the storage for maximumFramesToRender goes.
     platform::AUAudioFrameCount pullExtraFrames {0};
 
-    // The state fullState answers until setFullState replaces it; or both
-    // throw instead.
+    // The state fullState answers until setFullState replaces it.
     platform::PropertyList fullState;
+    // fullState throws instead of answering.
     bool throwFromFullState {false};
+    // setFullState refuses every state (it throws, as a unit raises) and
+    // keeps the one it has.
+    bool refuseFullState {false};
 
     // View requests. Each request that delivers a controller makes a new
     // one, whose view's frame has the preferred size.

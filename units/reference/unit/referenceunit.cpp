@@ -9,6 +9,7 @@
 #include "platform/runloop.h"
 
 #include <new>
+#include <stdexcept>
 
 namespace Pelmora::reference {
 
@@ -24,6 +25,7 @@ constexpr AVAudioChannelCount kStereo = 2;
 constexpr AVAudioChannelCount kMinOutputChannels = 1;
 constexpr AVAudioChannelCount kMaxOutputChannels = 2;
 constexpr const char* kOSStatusErrorDomain = "NSOSStatusErrorDomain";
+constexpr const char* kNotOurStateText = "the state is not a state of this unit";
 
 StrongRef<AUAudioUnitBus> makeOutputBus ()
 {
@@ -120,7 +122,11 @@ void ReferenceUnit::setFullState (const PropertyList& state)
 {
     const std::optional<RestoredState> restored = readFullState (state);
     const StrongRef<AUParameterTree> tree = parameterTree ();
-    if (!restored || !tree)
+    // A state that is not this unit's is refused as a whole, so that the
+    // host hears that it did not load.
+    if (!restored)
+        throw std::invalid_argument (kNotOurStateText);
+    if (!tree)
         return;
     if (restored->presetName)
         parameters->setPresetName (*restored->presetName);

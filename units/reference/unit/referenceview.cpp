@@ -144,11 +144,16 @@ size_t rowCount (const std::vector<const GroupContents*>& column)
     return rows;
 }
 
-// What the tree's observer shares with the main thread: the panel while it
-// exists. Both sides touch it on the main thread only.
+// How often the open panel looks at the values the unit plays.
+constexpr int64_t kValueCheckIntervalMs = 50;
+
+class ReferencePanel;
+
+// What the tree's observer and the value checks share with the main thread:
+// the panel while it exists. Every side touches it on the main thread only.
 struct PanelLink
 {
-    NSView* panel {nullptr};
+    ReferencePanel* panel {nullptr};
 };
 
 class ReferencePanel final : public NSView
@@ -168,11 +173,28 @@ public:
 
     bool isFlipped () const override { return true; }
 
+    // Draws again when a value the unit plays, or its preset's name, is no
+    // longer what the panel shows. The tree's observers hear only of values
+    // set through the tree; values scheduled for the render (a host's
+    // automation) reach the unit without them, and show here.
+    void checkShownValues ()
+    {
+        if (!hasNativeWindow () || needsDisplay ())
+            return;
+        bool changed = shownValues.size () != sliders.size () ||
+                       (parameters && parameters->presetName () != shownPresetName);
+        for (size_t index = 0; index < sliders.size () && !changed; ++index)
+            changed = sliders[index].parameter->value () != shownValues[index];
+        if (changed)
+            setNeedsDisplay (true);
+    }
+
     void drawRect (CGRect /*dirtyRect*/) override
     {
         CGContextRef context = NSGraphicsContext::currentContext ()->CGContext ();
         const CGRect bounds = this->bounds ();
         layOut ();
+        shownValues.clear ();
         fill (context, kBackground, bounds);
         drawTitle (context, bounds);
         for (const Group& group : groups)
@@ -229,6 +251,20 @@ private:
                     link->panel->setNeedsDisplay (true);
             });
         });
+        scheduleValueCheck (link);
+    }
+
+    // Checks the shown values on the main thread every interval, for as long
+    // as the panel exists; the main queue runs while a host shows the view.
+    static void scheduleValueCheck (const std::shared_ptr<PanelLink>& link)
+    {
+        dispatch_after (dispatch_time (DISPATCH_TIME_NOW, kValueCheckIntervalMs * NSEC_PER_MSEC),
+                        dispatch_get_main_queue (), [link] () {
+                            if (!link->panel)
+                                return;
+                            link->panel->checkShownValues ();
+                            scheduleValueCheck (link);
+                        });
     }
 
     // The preset is chosen in the title strip, so a group of the preset
@@ -339,6 +375,7 @@ private:
         text (context, kText, 14, previousPresetArrow ().origin.x + 7, 25, "<");
         text (context, kText, 14, nextPresetArrow ().origin.x + 8, 25, ">");
         const std::string name = parameters ? parameters->presetName () : std::string ();
+        shownPresetName = name;
         text (context, kText, 13, previousPresetArrow ().origin.x + kArrowWidth + 10, 25, name);
     }
 
@@ -346,6 +383,7 @@ private:
     {
         const AUParameter& parameter = *slider.parameter;
         const AUValue value = parameter.value ();
+        shownValues.push_back (value);
         const CGFloat position = sliderPosition (parameter, value);
         const CGFloat baseline = slider.row.origin.y + 14;
         text (context, kText, 10, slider.row.origin.x + 6, baseline, parameter.displayName ()->UTF8String ());
@@ -409,6 +447,9 @@ private:
     CGSize laidOutSize {-1, -1};
     CGFloat keyboardHeight {kSmallestKeyboardHeight};
     Slider* dragged {nullptr};
+    // What the last drawing showed: each slider's value, the preset's name.
+    std::vector<AUValue> shownValues;
+    std::string shownPresetName;
 };
 
 } // namespace
