@@ -275,7 +275,8 @@ double channelRms (const std::vector<float>& samples, int32 channel)
 {
     double sum = 0.0;
     size_t count = 0;
-    for (size_t start = size_t (channel) * size_t (kBlock); start < samples.size (); start += kOutputChannels * kBlock)
+    for (size_t start = size_t (channel) * size_t (kBlock); start < samples.size ();
+         start += size_t (kOutputChannels) * size_t (kBlock))
         for (size_t i = start; i < start + size_t (kBlock); ++i, ++count)
             sum += double (samples[i]) * samples[i];
     return count ? std::sqrt (sum / double (count)) : 0.0;
