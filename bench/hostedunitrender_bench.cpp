@@ -183,10 +183,8 @@ public:
 
     bool ready () const { return ok; }
 
-    void scheduleMIDI (const uint8_t* bytes, int32_t length)
-    {
-        hostedUnit.scheduleMIDI (bytes, length, hostedUnit.renderSampleTime ());
-    }
+    // At the first frame of the next block, as on the direct path.
+    void scheduleMIDI (const uint8_t* bytes, int32_t length) { hostedUnit.scheduleMIDI (bytes, length, 0); }
 
     bool render (StereoOutput& output, int32_t frames)
     {

@@ -1,13 +1,19 @@
 // What the plug-in's process call costs over driving the hosted unit
-// directly. Two instances of the installed reference instrument get the same
-// blocks at 48 kHz, from a repeating script of 16 blocks, in four cases:
+// directly. Instances of the installed reference instrument get the same
+// blocks at 48 kHz, from a repeating script of 16 blocks, in these cases:
 //
 //   light    64 and 512 frames: 4 note events and 8 parameter points per
 //            block (6 on unit parameters, 2 on controller parameters);
 //   heavy    64 frames: 16 note events and 222 points per block, 3 on each
 //            of 74 unit parameters;
 //   offline  8192 frames (a host rendering offline): 16 note events and
-//            1000 points per block, 10 on each of 100 unit parameters.
+//            1000 points per block, 10 on each of 100 unit parameters;
+//   points   64 frames, 16 note events and 3, 10 or 20 points on each of
+//            the unit's 141 parameters after its preset (423, 1410 and 2820
+//            points per block): how the cost grows with the points;
+//   light and heavy again with 8, 32 and 64 instances on one thread, each
+//            rendering its block in turn (round robin), as a host runs many
+//            instances: how the cost grows with the instances.
 //
 //   plugin  the built bundle, loaded through the SDK's hosting classes, an
 //           instance created, set up and activated as a host does, and its
@@ -17,14 +23,15 @@
 //           schedule-MIDI blocks (the same unit values and MIDI bytes the
 //           plug-in makes) and its render block called.
 //
-// processCost renders rounds of about 2048 frames through each path,
-// swapping which goes first every round, and takes the median of the
-// rounds' time ratios: drift of the machine's speed falls on both alike.
+// processCost renders rounds of about 2048 frames (per instance) through
+// each path, swapping which goes first every round, and takes the median of
+// the rounds' time ratios: drift of the machine's speed falls on both alike.
 // directAgainstDirect does the same with two direct paths: the ratio that no
 // cost at all gets on this machine. outputScan times the plug-in's check of
 // the rendered block for samples that are not numbers, on its own. Both
-// paths must end with the same audio, or the run counts as failed. For
-// steadier figures, run with --benchmark_repetitions=5 (medians are used).
+// paths must end with the same audio, instance by instance, or the run
+// counts as failed. For steadier figures, run with
+// --benchmark_repetitions=5 (medians are used).
 #include "benchbundle.h"
 #include "hostinstance.h"
 #include "interleavedrounds.h"
@@ -69,6 +76,8 @@ constexpr int kScriptBlocks = 16;
 // About a second of the script before measuring, so voices come and go as
 // they will while measuring.
 constexpr int32 kWarmUpFrames = 48000;
+// Many instances share the second among them, down to a quarter each.
+constexpr int32 kFewestWarmUpFrames = 12000;
 constexpr int32 kRoundFrames = 2048;
 constexpr float kSilence = 1.e-4f;
 
@@ -82,14 +91,21 @@ struct BenchCase
     int32 pointsPerParameter;
     // The plug-in may cost at most this much over the direct path.
     double target;
+    // Instances on the one thread, rendering in turn.
+    int32 instances;
 };
 
 const BenchCase kCases[] = {
-    {"light", 64, 0, 0, 1.03},
-    {"light", 512, 0, 0, 1.01},
-    {"heavy", 64, 222, 3, 1.03},
-    {"offline", 8192, 1000, 10, 1.01},
+    {"light", 64, 0, 0, 1.02, 1},         {"light", 512, 0, 0, 1.01, 1},   {"heavy", 64, 222, 3, 1.03, 1},
+    {"offline", 8192, 1000, 10, 1.01, 1}, {"points", 64, 423, 3, 1.10, 1}, {"points", 64, 1410, 10, 1.10, 1},
+    {"points", 64, 2820, 20, 1.10, 1},    {"light", 64, 0, 0, 1.03, 8},    {"light", 64, 0, 0, 1.03, 32},
+    {"light", 64, 0, 0, 1.03, 64},        {"heavy", 64, 222, 3, 1.04, 8},  {"heavy", 64, 222, 3, 1.04, 32},
+    {"heavy", 64, 222, 3, 1.04, 64},
 };
+// The extra cost per point the points case with this many may reach, in
+// nanoseconds over the direct path.
+constexpr int32 kPointCostCase = 1410;
+constexpr double kPointCostTarget = 3.0;
 
 int32 maxFramesOf (const BenchCase& benchCase)
 {
@@ -465,22 +481,33 @@ private:
 
 //--- measuring ----------------------------------------------------------------------
 
+// One path per instance, rendering their blocks in turn.
 template <class Path>
 class PlayingPath
 {
 public:
-    explicit PlayingPath (const BenchCase& benchCase)
-    : path (benchCase), frames (benchCase.frames), output (benchCase.frames)
+    explicit PlayingPath (const BenchCase& benchCase) : frames (benchCase.frames)
     {
-        ok = path.ok ();
-        for (int32 played = 0; ok && played < kWarmUpFrames; played += frames)
+        for (int32 i = 0; i < benchCase.instances; ++i)
+        {
+            paths.push_back (std::make_unique<Path> (benchCase));
+            outputs.push_back (std::make_unique<StereoOutput> (benchCase.frames));
+            ok = ok && paths.back ()->ok ();
+        }
+        const int32 warmUpFrames = std::max (kWarmUpFrames / benchCase.instances, kFewestWarmUpFrames);
+        for (int32 played = 0; ok && played < warmUpFrames; played += frames)
             renderOne ();
     }
 
+    // One block on every instance.
     void renderOne ()
     {
-        ok = path.renderBlockOf (nextBlock++, output, frames) && ok;
-        benchmark::DoNotOptimize (output.channels ()[0][0]);
+        for (size_t i = 0; i < paths.size (); ++i)
+        {
+            ok = paths[i]->renderBlockOf (nextBlock, *outputs[i], frames) && ok;
+            benchmark::DoNotOptimize (outputs[i]->channels ()[0][0]);
+        }
+        ++nextBlock;
         benchmark::ClobberMemory ();
     }
     void renderRound (int32 blocks)
@@ -493,19 +520,32 @@ public:
     {
         if (!ok)
             return "the path could not be prepared or failed to render";
-        if (output.peak (frames) < kSilence)
-            return "the instrument did not sound";
+        for (const auto& output : outputs)
+            if (output->peak (frames) < kSilence)
+                return "the instrument did not sound";
         return nullptr;
     }
-    const StereoOutput& lastOutput () const { return output; }
+    template <class Other>
+    bool sameAudioAs (const PlayingPath<Other>& other) const
+    {
+        if (instanceCount () != other.instanceCount () || blocksRendered () != other.blocksRendered ())
+            return false;
+        for (size_t i = 0; i < outputs.size (); ++i)
+            if (!outputs[i]->sameAs (other.outputOf (i), frames))
+                return false;
+        return true;
+    }
+    size_t instanceCount () const { return outputs.size (); }
     int blocksRendered () const { return nextBlock; }
+    const StereoOutput& outputOf (size_t instance) const { return *outputs[instance]; }
+    const StereoOutput& lastOutput () const { return *outputs.front (); }
 
 private:
-    Path path;
+    std::vector<std::unique_ptr<Path>> paths;
     const int32 frames;
-    StereoOutput output;
+    std::vector<std::unique_ptr<StereoOutput>> outputs;
     int nextBlock {0};
-    bool ok {false};
+    bool ok {true};
 };
 
 // The summary's figures of one run; a run with repetitions has several per
@@ -516,7 +556,8 @@ struct Figures
     double fastestRatio {0.0}; // the two paths' fastest rounds
     double firstRate {0.0};    // frames per second in the fastest round
     double secondRate {0.0};
-    double nanosecondsPerBlock {0.0}; // the first path's median (outputScan: the scan's mean)
+    double nanosecondsPerBlock {0.0};       // the first path's median per instance (outputScan: the scan's mean)
+    double secondNanosecondsPerBlock {0.0}; // the second path's median per instance
 };
 // By benchmark name, then by case index.
 std::map<std::string, std::map<int64_t, std::vector<Figures>>> results;
@@ -545,8 +586,7 @@ void measureInterleaved (benchmark::State& state, const char* name)
     for (const char* fault : {first.fault (), second.fault ()})
         if (fault)
             return fail (state, fault);
-    if (first.blocksRendered () != second.blocksRendered () ||
-        !first.lastOutput ().sameAs (second.lastOutput (), frames))
+    if (!first.sameAudioAs (second))
         return fail (state, "the two paths rendered different audio");
 
     const double roundFrames = double (blocksPerRound) * frames;
@@ -557,7 +597,10 @@ void measureInterleaved (benchmark::State& state, const char* name)
     figures.fastestRatio = fastestSecond / fastestFirst;
     figures.firstRate = roundFrames / fastestFirst;
     figures.secondRate = roundFrames / fastestSecond;
-    figures.nanosecondsPerBlock = Pelmora::Bench::median (times.firstSeconds) / blocksPerRound * 1.e9;
+    figures.nanosecondsPerBlock = Pelmora::Bench::median (times.firstSeconds) / blocksPerRound / benchCase.instances *
+                                  1.e9;
+    figures.secondNanosecondsPerBlock = Pelmora::Bench::median (times.secondSeconds) / blocksPerRound /
+                                        benchCase.instances * 1.e9;
     state.counters["ratio"] = figures.ratio;
     state.counters["fastest ratio"] = figures.fastestRatio;
     results[name][state.range (0)].push_back (figures);
@@ -608,9 +651,18 @@ void benchCases (benchmark::internal::Benchmark* benchmark)
         benchmark->Arg (index);
 }
 
+// The cases of one instance: the scan is the same whatever runs beside it.
+void singleInstanceCases (benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgName ("case");
+    for (int64_t index = 0; index < int64_t (std::size (kCases)); ++index)
+        if (kCases[index].instances == 1)
+            benchmark->Arg (index);
+}
+
 BENCHMARK (processCost)->Apply (benchCases)->UseManualTime ();
 BENCHMARK (directAgainstDirect)->Apply (benchCases)->UseManualTime ();
-BENCHMARK (outputScan)->Apply (benchCases);
+BENCHMARK (outputScan)->Apply (singleInstanceCases);
 
 // The median of one figure over a benchmark's runs of a case; 0 when it did
 // not run.
@@ -628,14 +680,31 @@ double medianOf (const char* name, int64_t caseIndex, double Figures::*figure)
     return Pelmora::Bench::median (values);
 }
 
+// The plug-in's time per block and instance beyond the direct path's, from
+// the median ratio.
+double extraNanosecondsPerBlock (int64_t index)
+{
+    const double ratio = medianOf ("processCost", index, &Figures::ratio);
+    return ratio > 0.0 ? (ratio - 1.0) * medianOf ("processCost", index, &Figures::nanosecondsPerBlock) : 0.0;
+}
+
+int64_t pointsCaseWith (int32 points)
+{
+    for (int64_t index = 0; index < int64_t (std::size (kCases)); ++index)
+        if (kCases[index].instances == 1 && kCases[index].points == points && kCases[index].frames == 64 &&
+            std::string (kCases[index].name) == "points")
+            return index;
+    return -1;
+}
+
 void printSummary ()
 {
     std::printf ("\nprocess through the plug-in against the reference unit driven directly, %.0f Hz\n"
                  "(light: 4 notes and 8 points per block; heavy: 16 notes and 222 points; offline: 16\n"
-                 "notes and 1000 points)\n",
+                 "notes and 1000 points; points: 16 notes and 3, 10 or 20 points on every parameter)\n",
                  kSampleRate);
-    std::printf ("case     frames  direct frames/s  plugin frames/s  plugin/direct  fastest rounds   floor  target"
-                 "   direct ns/block  scan ns/block  scan share\n");
+    std::printf ("case     frames  inst  points  direct ns/block  plugin/direct  fastest rounds   floor  target"
+                 "    extra ns/block  extra ns/point  scan share\n");
     for (int64_t index = 0; index < int64_t (std::size (kCases)); ++index)
     {
         const BenchCase& benchCase = kCases[index];
@@ -643,21 +712,36 @@ void printSummary ()
         const double target = benchCase.target;
         const double directBlock = medianOf ("processCost", index, &Figures::nanosecondsPerBlock);
         const double scanBlock = medianOf ("outputScan", index, &Figures::nanosecondsPerBlock);
-        std::printf ("%-7s  %6d  %15.0f  %15.0f  %13.4f  %14.4f  %6.4f  %s %.2f  %15.0f  %13.1f  %9.3f%%\n",
-                     benchCase.name, benchCase.frames, medianOf ("processCost", index, &Figures::firstRate),
-                     medianOf ("processCost", index, &Figures::secondRate), ratio,
+        const double extra = extraNanosecondsPerBlock (index);
+        const int32 points = benchCase.points > 0 ? benchCase.points : 8;
+        std::printf ("%-7s  %6d  %4d  %6d  %15.0f  %13.4f  %14.4f  %6.4f  %s %.2f  %14.0f  %14.2f  %9.3f%%\n",
+                     benchCase.name, benchCase.frames, benchCase.instances, points, directBlock, ratio,
                      medianOf ("processCost", index, &Figures::fastestRatio),
                      medianOf ("directAgainstDirect", index, &Figures::ratio),
                      ratio == 0.0      ? "  -  "
                      : ratio <= target ? "within"
                                        : "ABOVE ",
-                     target, directBlock, scanBlock, directBlock > 0.0 ? 100.0 * scanBlock / directBlock : 0.0);
+                     target, extra, extra / points, directBlock > 0.0 ? 100.0 * scanBlock / directBlock : 0.0);
+    }
+    const int64_t fewest = pointsCaseWith (423), judged = pointsCaseWith (kPointCostCase),
+                  most = pointsCaseWith (2820);
+    if (fewest >= 0 && judged >= 0 && most >= 0 && medianOf ("processCost", judged, &Figures::ratio) > 0.0)
+    {
+        const double perPoint = extraNanosecondsPerBlock (judged) / kPointCostCase;
+        const double growth = (extraNanosecondsPerBlock (most) - extraNanosecondsPerBlock (fewest)) /
+                              double (kCases[most].points - kCases[fewest].points);
+        std::printf ("extra cost per point at %d points per block: %.2f ns (%s %.1f); growth from %d to %d "
+                     "points: %.2f ns per point\n",
+                     kPointCostCase, perPoint, perPoint <= kPointCostTarget ? "within" : "ABOVE", kPointCostTarget,
+                     kCases[fewest].points, kCases[most].points, growth);
     }
     std::printf ("plugin/direct: the median of the interleaved rounds' time ratios (processCost); fastest\n"
                  "rounds: the ratio of each path's fastest round; floor: the same median for two direct\n"
-                 "paths (directAgainstDirect), what the machine makes of no cost at all; scan: the\n"
-                 "plug-in's check for samples that are not numbers (outputScan), and its share of the\n"
-                 "direct path's time per block. 0: not run.\n");
+                 "paths (directAgainstDirect), what the machine makes of no cost at all; inst: instances\n"
+                 "on one thread, in turn; direct ns/block: per block and instance; extra: the plug-in's\n"
+                 "time beyond the direct path's, (plugin/direct - 1) * direct ns/block, and that per\n"
+                 "point; scan: the plug-in's check for samples that are not numbers (outputScan), and\n"
+                 "its share of the direct path's time per block. 0: not run.\n");
 }
 
 } // namespace

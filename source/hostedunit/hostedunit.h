@@ -8,7 +8,7 @@
 // itself; the parameter observer holds the record weakly.
 #pragma once
 
-#include "hostedunitstatus.h"
+#include "uniteventsink.h"
 
 #include <cstdint>
 #include <functional>
@@ -61,7 +61,7 @@ using ParameterListener = std::function<void (uint64_t address, float value)>;
 // view: the unit's view or null; preferred size.
 using ViewCompletion = std::function<void (platform::NSView* view, int32_t width, int32_t height)>;
 
-class HostedUnit
+class HostedUnit final : public UnitEventSink
 {
 public:
     HostedUnit ();
@@ -83,18 +83,21 @@ public:
     void deallocateRenderResources ();
     bool render (float** inputs, int32_t inputChannelCount, float** outputs, int32_t outputChannelCount,
                  int32_t frameCount);
-    // One MIDI message at `time` frames into the block about to be rendered:
-    // the unit gets it at the render time stamp's sample time plus that
-    // offset (the time base of scheduleParameter), so every offset of any
-    // block size lands exactly. Negative times count as 0.
-    ScheduleStatus scheduleMIDI (const uint8_t* bytes, int32_t length, double time);
     // Whether render resources are allocated: events are then scheduled into
     // the coming render rather than applied at once (or dropped).
     bool hasRenderResources () const;
 
+    // The events of the block about to be rendered (UnitEventSink). Both go
+    // to the unit at the render time stamp's sample time plus the offset,
+    // so every offset of any block size lands exactly; negative offsets
+    // count as 0. Without render resources a parameter value takes effect
+    // at once and a MIDI message is dropped. The answer says which happened
+    // (hostedunitstatus.h).
+    ScheduleStatus scheduleParameter (uint64_t address, int32_t offset, float value) override;
+    ScheduleStatus scheduleMIDI (const uint8_t* bytes, int32_t length, int32_t offset) override;
+
     // Parameter tree access.
     std::vector<HostedParameterInfo> listParameters () const;
-    ScheduleStatus scheduleParameter (uint64_t address, int32_t sampleOffset, float value);
 
     // Full state. getFullStateBlob writes the unit's state into `blob`
     // (emptied first; left empty unless the result is done). A caller must

@@ -5,7 +5,6 @@
 #include "hostedunit.h"
 
 #include "hostedunitrecord.h"
-#include "sampletime.h"
 
 namespace Pelmora {
 namespace {
@@ -113,13 +112,12 @@ std::vector<HostedParameterInfo> HostedUnit::listParameters () const
     return parameters;
 }
 
-ScheduleStatus HostedUnit::scheduleParameter (uint64_t address, int32_t sampleOffset, float value)
+ScheduleStatus HostedUnit::scheduleParameter (uint64_t address, int32_t offset, float value)
 {
     const Record& record = *sharedRecord;
     if (record.scheduleParameterBlock)
     {
-        const double eventTime = double (sampleOffset) + record.renderTimeStamp.mSampleTime;
-        return record.scheduleParameterBlock (toEventSampleTime (eventTime), kNoRamp, address, value)
+        return record.scheduleParameterBlock (record.eventTimeAt (offset), kNoRamp, address, value)
                    ? ScheduleStatus::queued
                    : ScheduleStatus::queueFull;
     }

@@ -16,6 +16,8 @@
 #include "platform/auparametertree.h"
 #include "platform/coreaudiotypes.h"
 
+#include <cstdint>
+#include <limits>
 #include <mutex>
 
 namespace Pelmora {
@@ -52,9 +54,21 @@ struct HostedUnit::Record
     // by the processing thread without a lock (the VST3 call order keeps
     // allocation and processing apart).
     platform::AudioTimeStamp renderTimeStamp {};
+    // The time stamp's sample time as an event time, kept with it so that
+    // scheduling an event only adds its offset.
+    platform::AUEventSampleTime blockStartTime {0};
     platform::AURenderBlock renderBlock;
     platform::AUScheduleParameterBlock scheduleParameterBlock;
     platform::AUScheduleMIDIEventBlock scheduleMIDIEventBlock;
+
+    // The event time `offset` frames into the block about to be rendered
+    // (a negative offset counts as 0; the latest time there is, at most).
+    platform::AUEventSampleTime eventTimeAt (int32_t offset) const noexcept
+    {
+        const auto frames = platform::AUEventSampleTime (offset > 0 ? offset : 0);
+        constexpr auto kLatest = std::numeric_limits<platform::AUEventSampleTime>::max ();
+        return blockStartTime <= kLatest - frames ? blockStartTime + frames : kLatest;
+    }
 };
 
 } // namespace Pelmora

@@ -117,6 +117,7 @@ bool HostedUnit::allocateRenderResources (int32_t maxFrames, int32_t inputChanne
         return false; // a unit that throws has not allocated as far as we know
     }
     record.renderTimeStamp.mSampleTime = 0.0;
+    record.blockStartTime = 0;
     return true;
 }
 
@@ -172,10 +173,11 @@ bool HostedUnit::render (float** inputs, int32_t inputChannelCount, float** outp
         status = kAudioUnitErr_NoConnection; // a unit that throws has not rendered
     }
     record.renderTimeStamp.mSampleTime += double (frameCount);
+    record.blockStartTime = toEventSampleTime (record.renderTimeStamp.mSampleTime);
     return status == noErr;
 }
 
-ScheduleStatus HostedUnit::scheduleMIDI (const uint8_t* bytes, int32_t length, double time)
+ScheduleStatus HostedUnit::scheduleMIDI (const uint8_t* bytes, int32_t length, int32_t offset)
 {
     const Record& record = *sharedRecord;
     if (!record.scheduleMIDIEventBlock || !bytes || length <= 0)
@@ -183,8 +185,7 @@ ScheduleStatus HostedUnit::scheduleMIDI (const uint8_t* bytes, int32_t length, d
     // An absolute sample time, as for parameter values: the immediate form
     // (a flag plus an offset) is documented only for offsets below the usual
     // render-cycle limit, and offline blocks are longer than that.
-    const double eventTime = record.renderTimeStamp.mSampleTime + std::max (time, 0.0);
-    return record.scheduleMIDIEventBlock (toEventSampleTime (eventTime), kMIDICable, NSInteger (length), bytes)
+    return record.scheduleMIDIEventBlock (record.eventTimeAt (offset), kMIDICable, NSInteger (length), bytes)
                ? ScheduleStatus::queued
                : ScheduleStatus::queueFull;
 }

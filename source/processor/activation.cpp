@@ -53,9 +53,8 @@ tresult PLUGIN_API AUv3VST3Processor::setActive (TBool state)
         hostedUnit.deallocateRenderResources ();
         // Values that waited for a render that will not come now take
         // effect at once (no render resources: set directly on the unit).
-        scheduleDeferredChanges ();
+        translator.releaseWaiting (hostedUnit);
     }
-    eventsWaitingForRender = 0;
     active.store (state, std::memory_order_relaxed);
     return kResultOk;
 }

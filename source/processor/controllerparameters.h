@@ -4,8 +4,7 @@
 // Twelve controllers on each of the 16 channels become control-change
 // messages to the unit: ID = kControllerParameterBase + channel * 0x100 +
 // controller number. The other controllers the mapping knows go to the
-// unit's per-channel control parameters at kChannelControlAddressBase +
-// channel * 0x100 + slot.
+// unit's per-channel control parameters (common/unitprofile.h).
 //
 // Besides portamento, pan and the pedal, the messages include expression
 // and the registered and non-registered parameter controllers (select and
@@ -14,6 +13,8 @@
 // messages a unit must see in order, which no parameter value can stand in
 // for.
 #pragma once
+
+#include "common/unitprofile.h"
 
 #include "pluginterfaces/vst/vsttypes.h"
 
@@ -24,9 +25,8 @@ namespace Pelmora {
 constexpr uint32_t kControllerParameterBase = 0x10000000;
 // The processing call tells controller parameters by their upper 16 bits.
 constexpr uint32_t kControllerParameterMask = 0xFFFF0000;
-constexpr uint32_t kChannelControlAddressBase = 0x9000;
-constexpr uint32_t kChannelStride = 0x100;
-constexpr int32_t kMidiChannelCount = 16;
+using UnitProfile::kChannelStride;
+using UnitProfile::kMidiChannelCount;
 
 // How a host shows a controller's value (controllervaluetext.h): as the
 // data byte, as a position left or right of the centre, or as a switch.

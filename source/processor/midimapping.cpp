@@ -24,9 +24,13 @@ struct ChannelControlRoute
 };
 
 constexpr ChannelControlRoute kChannelControlRoutes[] = {
-    {Vst::kCtrlModWheel, 0}, {Vst::kCtrlBreath, 1},          {Vst::kAfterTouch, 2},
-    {Vst::kCtrlFoot, 3},     {Vst::kCtrlFilterResonance, 4}, // sound controller 5 (74), MPE's timbre
-    {Vst::kPitchBend, 7},    {Vst::kCtrlVolume, 9},
+    {Vst::kCtrlModWheel, 0},
+    {Vst::kCtrlBreath, 1},
+    {Vst::kAfterTouch, 2},
+    {Vst::kCtrlFoot, 3},
+    {Vst::kCtrlFilterResonance, 4}, // sound controller 5 (74), MPE's timbre
+    {Vst::kPitchBend, UnitProfile::kPitchBendSlot},
+    {Vst::kCtrlVolume, 9},
 };
 
 constexpr int32 kEventBusIndex = 0;
@@ -46,7 +50,7 @@ tresult PLUGIN_API AUv3VST3Processor::getMidiControllerAssignment (int32 busInde
     {
         if (route.controller == midiControllerNumber)
         {
-            id = kChannelControlAddressBase + channelBase + route.slot;
+            id = UnitProfile::kChannelControlAddressBase + channelBase + route.slot;
             return kResultTrue;
         }
     }

@@ -18,19 +18,11 @@ namespace {
 constexpr int kSearchSteps = 3;
 constexpr int kFloatSignificandBits = 24;
 
-bool hasWidth (const ParameterRange& range)
-{
-    return range.minValue < range.maxValue;
-}
-
 // The normalized value as the range places it, without rounding to a grid.
-double idealNormalized (uint64_t address, float unitValue, const ParameterRange& range)
+// (A scale of 1 leaves the quotient as it is.)
+double idealNormalized (float unitValue, const ConversionConstants& c)
 {
-    const double width = hasWidth (range) ? double (range.maxValue) - double (range.minValue) : 1.0;
-    double normalized = (double (unitValue) - double (range.minValue)) / width;
-    if (isPitchBendAddress (address))
-        normalized *= kPitchBendScaleInverse;
-    return normalized;
+    return (double (unitValue) - c.minimum) / c.normalizedWidth * c.unitScaleInverse;
 }
 
 // The same bits as another type (std::bit_cast before C++20).
@@ -128,17 +120,78 @@ double coarsestMultiple (double low, double high)
     return negative ? -multiple : multiple;
 }
 
-// Of the unit values whose normalized value rounds to the float sent, the
-// one with the shortest binary fraction, so that a value such as -4 or 30
-// that a unit's preset holds comes back as it was; fallback when there is
-// none.
-float shortestUnitValue (uint32_t id, float sent, const ParameterRange& range, float fallback)
+double clampNormalized (double normalized)
 {
-    const double width = double (range.maxValue) - double (range.minValue);
-    const double unitScale = isPitchBendAddress (id) ? kPitchBendScale : 1.0;
-    auto unitAt = [&] (double position) { return position * unitScale * width + double (range.minValue); };
-    const double low = std::max (unitAt ((double (sent) + double (floatBelow (sent))) / 2), double (range.minValue));
-    const double high = std::min (unitAt ((double (sent) + double (floatAbove (sent))) / 2), double (range.maxValue));
+    // In this order, so that NaN (which fails both tests) ends at 1.
+    normalized = normalized < 1.0 ? normalized : 1.0;
+    normalized = normalized > 0.0 ? normalized : 0.0;
+    return normalized;
+}
+
+bool landsOn (double normalized, float unitValue, const ConversionConstants& c)
+{
+    return normalizedToUnit (normalized, c) == unitValue;
+}
+
+// The candidate of type T nearest to ideal (within kSearchSteps of it) that
+// converts back to unitValue; false when there is none.
+template <class T>
+bool findExact (float unitValue, const ConversionConstants& c, double ideal, double& found)
+{
+    const T centre = T (ideal);
+    T below = centre;
+    T above = centre;
+    for (int step = 0; step <= kSearchSteps; ++step)
+    {
+        // Of two candidates at the same step, the one nearer to ideal.
+        const bool belowFirst = ideal - double (below) <= double (above) - ideal;
+        for (const T candidate : {belowFirst ? below : above, belowFirst ? above : below})
+        {
+            const double normalized = double (candidate);
+            if (normalized >= 0.0 && normalized <= 1.0 && landsOn (normalized, unitValue, c))
+            {
+                found = normalized;
+                return true;
+            }
+        }
+        below = towardZero (below);
+        above = upward (above);
+    }
+    return false;
+}
+
+// Whether 2^k for a whole k from 0 to 127: scaling a float by it is exact.
+bool isPowerOfTwoAtLeastOne (double value)
+{
+    return value >= 1.0 && value <= 0x1p127 && powerOfTwo (exponentOf (value)) == value;
+}
+
+} // namespace
+
+ConversionConstants conversionConstants (uint64_t address, const ParameterRange& range)
+{
+    ConversionConstants c;
+    c.range = range;
+    c.minimum = double (range.minValue);
+    c.width = double (range.maxValue) - double (range.minValue);
+    c.hasWidth = range.minValue < range.maxValue;
+    c.normalizedWidth = c.hasWidth ? c.width : 1.0;
+    const bool pitchBend = UnitProfile::isPitchBendAddress (address);
+    c.unitScale = pitchBend ? UnitProfile::kPitchBendScale : 1.0;
+    c.unitScaleInverse = pitchBend ? UnitProfile::kPitchBendScaleInverse : 1.0;
+    // From 0 and 2^k wide, a float-valued normalized value n stands for the
+    // unit values around n * 2^k, itself a float: the search would find it,
+    // as n is the shortest binary fraction of the values rounding to n.
+    c.plainIsShortest = !pitchBend && c.hasWidth && c.minimum == 0.0 && isPowerOfTwoAtLeastOne (c.width);
+    return c;
+}
+
+float shortestUnitValue (float sent, const ConversionConstants& c, float fallback)
+{
+    auto unitAt = [&] (double position) { return position * c.unitScale * c.width + c.minimum; };
+    const double low = std::max (unitAt ((double (sent) + double (floatBelow (sent))) / 2), c.minimum);
+    const double high =
+        std::min (unitAt ((double (sent) + double (floatAbove (sent))) / 2), double (c.range.maxValue));
     const double largest = std::max (std::fabs (low), std::fabs (high));
     // Zero, or too small for the exponents to stay those of normal doubles.
     if (!(low <= high) || !(largest >= 0x1p-900))
@@ -167,13 +220,13 @@ float shortestUnitValue (uint32_t id, float sent, const ParameterRange& range, f
             const float value = float (candidate);
             if (double (value) != candidate)
                 return fallback;
-            if (float (idealNormalized (id, value, range)) == sent)
+            if (float (idealNormalized (value, c)) == sent)
                 return value;
         }
         else
         {
             const float zero = std::signbit (low) ? -0.f : 0.f;
-            if (float (idealNormalized (id, zero, range)) == sent)
+            if (float (idealNormalized (zero, c)) == sent)
                 return zero;
         }
     }
@@ -204,58 +257,16 @@ float shortestUnitValue (uint32_t id, float sent, const ParameterRange& range, f
         if (candidate > high)
             continue;
         const float value = float (candidate);
-        if (double (value) == candidate && float (idealNormalized (id, value, range)) == sent)
+        if (double (value) == candidate && float (idealNormalized (value, c)) == sent)
             return value;
     }
     return fallback;
 }
 
-double clampNormalized (double normalized)
+double unitToNormalized (float unitValue, const ConversionConstants& c)
 {
-    // In this order, so that NaN (which fails both tests) ends at 1.
-    normalized = normalized < 1.0 ? normalized : 1.0;
-    normalized = normalized > 0.0 ? normalized : 0.0;
-    return normalized;
-}
-
-bool landsOn (uint64_t address, double normalized, float unitValue, const ParameterRange& range)
-{
-    return normalizedToUnit (uint32_t (address), normalized, range) == unitValue;
-}
-
-// The candidate of type T nearest to ideal (within kSearchSteps of it) that
-// converts back to unitValue; false when there is none.
-template <class T>
-bool findExact (uint64_t address, float unitValue, const ParameterRange& range, double ideal, double& found)
-{
-    const T centre = T (ideal);
-    T below = centre;
-    T above = centre;
-    for (int step = 0; step <= kSearchSteps; ++step)
-    {
-        // Of two candidates at the same step, the one nearer to ideal.
-        const bool belowFirst = ideal - double (below) <= double (above) - ideal;
-        for (const T candidate : {belowFirst ? below : above, belowFirst ? above : below})
-        {
-            const double normalized = double (candidate);
-            if (normalized >= 0.0 && normalized <= 1.0 && landsOn (address, normalized, unitValue, range))
-            {
-                found = normalized;
-                return true;
-            }
-        }
-        below = towardZero (below);
-        above = upward (above);
-    }
-    return false;
-}
-
-} // namespace
-
-double unitToNormalized (uint64_t address, float unitValue, const ParameterRange& range)
-{
-    const double ideal = clampNormalized (idealNormalized (address, unitValue, range));
-    if (!hasWidth (range) || !(unitValue >= range.minValue && unitValue <= range.maxValue))
+    const double ideal = clampNormalized (idealNormalized (unitValue, c));
+    if (!c.hasWidth || !(unitValue >= c.range.minValue && unitValue <= c.range.maxValue))
         return ideal;
 
     // Hosts commonly keep normalized values as 32-bit floats: a value that is
@@ -263,28 +274,9 @@ double unitToNormalized (uint64_t address, float unitValue, const ParameterRange
     // exactly: where the range's floats are denser than the normalized
     // floats, and very close to zero in a range around zero.
     double exact = ideal;
-    if (findExact<float> (address, unitValue, range, ideal, exact) ||
-        findExact<double> (address, unitValue, range, ideal, exact))
+    if (findExact<float> (unitValue, c, ideal, exact) || findExact<double> (unitValue, c, ideal, exact))
         return exact;
     return ideal;
-}
-
-float normalizedToUnit (uint32_t id, double normalized, const ParameterRange& range)
-{
-    // In 64-bit: the product of a float-valued normalized value and a range
-    // width is exact there, so only the sum and the final narrowing round.
-    const double width = double (range.maxValue) - double (range.minValue);
-    double scaled = normalized;
-    if (isPitchBendAddress (id))
-        scaled *= kPitchBendScale;
-    const float plain = float (scaled * width + double (range.minValue));
-    if (!hasWidth (range) || !(normalized >= 0.0 && normalized <= 1.0) || double (float (normalized)) != normalized)
-        return plain;
-
-    // A float-valued normalized value may be what a host that keeps floats
-    // made of a finer one, and where the range's floats are denser than the
-    // normalized ones a float stands for several unit values.
-    return shortestUnitValue (id, float (normalized), range, plain);
 }
 
 } // namespace Pelmora

@@ -13,6 +13,8 @@
 // value; they get the nearest one.
 #pragma once
 
+#include "common/unitprofile.h"
+
 #include <cstdint>
 
 namespace Pelmora {
@@ -23,32 +25,68 @@ struct ParameterRange
     float maxValue {0.f};
 };
 
-// Pitch bend is 14 bits with its centre at 8192: the unit's range 0 to 16384
-// has one step more than MIDI can reach, so the full normalized swing maps to
-// 0 ... 16383 and the centre to exactly 0.5 after the way back.
-constexpr double kPitchBendScale = 16383.0 / 16384.0;
-constexpr double kPitchBendScaleInverse = 16384.0 / 16383.0;
-
-// The unit's per-channel pitch-bend parameters: 0x9007 + channel * 0x100 for
-// channels 0 to 15 (bits 8 to 11 free). Only the low 32 bits count.
-constexpr uint32_t kPitchBendAddressMask = 0xFFFFF0FF;
-constexpr uint32_t kPitchBendAddress = 0x9007;
-
-constexpr bool isPitchBendAddress (uint64_t address)
+// What the conversions need of one parameter, computed once (when the
+// parameter map is built) instead of on every point.
+struct ConversionConstants
 {
-    return (uint32_t (address) & kPitchBendAddressMask) == kPitchBendAddress;
-}
+    ParameterRange range;
+    double minimum {0.0};         // range.minValue
+    double width {0.0};           // maxValue - minValue, whatever its sign
+    double normalizedWidth {1.0}; // width where the range has one, else 1
+    double unitScale {1.0};       // the pitch-bend scale, or 1
+    double unitScaleInverse {1.0};
+    bool hasWidth {false}; // minValue < maxValue
+    // A float-valued normalized value's plain unit value is already the
+    // shortest one it stands for (a range from 0 whose width is a power of
+    // two): no search on the way to the unit.
+    bool plainIsShortest {false};
+};
+
+ConversionConstants conversionConstants (uint64_t address, const ParameterRange& range);
 
 // The unit's value as a normalized value in 0 ... 1, the one nearest to the
 // linear position that normalizedToUnit turns back into unitValue exactly
 // (a float where one does). A range whose minimum is not below its maximum
 // counts as width 1; values outside the range clamp; a result that is not a
 // number becomes 1. No allocation, a few dozen float operations at most.
-double unitToNormalized (uint64_t address, float unitValue, const ParameterRange& range);
+double unitToNormalized (float unitValue, const ConversionConstants& constants);
+
+// Of the unit values whose normalized value rounds to the float `sent`, the
+// one with the shortest binary fraction, so that a value such as -4 or 30
+// that a unit's preset holds comes back as it was; fallback when there is
+// none.
+float shortestUnitValue (float sent, const ConversionConstants& constants, float fallback);
 
 // A normalized value in the unit's range, computed in 64-bit and rounded
 // once to float, without clamping on either side; for a float-valued
-// normalized value in 0 ... 1, the shortest unit value it stands for.
-float normalizedToUnit (uint32_t id, double normalized, const ParameterRange& range);
+// normalized value in 0 ... 1, the shortest unit value it stands for. Zero
+// is always +0.0 (the centre of a range around zero), never -0.0, which a
+// unit would show as "-0.00" and keep in its state. Inline: the processing
+// call converts every point, and most need no search.
+inline float normalizedToUnit (double normalized, const ConversionConstants& c)
+{
+    // In 64-bit: the product of a float-valued normalized value and a range
+    // width is exact there, so only the sum and the final narrowing round.
+    // Adding +0.0 turns a -0.0 into +0.0 and leaves every other value as it is.
+    const float plain = float (normalized * c.unitScale * c.width + c.minimum) + 0.f;
+    if (!c.hasWidth || c.plainIsShortest || !(normalized >= 0.0 && normalized <= 1.0) ||
+        double (float (normalized)) != normalized)
+        return plain;
+    // A float-valued normalized value may be what a host that keeps floats
+    // made of a finer one, and where the range's floats are denser than the
+    // normalized ones a float stands for several unit values.
+    return shortestUnitValue (float (normalized), c, plain) + 0.f;
+}
+
+// The same for a parameter known by its address and range.
+inline double unitToNormalized (uint64_t address, float unitValue, const ParameterRange& range)
+{
+    return unitToNormalized (unitValue, conversionConstants (address, range));
+}
+
+inline float normalizedToUnit (uint32_t id, double normalized, const ParameterRange& range)
+{
+    return normalizedToUnit (normalized, conversionConstants (id, range));
+}
 
 } // namespace Pelmora

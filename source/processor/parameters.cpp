@@ -1,22 +1,9 @@
 // The unit's parameters as VST3 parameters: one automatable, normalized
-// parameter per unit parameter (a UnitParameter, which also shows its value
-// in the unit's terms), in the unit's tree order, then the controller
-// parameters. The unit's ranges stay with the processor
-// (parameterRanges), keyed by the full address.
-//
-// Every published ID stands for exactly one thing, so some unit parameters
-// are left out:
-//   - addresses that do not fit in 31 bits: their VST3 ID would be negative
-//     as a tag (renumbered by the container) or would name another address;
-//     they get neither a parameter nor a range, so host changes cannot reach
-//     them and the unit's reports on them are dropped rather than sent under
-//     a wrong ID;
-//   - addresses equal to one of the controller IDs: the controller
-//     parameter keeps the ID, so the MIDI mapping's meaning holds; the unit
-//     parameter gets no range either, so the ID stays a control change;
-//   - a second parameter with an address already seen: the first one stays
-//     published, and its range converts the values both ways, so the
-//     published default and the conversion belong to the same parameter.
+// parameter per unit parameter the parameter map publishes (a UnitParameter,
+// which also shows its value in the unit's terms), in the unit's tree order,
+// then the controller parameters. Which unit parameters are left out, and
+// why, is the map's rule (parametermap.h): a unit's report on one of them is
+// dropped, and a host's change cannot reach it.
 
 #include "processor/processor.h"
 
@@ -34,16 +21,9 @@ using namespace Steinberg;
 
 namespace {
 
-constexpr uint64_t kLargestPublishableAddress = 0x7FFFFFFF;
-
 constexpr const char* kControllerTitleFormat = "%s Ch%d";
 // The longest title, "Portamento Ctrl Ch16", needs 21 bytes.
 constexpr size_t kControllerTitleBufferSize = 64;
-
-bool isPublishable (uint64_t address)
-{
-    return address <= kLargestPublishableAddress && !isPublishedControllerParameterId (Vst::ParamID (address));
-}
 
 const std::string& titleText (const HostedParameterInfo& info)
 {
@@ -59,26 +39,21 @@ void AUv3VST3Processor::buildParameters ()
     parametersBuilt = true;
 
     const std::vector<HostedParameterInfo> unitParameters = hostedUnit.listParameters ();
-    parameterRanges.clear ();
-    parameterRanges.reserve (unitParameters.size ());
-    reservePendingParameterChanges (unitParameters.size ());
+    parameterMap.clear ();
+    feedback.reserve (unitParameters.size ());
 
     for (const HostedParameterInfo& info : unitParameters)
     {
-        if (!isPublishable (info.address))
+        if (!parameterMap.add (info))
             continue;
-        const ParameterRange range {info.minValue, info.maxValue};
-        if (!parameterRanges.try_emplace (info.address, range).second)
-            continue;
-
-        const auto id = Vst::ParamID (info.address);
-        if (parameters.getParameter (id))
-            continue;
+        const ConversionConstants& conversion = parameterMap[uint32_t (parameterMap.size () - 1)].conversion;
         Vst::String128 title;
         makeParameterTitle (titleText (info), title);
-        parameters.addParameter (new UnitParameter (title, id, unitToNormalized (info.address, info.value, range),
-                                                    info, range));
+        parameters.addParameter (new UnitParameter (title, Vst::ParamID (info.address),
+                                                    unitToNormalized (info.value, conversion), info, conversion));
     }
+    parameterMap.seal ();
+    translator.prepare (parameterMap, controllerValues);
 
     addControllerParameters ();
 }

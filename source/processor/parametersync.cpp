@@ -18,9 +18,9 @@
 // This runs in setState and setComponentState, on the thread the host makes
 // those calls on, which may be its main thread while another thread
 // processes. It touches the controller's parameter objects, the unit's tree
-// and, under pendingMutex, the waiting reports: the processing call reads
-// neither of the first two (it uses parameterLookup, fixed since
-// initialize), so nothing here races with it.
+// and the waiting reports (under the feedback's lock), and reads the
+// parameter map (fixed since initialize): the processing call reads neither
+// of the first two, so nothing here races with it.
 
 #include "processor/processor.h"
 
@@ -38,12 +38,12 @@ void AUv3VST3Processor::adoptRestoredValues (const ControllerValueBytes& restore
     std::unordered_map<uint64_t, float> shown;
     for (const HostedParameterInfo& info : hostedUnit.listParameters ())
     {
-        const auto range = parameterRanges.find (info.address);
-        if (range == parameterRanges.end ())
+        const uint32_t entry = parameterMap.indexOf (info.address);
+        if (entry == ParameterMap::kNoEntry)
             continue; // not published
         if (Vst::Parameter* parameter = parameters.getParameter (Vst::ParamID (info.address)))
         {
-            parameter->setNormalized (unitToNormalized (info.address, info.value, range->second));
+            parameter->setNormalized (unitToNormalized (info.value, parameterMap[entry].conversion));
             shown.emplace (info.address, info.value);
         }
     }
@@ -51,7 +51,7 @@ void AUv3VST3Processor::adoptRestoredValues (const ControllerValueBytes& restore
         if (Vst::Parameter* parameter = parameters.getParameter (controllerParameterIdAt (index)))
             parameter->setNormalized (restoredControllers[size_t (index)] / kControllerValueSteps);
 
-    dropReportsOfShownValues (shown);
+    feedback.dropReportsOfShownValues (shown);
     if (componentHandler)
         componentHandler->restartComponent (Vst::kParamValuesChanged);
 }

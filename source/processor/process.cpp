@@ -1,45 +1,18 @@
-// The processing call: the block's parameter changes and note events go to
-// the unit, the unit renders straight into the host's output bus, and the
-// unit's own parameter changes go back to the host.
+// The processing call, as a short sequence of steps: the call's input
+// reaches the unit through the block translator (or waits there, when the
+// call renders nothing), the unit renders straight into the host's output
+// bus, and its own parameter changes go back to the host. The rules behind
+// each step are in docs/architecture.md, "The processing call".
 //
-// Time base: every event, a unit-parameter point as well as a MIDI message
-// (from a note event or a controller parameter), goes to the unit at the
-// render time stamp's sample time plus its offset (HostedUnit adds the time),
-// so it lands exactly in a block of any size.
-// Offsets are clamped into the block: below 0 to its first frame, at or past
-// numSamples to its last; an event the unit would hold for a later block
-// would wait there, and fill its event queue, until deactivation.
-// All messages from parameter changes are scheduled before the notes; the
-// unit keeps the scheduling order among events of one frame.
-//
-// Events per render: a unit takes a bounded number of events for one render
-// (kUnitEventsPerRender; the platform's scheduler keeps the oldest when
-// full). The block's events, and whatever calls without samples left
-// waiting, are counted first: notes are never what is left out. The queues
-// then share what remains, in the host's order: a queue sends all its points
-// while they fit with room left for one point of every queue after it, and
-// otherwise only its last point (the value the parameter ends the block
-// with, at its own offset). Only a block with more queues than room, which
-// takes more parameters than any unit has, leaves the queues beyond the room
-// out.
-//
-// Calls without samples: see deferredchanges.cpp. Controller values a state
-// restored join the values waiting from such calls (controllerdelivery.cpp).
-//
-// Nothing here allocates, locks (apart from the feedback exchange), logs or
-// sends platform messages; the unit's blocks were cached at activation.
+// Nothing here allocates, blocks, logs or sends platform messages; the
+// unit's blocks were cached at activation.
 
 #include "common/hostmisbehaviour.h"
-#include "processor/controllerparameters.h"
-#include "processor/midimessages.h"
 #include "processor/outputguard.h"
 #include "processor/processor.h"
-#include "processor/queuepoints.h"
 
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
-
-#include <algorithm>
 
 namespace Pelmora {
 
@@ -49,51 +22,6 @@ namespace {
 
 // The unit renders the one stereo output bus: left and right.
 constexpr int32 kOutputChannelCount = 2;
-
-// The events a unit takes for one render: the platform's render-event queue
-// holds this many, which is also the common render-cycle limit of units.
-constexpr int32 kUnitEventsPerRender = 4096;
-
-// The offset clamped into a block of `frames` frames (0 for a block without
-// frames).
-int32 offsetInBlock (int32 sampleOffset, int32 frames)
-{
-    if (frames > 0 && (sampleOffset < 0 || sampleOffset >= frames))
-        reportHostMisbehaviour ("an event or parameter point with a sampleOffset outside its block");
-    if (sampleOffset <= 0 || frames <= 0)
-        return 0;
-    return sampleOffset < frames ? sampleOffset : frames - 1;
-}
-
-int32 eventCountOf (Vst::IEventList* events)
-{
-    return events ? std::max (events->getEventCount (), 0) : 0;
-}
-
-// Reports a point's normalized value outside 0 ... 1 (NaN included); the
-// conversions then clamp it.
-void checkNormalizedValue (Vst::ParamValue value)
-{
-    if (!(value >= 0.0 && value <= 1.0))
-        reportHostMisbehaviour ("a parameter point with a normalized value outside 0 ... 1");
-}
-
-// Reports a note event's pitch outside 0 ... 127 (the note is dropped) or
-// velocity outside 0 ... 1 (it is clamped).
-void checkNoteFields (int16 pitch, float velocity)
-{
-    if (pitch < 0 || pitch > 127)
-        reportHostMisbehaviour ("a note event with a pitch outside 0 ... 127");
-    if (!(velocity >= 0.f && velocity <= 1.f))
-        reportHostMisbehaviour ("a note event with a velocity outside 0 ... 1");
-}
-
-// Whether a queue's points fit into the room, leaving one event for each of
-// the queues after it.
-bool allPointsFit (int32 pointCount, int32 room, int32 queuesAfter)
-{
-    return int64 (pointCount) + queuesAfter <= room;
-}
 
 // The first output bus, when it has the stereo channels the unit renders into.
 float** stereoOutputChannels (const Vst::ProcessData& data)
@@ -126,36 +54,48 @@ tresult PLUGIN_API AUv3VST3Processor::process (Vst::ProcessData& data)
         reportHostMisbehaviour ("process while inactive (outside setActive (true) ... setActive (false))");
     if (data.numSamples < 0)
         reportHostMisbehaviour ("process with a negative numSamples");
-
     // Without a unit there is nothing to forward or render; a host is never
     // refused.
     if (!loaded)
         return kResultOk;
-    takeRestoredControllerValues ();
+    // Controller values a state restored join the values waiting for the
+    // next block, once the unit renders.
+    if (hostedUnit.hasRenderResources ())
+        translator.takeRestoredControllerValues ();
 
-    // A call without samples, or with an output bus without its two
-    // channels, renders nothing: its changes and notes wait for the next
-    // call that renders, and so do the unit's reports.
-    float** outputs = data.numSamples > 0 ? stereoOutputChannels (data) : nullptr;
-    if (data.numSamples > 0 && !outputs)
-        reportHostMisbehaviour ("process with samples but without the stereo output bus's channel buffers");
+    const uint64_t reports = feedback.reportsSoFar ();
+    float** outputs = renderTarget (data);
     if (!outputs)
     {
-        holdForNextRender (data);
+        translateCallWithoutRender (data, reports);
         return kResultOk;
     }
-
-    const int32 frames = data.numSamples;
-    int32 eventBudget = kUnitEventsPerRender - eventsWaitingForRender;
-    eventBudget -= scheduleDeferredChanges ();
-    eventBudget -= eventCountOf (data.inputEvents);
-    applyInputParameterChanges (data.inputParameterChanges, frames, eventBudget);
-    translateInputEvents (data.inputEvents, frames);
-
+    translator.translateBlock (data.inputParameterChanges, data.inputEvents, data.numSamples, reports, hostedUnit);
     renderIntoOutputs (data, outputs);
-    eventsWaitingForRender = 0;
-    flushOutputParameterChanges (data.outputParameterChanges);
+    feedback.flush (data.outputParameterChanges, parameterMap, translator);
     return kResultOk;
+}
+
+// The two channels the unit renders into, or null for a call that renders
+// nothing: one without samples, or one whose output bus lacks them.
+float** AUv3VST3Processor::renderTarget (Vst::ProcessData& data)
+{
+    if (data.numSamples <= 0)
+        return nullptr;
+    float** outputs = stereoOutputChannels (data);
+    if (!outputs)
+        reportHostMisbehaviour ("process with samples but without the stereo output bus's channel buffers");
+    return outputs;
+}
+
+// Its values wait for the next block while the unit renders, and take effect
+// at once while it does not; the unit's reports wait for a rendered block.
+void AUv3VST3Processor::translateCallWithoutRender (Vst::ProcessData& data, uint64_t reports)
+{
+    if (hostedUnit.hasRenderResources ())
+        translator.holdForNextBlock (data.inputParameterChanges, data.inputEvents, reports, hostedUnit);
+    else
+        translator.translateWithoutRendering (data.inputParameterChanges, data.inputEvents, reports, hostedUnit);
 }
 
 void AUv3VST3Processor::renderIntoOutputs (Vst::ProcessData& data, float** outputs)
@@ -176,76 +116,6 @@ void AUv3VST3Processor::renderIntoOutputs (Vst::ProcessData& data, float** outpu
     if (!rendered || !samplesAreFinite (outputs, kOutputChannelCount, frames))
         silenceChannels (outputs, kOutputChannelCount, frames);
     silenceExtraOutputChannels (data.outputs[0], frames);
-}
-
-void AUv3VST3Processor::applyInputParameterChanges (Vst::IParameterChanges* changes, int32 frames, int32 eventBudget)
-{
-    if (!changes)
-        return;
-    int32 room = std::max (eventBudget, 0);
-    forEachQueueOf (
-        *changes, parameterLookup,
-        [&] (Vst::IParamValueQueue& queue, Vst::ParamID id, const ParameterRange& range, int32 queuesAfter) {
-            markHostValue (uint64_t (id));
-            const int32 pointCount = queue.getPointCount ();
-            const bool lastPointOnly = !allPointsFit (pointCount, room, queuesAfter);
-            room -= forEachPointOf (queue, pointCount, lastPointOnly, room, [&] (int32 offset, Vst::ParamValue value) {
-                checkNormalizedValue (value);
-                hostedUnit.scheduleParameter (uint64_t (id), offsetInBlock (offset, frames),
-                                              normalizedToUnit (id, value, range));
-            });
-        },
-        [&] (Vst::IParamValueQueue& queue, Vst::ParamID id, int32 queuesAfter) {
-            room -= sendControllerParameterAsMidi (queue, id, frames, room, queuesAfter);
-        });
-}
-
-int32 AUv3VST3Processor::sendControllerParameterAsMidi (Vst::IParamValueQueue& queue, Vst::ParamID id, int32 frames,
-                                                        int32 room, int32 queuesAfter)
-{
-    const int32 pointCount = queue.getPointCount ();
-    const bool lastPointOnly = !allPointsFit (pointCount, room, queuesAfter);
-    return forEachPointOf (queue, pointCount, lastPointOnly, room, [&] (int32 sampleOffset, Vst::ParamValue value) {
-        checkNormalizedValue (value);
-        MidiMessage message;
-        if (makeControlChangeMessage (id, value, message))
-            sendControlChange (message, offsetInBlock (sampleOffset, frames));
-    });
-}
-
-int32 AUv3VST3Processor::translateInputEvents (Vst::IEventList* events, int32 frames)
-{
-    const int32 eventCount = eventCountOf (events);
-    int32 scheduled = 0;
-    for (int32 index = 0; index < eventCount; ++index)
-    {
-        Vst::Event event {};
-        if (events->getEvent (index, event) != kResultOk)
-            continue;
-        MidiMessage message;
-        bool made = false;
-        switch (event.type)
-        {
-            case Vst::Event::kNoteOnEvent:
-                checkNoteFields (event.noteOn.pitch, event.noteOn.velocity);
-                made = makeNoteMessage (kNoteOnStatus, event.noteOn.channel, event.noteOn.pitch,
-                                        event.noteOn.velocity, message);
-                break;
-            case Vst::Event::kNoteOffEvent:
-                checkNoteFields (event.noteOff.pitch, event.noteOff.velocity);
-                made = makeNoteMessage (kNoteOffStatus, event.noteOff.channel, event.noteOff.pitch,
-                                        event.noteOff.velocity, message);
-                break;
-            default: // polyphonic pressure, note expression and the rest
-                break;
-        }
-        if (!made)
-            continue;
-        hostedUnit.scheduleMIDI (message.bytes, kMidiMessageLength,
-                                 double (offsetInBlock (event.sampleOffset, frames)));
-        ++scheduled;
-    }
-    return scheduled;
 }
 
 } // namespace Pelmora

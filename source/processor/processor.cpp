@@ -16,9 +16,7 @@ AUv3VST3Processor::AUv3VST3Processor (ProcessorVariant variant) : plainVariant (
 {
     // Installed before loading, so that the unit's reports are recorded from
     // the moment its observer is registered.
-    hostedUnit.setParameterListener ([this] (uint64_t address, float value) {
-        onUnitParameterChanged (address, value);
-    });
+    hostedUnit.setParameterListener ([this] (uint64_t address, float value) { feedback.record (address, value); });
 
     const LoadResult load =
         hostedUnit.loadUnit (kUnitComponentType, kUnitComponentSubType, kUnitComponentManufacturer, kLoadTimeoutMs);
@@ -61,15 +59,14 @@ tresult PLUGIN_API AUv3VST3Processor::initialize (FUnknown* context)
         try
         {
             buildParameters ();
-            parameterLookup.build (parameterRanges);
         }
         catch (...) // no memory, or a unit that throws while it is asked
         {
             // No half-built parameter list: the host sees the failure, and
             // an initialize after terminate tries again.
             parameters.removeAll ();
-            parameterRanges.clear ();
-            parameterLookup.clear ();
+            translator.clear ();
+            parameterMap.clear ();
             parametersBuilt = false;
             return kOutOfMemory;
         }

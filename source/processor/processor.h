@@ -8,13 +8,17 @@
 //   parameters.cpp           the unit's parameters and the MIDI-controller
 //                            parameters as VST3 parameters
 //   midimapping.cpp          IMidiMapping
-//   process.cpp              the processing call and the translation of its input
-//   feedback.cpp             the unit's own parameter changes, out to the host
+//   process.cpp              the processing call, as a sequence of steps
 //   activation.cpp           processing setup, activation, terminate
 //   state.cpp                component state and setComponentState
 //   parametersync.cpp        the controller's values after a state restore
-//   controllerdelivery.cpp   the controller parameters' values on their way
-//                            to the unit
+//
+// What a processing call's input becomes for the unit is the block
+// translator's (blocktranslator.h), the unit's reports on their way back
+// are the unit feedback's (unitfeedback.h), the published parameters and
+// their conversions the parameter map's (parametermap.h), the controller
+// parameters' values the controller values' (controllervalues.h). Which
+// thread owns what: docs/architecture.md.
 #pragma once
 
 // Must come first: it renames the edit controller's setState/getState so that
@@ -22,11 +26,10 @@
 #include "public.sdk/source/vst/vstsinglecomponenteffect.h"
 
 #include "hostedunit/hostedunit.h"
+#include "processor/blocktranslator.h"
 #include "processor/controllervalues.h"
-#include "processor/midimessages.h"
-#include "processor/parameterconversion.h"
-#include "processor/parameterlookup.h"
-#include "processor/pendingparameterchanges.h"
+#include "processor/parametermap.h"
+#include "processor/unitfeedback.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstevents.h"
@@ -34,8 +37,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
-#include <unordered_map>
 
 namespace Pelmora {
 
@@ -107,40 +108,10 @@ private:
     // are never touched while processing.
     void adoptRestoredValues (const ControllerValueBytes& restoredControllers);
 
-    // The processing call's steps (process.cpp). Offsets are clamped into a
-    // block of `frames` frames; the schedule functions answer how many events
-    // they handed to the unit.
-    void applyInputParameterChanges (Steinberg::Vst::IParameterChanges* changes, Steinberg::int32 frames,
-                                     Steinberg::int32 eventBudget);
-    // Sends the queue's points while they fit into `room` events with one
-    // left for each of the queues after it, else only its last point.
-    Steinberg::int32 sendControllerParameterAsMidi (Steinberg::Vst::IParamValueQueue& queue,
-                                                    Steinberg::Vst::ParamID id, Steinberg::int32 frames,
-                                                    Steinberg::int32 room, Steinberg::int32 queuesAfter);
-    Steinberg::int32 translateInputEvents (Steinberg::Vst::IEventList* events, Steinberg::int32 frames);
+    // The processing call's steps (process.cpp).
+    float** renderTarget (Steinberg::Vst::ProcessData& data);
+    void translateCallWithoutRender (Steinberg::Vst::ProcessData& data, uint64_t reports);
     void renderIntoOutputs (Steinberg::Vst::ProcessData& data, float** outputs);
-    // A call that renders nothing: its values wait, coalesced, for the next
-    // render (deferredchanges.cpp).
-    void holdForNextRender (Steinberg::Vst::ProcessData& data);
-    void deferInputParameterChanges (Steinberg::Vst::IParameterChanges* changes);
-    Steinberg::int32 scheduleDeferredChanges ();
-    // The controllers' control changes, and restored values joining the
-    // waiting ones (controllerdelivery.cpp).
-    void sendControlChange (const MidiMessage& message, Steinberg::int32 sampleOffset);
-    void takeRestoredControllerValues ();
-
-    // The unit's reports and their way to the host (feedback.cpp).
-    void onUnitParameterChanged (uint64_t address, float value);
-    // Processing thread: the host set the unit parameter; its value wins
-    // over the reports waiting now.
-    void markHostValue (uint64_t address);
-    // Drops the waiting reports whose value is the one given for their
-    // address (the value the controller shows).
-    void dropReportsOfShownValues (const std::unordered_map<uint64_t, float>& shown);
-    void flushOutputParameterChanges (Steinberg::Vst::IParameterChanges* outputChanges);
-    // Sizes the pending tables and the processing call's per-parameter
-    // tables for the unit's parameter count.
-    void reservePendingParameterChanges (size_t parameterCount);
 
     HostedUnit hostedUnit;
     bool loaded {false};
@@ -151,38 +122,16 @@ private:
     // the processing call only to report a host that processes while
     // inactive (common/hostmisbehaviour.h).
     std::atomic<bool> active {false};
-    std::unordered_map<uint64_t, ParameterRange> parameterRanges;
-    // The same ranges for the processing call's look-ups, built by
-    // initialize right after the parameters.
-    ParameterLookup parameterLookup;
-    std::mutex pendingMutex;
-    // Reports waiting for the host; guarded by pendingMutex.
-    PendingParameterChanges pendingParameterChanges;
-    // Whether pendingParameterChanges holds reports; written under
-    // pendingMutex, read without it by the processing thread, which marks
-    // the host's values (hostSetSinceFlush) only while reports wait.
-    std::atomic<bool> reportsPending {false};
-    // The stamp of the latest recorded report; written under pendingMutex,
-    // read by the processing thread for its marks.
-    std::atomic<uint64_t> latestReportStamp {0};
-    // The table the last flush took out, kept (emptied, with its storage) by
-    // the processing thread for the next exchange; never touched under the
-    // lock except by that exchange.
-    PendingParameterChanges drainedParameterChanges;
+    // The published unit parameters: built by initialize on the controller
+    // thread, read-only afterwards (parametermap.h).
+    ParameterMap parameterMap;
+    // What calls carry from one to the next: processing thread only
+    // (blocktranslator.h).
+    BlockTranslator translator;
 
-    // Processing thread only, sized when the parameters are built:
-    // values from calls that rendered nothing, the latest per unit address
-    // (in the unit's scale) and per controller ID (the data byte), waiting
-    // for the next render;
-    PendingParameterChanges deferredUnitValues;
-    PendingParameterChanges deferredControllerValues;
-    // the unit addresses the host set since the last flush while reports
-    // were pending, each with the stamp of the latest report at the time:
-    // the flush drops their reports up to that stamp, the host's value wins;
-    PendingParameterChanges hostSetSinceFlush;
-    // events handed to the unit by calls that rendered nothing, which the
-    // next render takes along with its own.
-    Steinberg::int32 eventsWaitingForRender {0};
+    // The unit's reports on their way to the host: recorded on the unit's
+    // threads, flushed by the processing thread (unitfeedback.h).
+    UnitFeedback feedback;
 
     // The controller parameters' values: what the state saves, and restored
     // values waiting for the next processing call (controllervalues.h).

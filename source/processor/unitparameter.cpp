@@ -15,11 +15,10 @@ constexpr int32 kContinuous = 0;
 } // namespace
 
 UnitParameter::UnitParameter (const Vst::TChar* title, Vst::ParamID id, double defaultNormalized,
-                              const HostedParameterInfo& unitInfo, const ParameterRange& unitRange)
+                              const HostedParameterInfo& unitInfo, const ConversionConstants& unitConversion)
 : Parameter (title, id, nullptr, defaultNormalized, kContinuous, Vst::ParameterInfo::kCanAutomate, Vst::kRootUnitId,
              nullptr)
-, address (unitInfo.address)
-, range (unitRange)
+, conversion (unitConversion)
 , valueText (unitInfo)
 {
     makeParameterTitle (valueText.units (), info.units);
@@ -27,7 +26,7 @@ UnitParameter::UnitParameter (const Vst::TChar* title, Vst::ParamID id, double d
 
 void UnitParameter::toString (Vst::ParamValue normalized, Vst::String128 string) const
 {
-    makeParameterTitle (valueText.format (normalizedToUnit (info.id, normalized, range)), string);
+    makeParameterTitle (valueText.format (normalizedToUnit (normalized, conversion)), string);
 }
 
 bool UnitParameter::fromString (const Vst::TChar* string, Vst::ParamValue& normalized) const
@@ -37,7 +36,7 @@ bool UnitParameter::fromString (const Vst::TChar* string, Vst::ParamValue& norma
     float unitValue = 0.f;
     if (!valueText.parse (utf8OfParameterText (string), unitValue))
         return false;
-    normalized = unitToNormalized (address, unitValue, range);
+    normalized = unitToNormalized (unitValue, conversion);
     return true;
 }
 

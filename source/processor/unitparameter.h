@@ -27,14 +27,13 @@ public:
     // title: the parameter's title, made from the unit's names; id: the
     // published ID; defaultNormalized: the unit's value at build time.
     UnitParameter (const Steinberg::Vst::TChar* title, Steinberg::Vst::ParamID id, double defaultNormalized,
-                   const HostedParameterInfo& unitInfo, const ParameterRange& range);
+                   const HostedParameterInfo& unitInfo, const ConversionConstants& conversion);
 
     void toString (Steinberg::Vst::ParamValue normalized, Steinberg::Vst::String128 string) const override;
     bool fromString (const Steinberg::Vst::TChar* string, Steinberg::Vst::ParamValue& normalized) const override;
 
 private:
-    uint64_t address;
-    ParameterRange range;
+    ConversionConstants conversion;
     ParameterValueText valueText;
 };
 

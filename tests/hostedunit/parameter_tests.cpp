@@ -230,11 +230,11 @@ TEST (HostedUnitScheduleParameter, AFullQueueSaysSo)
     ASSERT_LT (queued, 100000) << "the queue never filled";
     EXPECT_EQ (unit.hostedUnit.scheduleParameter (1, 0, 0.5f), ScheduleStatus::queueFull);
     const uint8_t noteOn[] = {0x90, 60, 100};
-    EXPECT_EQ (unit.hostedUnit.scheduleMIDI (noteOn, 3, 0.0), ScheduleStatus::queueFull);
+    EXPECT_EQ (unit.hostedUnit.scheduleMIDI (noteOn, 3, 0), ScheduleStatus::queueFull);
 
     ASSERT_TRUE (renderFrames (unit.hostedUnit, 512));
     EXPECT_EQ (unit.fake ()->recording ().eventCount (), size_t (queued));
-    EXPECT_EQ (unit.hostedUnit.scheduleMIDI (noteOn, 3, 0.0), ScheduleStatus::queued);
+    EXPECT_EQ (unit.hostedUnit.scheduleMIDI (noteOn, 3, 0), ScheduleStatus::queued);
 }
 
 } // namespace

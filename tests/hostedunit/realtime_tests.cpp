@@ -32,7 +32,7 @@ TEST (HostedUnitRealTime, ProcessingCallsAllocateNothing)
     for (int block = 0; block < kBlocks; ++block)
     {
         unit.hostedUnit.scheduleParameter (1, block % kFrames, 0.5f);
-        unit.hostedUnit.scheduleMIDI (noteOn, 3, double (block % kFrames));
+        unit.hostedUnit.scheduleMIDI (noteOn, 3, block % kFrames);
         allRendered = unit.hostedUnit.render (inputs, 2, outputs, 2, kFrames) && allRendered;
     }
     const uint64_t after = allocationCount ();

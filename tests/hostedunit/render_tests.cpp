@@ -72,7 +72,7 @@ TEST (HostedUnitRender, WithoutUnitNothingAllocatesOrRenders)
     hostedUnit.deallocateRenderResources ();
     hostedUnit.deallocateRenderResources ();
     const uint8_t noteOn[] = {0x90, 60, 100};
-    EXPECT_EQ (hostedUnit.scheduleMIDI (noteOn, 3, 0.0), ScheduleStatus::dropped);
+    EXPECT_EQ (hostedUnit.scheduleMIDI (noteOn, 3, 0), ScheduleStatus::dropped);
     EXPECT_EQ (hostedUnit.scheduleParameter (1, 0, 0.5f), ScheduleStatus::dropped);
 }
 
@@ -346,17 +346,19 @@ TEST (HostedUnitPullInput, RaggedByteSizeWritesOnlyItsBytes)
 
 // --- MIDI -------------------------------------------------------------------
 
-TEST (HostedUnitMIDI, EventTimeIsTruncatedTowardZero)
+// The first block starts at sample time 0: an event's time is its offset,
+// a negative offset counting as 0.
+TEST (HostedUnitMIDI, EventTimeIsTheBlockStartPlusTheOffset)
 {
     LoadedUnit unit;
     ASSERT_TRUE (unit.hostedUnit.allocateRenderResources (kMaxFrames, 2, 2, kSampleRate));
     struct TimeCase
     {
-        double time;
+        int32_t time;
         platform::AUEventSampleTime expected;
         uint8_t note;
     };
-    const TimeCase cases[] = {{32.7, 32, 60}, {0.9, 0, 61}, {63.999, 63, 62}, {100.0, 100, 63}};
+    const TimeCase cases[] = {{32, 32, 60}, {0, 0, 61}, {63, 63, 62}, {100, 100, 63}, {-5, 0, 64}};
     for (const TimeCase& c : cases)
     {
         const uint8_t noteOn[] = {0x90, c.note, 100};
@@ -389,7 +391,7 @@ TEST (HostedUnitMIDI, WithoutRenderResourcesMessagesAreDropped)
 {
     LoadedUnit unit;
     const uint8_t noteOn[] = {0x90, 60, 100};
-    EXPECT_EQ (unit.hostedUnit.scheduleMIDI (noteOn, 3, 0.0), ScheduleStatus::dropped);
+    EXPECT_EQ (unit.hostedUnit.scheduleMIDI (noteOn, 3, 0), ScheduleStatus::dropped);
     ASSERT_TRUE (unit.hostedUnit.allocateRenderResources (kMaxFrames, 2, 2, kSampleRate));
     EXPECT_TRUE (renderBlock (unit.hostedUnit, 64));
     EXPECT_EQ (unit.fake ()->recording ().eventCount (), 0u);
@@ -401,7 +403,7 @@ TEST (HostedUnitMIDI, BytesAreOnlyReadDuringTheCall)
     ASSERT_TRUE (unit.hostedUnit.allocateRenderResources (kMaxFrames, 2, 2, kSampleRate));
     {
         std::vector<uint8_t> message = {0xB0, 7, 99};
-        unit.hostedUnit.scheduleMIDI (message.data (), int32_t (message.size ()), 5.0);
+        unit.hostedUnit.scheduleMIDI (message.data (), int32_t (message.size ()), 5);
         message.assign ({0, 0, 0});
     }
     EXPECT_TRUE (renderBlock (unit.hostedUnit, 64));

@@ -190,9 +190,8 @@ TEST_F (BlockEdges, LongBlocksPlaceEveryEventAtItsFrame)
 
 // A block with 10,000 points on 50 parameters and 16 notes: more than the
 // unit takes for one render (4096 events). Every note arrives; the queues
-// send all their points while that leaves room for one point of every later
-// queue, the others their last point only, so every parameter ends the block
-// at its last value, at that point's offset.
+// share the rest evenly, each with its last point, so every parameter ends
+// the block at its last value, at that point's offset.
 TEST (BlockEdgesFlood, ABlockWithMorePointsThanTheUnitTakesKeepsEveryNote)
 {
     constexpr int kParameters = 50;
@@ -228,8 +227,16 @@ TEST (BlockEdgesFlood, ABlockWithMorePointsThanTheUnitTakesKeepsEveryNote)
         EXPECT_FLOAT_EQ (byParameter[p].back ().value, float (kPointsPerParameter)) << p;
         EXPECT_EQ (byParameter[p].back ().sampleTime, (kPointsPerParameter - 1) * 2) << p;
     }
-    EXPECT_EQ (byParameter.front ().size (), size_t (kPointsPerParameter)) << "the first queues fit whole";
-    EXPECT_EQ (byParameter.back ().size (), 1u) << "the last queues send their last point";
+    // The room left by the notes, 4080 events, shared evenly: 81 or 82
+    // points for every queue, all of them used.
+    size_t sent = 0;
+    for (size_t p = 0; p < kParameters; ++p)
+    {
+        EXPECT_GE (byParameter[p].size (), 81u) << p;
+        EXPECT_LE (byParameter[p].size (), 82u) << p;
+        sent += byParameter[p].size ();
+    }
+    EXPECT_EQ (sent, 4096u - 16u);
 }
 
 // Below the unit's limit nothing is thinned: 222 points and 16 notes in a

@@ -31,8 +31,8 @@ double idealNormalized (uint64_t address, float unitValue, const ParameterRange&
 {
     const double width = hasWidth (range) ? double (range.maxValue) - double (range.minValue) : 1.0;
     double normalized = (double (unitValue) - double (range.minValue)) / width;
-    if (isPitchBendAddress (address))
-        normalized *= kPitchBendScaleInverse;
+    if (UnitProfile::isPitchBendAddress (address))
+        normalized *= UnitProfile::kPitchBendScaleInverse;
     return normalized;
 }
 
@@ -59,7 +59,7 @@ double multipleAtOrAbove (double value, int exponent)
 float shortestUnitValue (uint32_t id, float sent, const ParameterRange& range, float fallback)
 {
     const double width = double (range.maxValue) - double (range.minValue);
-    const double unitScale = isPitchBendAddress (id) ? kPitchBendScale : 1.0;
+    const double unitScale = UnitProfile::isPitchBendAddress (id) ? UnitProfile::kPitchBendScale : 1.0;
     auto unitAt = [&] (double position) { return position * unitScale * width + double (range.minValue); };
     const double low = std::max (unitAt ((double (sent) + std::nextafter (sent, -1.f)) / 2), double (range.minValue));
     const double high = std::min (unitAt ((double (sent) + std::nextafter (sent, 2.f)) / 2), double (range.maxValue));
@@ -164,16 +164,16 @@ float normalizedToUnit (uint32_t id, double normalized, const ParameterRange& ra
     // width is exact there, so only the sum and the final narrowing round.
     const double width = double (range.maxValue) - double (range.minValue);
     double scaled = normalized;
-    if (isPitchBendAddress (id))
-        scaled *= kPitchBendScale;
+    if (UnitProfile::isPitchBendAddress (id))
+        scaled *= UnitProfile::kPitchBendScale;
     const float plain = float (scaled * width + double (range.minValue));
     if (!hasWidth (range) || !(normalized >= 0.0 && normalized <= 1.0) || double (float (normalized)) != normalized)
-        return plain;
+        return plain + 0.f; // +0.0 at the centre of a range around zero
 
     // A float-valued normalized value may be what a host that keeps floats
     // made of a finer one, and where the range's floats are denser than the
     // normalized ones a float stands for several unit values.
-    return shortestUnitValue (id, float (normalized), range, plain);
+    return shortestUnitValue (id, float (normalized), range, plain) + 0.f;
 }
 
 } // namespace Reference

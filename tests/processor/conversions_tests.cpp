@@ -5,9 +5,11 @@
 #include "processor/midimessages.h"
 #include "processor/outputguard.h"
 #include "processor/parameterconversion.h"
-#include "processor/parameterlookup.h"
+#include "processor/parametermap.h"
 #include "processor/parametertitle.h"
 #include "processor/pendingparameterchanges.h"
+
+#include "unitparameterinfo.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <unordered_map>
+#include <tuple>
 #include <vector>
 
 namespace Pelmora {
@@ -46,10 +48,10 @@ TEST (PitchBendScale, EveryFourteenBitStepLandsOnItsUnitValueAndBack)
 TEST (PitchBendAddress, IsBitsEightToElevenFreeAroundSlotSeven)
 {
     for (uint64_t channel = 0; channel < 16; ++channel)
-        EXPECT_TRUE (isPitchBendAddress (0x9007 + channel * 0x100)) << channel;
-    EXPECT_TRUE (isPitchBendAddress (0x500009007ull)) << "the upper 32 bits are ignored";
+        EXPECT_TRUE (UnitProfile::isPitchBendAddress (0x9007 + channel * 0x100)) << channel;
+    EXPECT_TRUE (UnitProfile::isPitchBendAddress (0x500009007ull)) << "the upper 32 bits are ignored";
     for (uint64_t address : {0x9006ull, 0x9008ull, 0x8007ull, 0x19007ull, 0x9017ull, 0x7ull})
-        EXPECT_FALSE (isPitchBendAddress (address)) << std::hex << address;
+        EXPECT_FALSE (UnitProfile::isPitchBendAddress (address)) << std::hex << address;
 }
 
 struct ToNormalizedCase
@@ -220,48 +222,61 @@ TEST (ParameterTitle, ReadsBytesThatAreNotUtf8AsLatin1)
 
 // --- the pending-changes table ----------------------------------------------
 
-std::vector<std::pair<uint64_t, float>> entriesOf (const PendingParameterChanges& table)
+// (address, value, report) of every entry, in the table's order.
+using PendingEntry = std::tuple<uint64_t, float, uint64_t>;
+std::vector<PendingEntry> entriesOf (const PendingParameterChanges& table)
 {
-    std::vector<std::pair<uint64_t, float>> entries;
-    table.forEach ([&] (uint64_t address, float value) { entries.emplace_back (address, value); });
+    std::vector<PendingEntry> entries;
+    table.forEachStamped ([&] (uint64_t address, float value, uint64_t report) {
+        entries.emplace_back (address, value, report);
+    });
     return entries;
 }
 
-// Every address finds its own range, whatever its bits; others find none.
-TEST (ParameterLookup, FindsEveryRangeByItsFullAddress)
+// Every published ID finds its own entry, with or without a prediction,
+// whatever its bits; addresses a VST3 ID cannot carry, the controller
+// parameters' IDs and second parameters of one address get none.
+TEST (ParameterMap, FindsEveryPublishedIdAndOnlyThose)
 {
-    std::unordered_map<uint64_t, ParameterRange> ranges;
+    ParameterMap map;
+    EXPECT_EQ (map.indexOf (0), ParameterMap::kNoEntry) << "empty before anything is added";
+    std::vector<uint64_t> published;
     for (uint64_t channel = 0; channel < 16; ++channel)
         for (uint64_t slot = 0; slot < 12; ++slot)
-            ranges[0x9000 + channel * 0x100 + slot] = {float (channel), float (slot)};
-    for (uint64_t address : {0ull, 1ull, 0x7FFFFFFFull, 0x10000002Aull, ~0ull})
-        ranges[address] = {-1.f, float (address & 0xFF)};
-    ParameterLookup lookup;
-    EXPECT_EQ (lookup.find (0), nullptr) << "empty before build";
-    lookup.build (ranges);
-    EXPECT_EQ (lookup.size (), ranges.size ());
-    for (const auto& [address, range] : ranges)
+            published.push_back (0x9000 + channel * 0x100 + slot);
+    for (uint64_t address : {0ull, 1ull, 0x7FFFFFFFull})
+        published.push_back (address);
+    for (uint64_t address : published)
+        EXPECT_TRUE (map.add (unitParameter (address, -1.f, float (address & 0xFF)))) << std::hex << address;
+    for (uint64_t refused : {0x80000000ull, 0x10000002Aull, ~0ull, 0x1000010Aull, 0x9007ull})
+        EXPECT_FALSE (map.add (unitParameter (refused, 5.f, 6.f))) << std::hex << refused;
+    map.seal ();
+    ASSERT_EQ (map.size (), published.size ());
+    for (uint32_t index = 0; index < published.size (); ++index)
     {
-        const ParameterRange* found = lookup.find (address);
-        ASSERT_NE (found, nullptr) << std::hex << address;
-        EXPECT_EQ (found->minValue, range.minValue) << std::hex << address;
-        EXPECT_EQ (found->maxValue, range.maxValue) << std::hex << address;
+        const uint64_t address = published[index];
+        EXPECT_EQ (map.indexOf (address), index) << std::hex << address;
+        EXPECT_EQ (map.indexOf (address, index), index) << "predicted right";
+        EXPECT_EQ (map.indexOf (address, (index + 1) % uint32_t (published.size ())), index) << "predicted wrong";
+        EXPECT_EQ (map.indexOf (address, ParameterMap::kNoEntry), index) << "no prediction";
+        EXPECT_EQ (map[index].id, address);
+        EXPECT_EQ (map[index].conversion.range.maxValue, float (address & 0xFF)) << "the first one's range";
     }
-    for (uint64_t address : {2ull, 0x900Cull, 0x2Aull, 0x80000000ull, 0x1000ull})
-        EXPECT_EQ (lookup.find (address), nullptr) << std::hex << address;
-    lookup.build ({});
-    EXPECT_EQ (lookup.find (1), nullptr) << "a rebuild replaces the contents";
+    for (uint64_t address : {2ull, 0x900Cull, 0x2Aull, 0x80000000ull, 0x1000ull, 0x100009007ull})
+        EXPECT_EQ (map.indexOf (address), ParameterMap::kNoEntry) << std::hex << address;
+    map.clear ();
+    EXPECT_EQ (map.indexOf (1), ParameterMap::kNoEntry) << "a cleared map finds nothing";
 }
 
 TEST (PendingParameterChanges, KeepsTheLatestValuePerAddressInArrivalOrder)
 {
     PendingParameterChanges table;
-    EXPECT_TRUE (table.record (0x9007, 1.f));
-    EXPECT_TRUE (table.record (2, 2.f));
-    EXPECT_TRUE (table.record (0x9007, 3.f));
-    EXPECT_TRUE (table.record (0xFFFFFFFFFFFFFFFFull, 4.f));
+    EXPECT_TRUE (table.record (0x9007, 1.f, 1));
+    EXPECT_TRUE (table.record (2, 2.f, 2));
+    EXPECT_TRUE (table.record (0x9007, 3.f, 3));
+    EXPECT_TRUE (table.record (0xFFFFFFFFFFFFFFFFull, 4.f, 4));
     EXPECT_EQ (entriesOf (table),
-               (std::vector<std::pair<uint64_t, float>> {{0x9007, 3.f}, {2, 2.f}, {0xFFFFFFFFFFFFFFFFull, 4.f}}));
+               (std::vector<PendingEntry> {{0x9007, 3.f, 3}, {2, 2.f, 2}, {0xFFFFFFFFFFFFFFFFull, 4.f, 4}}));
 }
 
 TEST (PendingParameterChanges, SwapTradesContentsAndClearKeepsTheStorage)
@@ -269,8 +284,8 @@ TEST (PendingParameterChanges, SwapTradesContentsAndClearKeepsTheStorage)
     PendingParameterChanges pending, drained;
     ASSERT_TRUE (pending.reserve (1000));
     const size_t capacity = pending.capacity ();
-    pending.record (1, 1.f);
-    pending.record (2, 2.f);
+    pending.record (1, 1.f, 1);
+    pending.record (2, 2.f, 2);
     pending.swap (drained);
     EXPECT_TRUE (pending.empty ());
     EXPECT_EQ (drained.size (), 2u);
@@ -279,8 +294,8 @@ TEST (PendingParameterChanges, SwapTradesContentsAndClearKeepsTheStorage)
     EXPECT_TRUE (drained.empty ());
     EXPECT_EQ (drained.capacity (), capacity);
     // A cleared table finds nothing of what it held.
-    drained.record (2, 5.f);
-    EXPECT_EQ (entriesOf (drained), (std::vector<std::pair<uint64_t, float>> {{2, 5.f}}));
+    drained.record (2, 5.f, 3);
+    EXPECT_EQ (entriesOf (drained), (std::vector<PendingEntry> {{2, 5.f, 3}}));
 }
 
 TEST (PendingParameterChanges, GrowsKeepingEveryEntryAndItsOrder)
@@ -289,15 +304,16 @@ TEST (PendingParameterChanges, GrowsKeepingEveryEntryAndItsOrder)
     const size_t initial = table.capacity ();
     const size_t count = initial * 5 + 3;
     for (size_t i = 0; i < count; ++i)
-        ASSERT_TRUE (table.record (0x9000 + i * 0x100, float (i)));
+        ASSERT_TRUE (table.record (0x9000 + i * 0x100, float (i), i));
     for (size_t i = 0; i < count; i += 2)
-        table.record (0x9000 + i * 0x100, -float (i));
+        table.record (0x9000 + i * 0x100, -float (i), count + i);
     const auto entries = entriesOf (table);
     ASSERT_EQ (entries.size (), count);
     for (size_t i = 0; i < count; ++i)
     {
-        EXPECT_EQ (entries[i].first, 0x9000 + i * 0x100);
-        EXPECT_EQ (entries[i].second, i % 2 ? float (i) : -float (i));
+        EXPECT_EQ (std::get<0> (entries[i]), 0x9000 + i * 0x100);
+        EXPECT_EQ (std::get<1> (entries[i]), i % 2 ? float (i) : -float (i));
+        EXPECT_EQ (std::get<2> (entries[i]), i % 2 ? i : count + i);
     }
     EXPECT_GE (table.capacity (), count);
 }
@@ -309,7 +325,7 @@ TEST (PendingParameterChanges, ReservedRoomTakesThatManyAddressesWithoutGrowing)
     const size_t capacity = table.capacity ();
     EXPECT_GE (capacity, 500u);
     for (uint64_t address = 0; address < 500; ++address)
-        table.record (address * 7919, 1.f);
+        table.record (address * 7919, 1.f, address);
     EXPECT_EQ (table.capacity (), capacity);
 }
 

@@ -94,7 +94,7 @@ TEST_P (ExactRoundTrip, EveryValueComesBackExactly)
         ASSERT_GE (normalized, 0.0);
         ASSERT_LE (normalized, 1.0);
         const float back = normalizedToUnit (id, normalized, range);
-        if (isPitchBendAddress (c.address) && value > kPitchBendTop)
+        if (UnitProfile::isPitchBendAddress (c.address) && value > kPitchBendTop)
         {
             // Beyond what 14 bits reach: the top of the bend.
             EXPECT_EQ (back, kPitchBendTop) << value;
@@ -150,7 +150,7 @@ TEST_P (ExactRoundTrip, NormalizedStaysNearTheLinearPositionAndInOrder)
     const RangeCase& c = GetParam ();
     const ParameterRange range {c.minValue, c.maxValue};
     const std::vector<float> values = valuesOf (c);
-    const double scale = isPitchBendAddress (c.address) ? kPitchBendScaleInverse : 1.0;
+    const double scale = UnitProfile::isPitchBendAddress (c.address) ? UnitProfile::kPitchBendScaleInverse : 1.0;
     for (const float value : values)
     {
         const double linear = (double (value) - c.minValue) / (double (c.maxValue) - c.minValue) * scale;

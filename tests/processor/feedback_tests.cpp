@@ -169,6 +169,14 @@ TEST_F (Feedback, TheHostsValueWinsOverAReportPendingBeforeIt)
         block.clear ();
         host.process (block);
         EXPECT_TRUE (block.outputPoints ().empty ());
+        // The mark covered only the report before the host's value: the
+        // unit's next change of its own reaches the host.
+        host.unit ()->reportFromOwnThread (0x10, 0.5f);
+        block.clear ();
+        host.process (block);
+        const auto later = pointsById (block);
+        ASSERT_EQ (later.count (0x10), 1u) << "a later report dropped";
+        EXPECT_EQ (later.at (0x10).value, 0.5);
         block.clear ();
     }
 }

@@ -33,6 +33,8 @@ protected:
         {0x9307, "bend", "Pitch Bend Ch4", 0.f, 16384.f, 8192.f},
         {0x30, "empty", "Empty", 5.f, 5.f, 5.f},
         {0x31, "ten", "Ten", 0.f, 10.f, 0.f},
+        {0x32, "bipolar", "Bipolar", -1.f, 1.f, 0.f},
+        {0x33, "semitones", "Semitones", -24.f, 24.f, 0.f},
     })};
     ProcessBlock block;
 };
@@ -208,6 +210,7 @@ const UnitValueCase kUnitValueCases[] = {
     {"pitch bend 0", 0x9307, 0.0, 0.f},       {"ordinary 1.0", 0x2A, 1.0, 16384.f},
     {"ordinary 0.5", 0x2A, 0.5, 8192.f},      {"empty range gives its minimum", 0x30, 0.7, 5.f},
     {"not clamped above", 0x31, 1.5, 15.f},   {"not clamped below", 0x31, -0.5, -5.f},
+    {"centre of -1 ... 1", 0x32, 0.5, 0.f},   {"centre of -24 ... 24", 0x33, 0.5, 0.f},
 };
 
 TEST_F (Processing, UnitParameterPointsReachTheUnitInItsScale)
@@ -218,6 +221,8 @@ TEST_F (Processing, UnitParameterPointsReachTheUnitInItsScale)
         ASSERT_EQ (parameters.size (), 1u) << c.what;
         EXPECT_EQ (parameters[0].address, uint64_t (c.id)) << c.what;
         EXPECT_EQ (parameters[0].value, c.expected) << c.what;
+        // +0.0 where the value is zero: a unit that prints it would show "-0.00".
+        EXPECT_EQ (std::signbit (parameters[0].value), std::signbit (c.expected)) << c.what;
         EXPECT_EQ (parameters[0].rampDuration, 0u) << c.what;
     }
 }
@@ -358,6 +363,9 @@ const RenderedLevel kRenderedLevels[] = {
     {"a good block passes", 0.25f, platform::noErr, 0.25f, 0.5f},
     {"NaN becomes silence", kNaN, platform::noErr, 0.f, 0.f},
     {"infinity becomes silence", std::numeric_limits<float>::infinity (), platform::noErr, 0.f, 0.f},
+    // The largest float on the left, twice that (+inf) on the right only.
+    {"infinity in the right channel only becomes silence", std::numeric_limits<float>::max (), platform::noErr, 0.f,
+     0.f},
     {"a failed render is silence", 0.25f, -10867, 0.f, 0.f},
 };
 

@@ -1,5 +1,6 @@
 // The processing thread in steady state: no heap allocation or release and
-// no lock but the pending-changes mutex, with notes, unit parameter points,
+// no lock that can wait (only a try of the pending-changes mutex, and only
+// while reports are pending), with notes, unit parameter points,
 // controller parameters and the unit's own reports in flight, through the
 // built bundle over the installed reference instrument and over a fake unit
 // that reports without pause. The blocks also take the unusual paths: calls
@@ -97,6 +98,7 @@ struct SteadyStateRun
     uint64_t allocations {0};
     uint64_t releases {0};
     uint64_t mutexLocks {0};
+    uint64_t mutexTryLocks {0};
     uint64_t otherLocks {0};
     std::vector<const void*> lockedMutexes; // distinct, on the processing thread
     std::vector<const void*> otherThreadsMutexes;
@@ -146,6 +148,7 @@ SteadyStateRun processInSteadyState (Vst::IAudioProcessor& processor, Vst::Param
             run.allocations += one.allocations;
             run.releases += one.releases;
             run.mutexLocks += one.mutexLocks;
+            run.mutexTryLocks += one.mutexTryLocks;
             run.otherLocks += one.otherLocks;
             if (one.lockedMutexCount > ThreadActivity::kMaxMutexes)
                 ADD_FAILURE () << one.lockedMutexCount << " mutexes in one block";
@@ -167,9 +170,11 @@ void expectRealTimeSafe (const SteadyStateRun& run)
     EXPECT_EQ (run.allocations, 0u);
     EXPECT_EQ (run.releases, 0u);
     EXPECT_EQ (run.otherLocks, 0u);
-    // Every block renders and so exchanges the pending table once, under the
-    // one mutex the unit's reporting thread locks too.
-    EXPECT_EQ (run.mutexLocks, run.watchedBlocks);
+    EXPECT_EQ (run.mutexLocks, 0u) << "a lock that can wait";
+    // A block tries the pending table's mutex, which the unit's reporting
+    // thread locks too, at most once, and only while reports are pending.
+    EXPECT_GT (run.mutexTryLocks, 0u);
+    EXPECT_LE (run.mutexTryLocks, run.watchedBlocks);
     ASSERT_EQ (run.lockedMutexes.size (), 1u);
     const void* pendingMutex = run.lockedMutexes[0];
     EXPECT_NE (std::find (run.otherThreadsMutexes.begin (), run.otherThreadsMutexes.end (), pendingMutex),

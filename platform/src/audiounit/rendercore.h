@@ -13,6 +13,8 @@
 
 #include "rendereventscheduler.h"
 
+#include "common/unitprofile.h"
+
 #include "platform/auaudiounit.h"
 
 #include <atomic>
@@ -23,7 +25,7 @@ namespace Pelmora::platform::internal {
 class RenderCore
 {
 public:
-    static constexpr uint32_t kEventCapacity = 4096;
+    static constexpr auto kEventCapacity = uint32_t (UnitProfile::kEventsPerRender);
 
     // May allocate (the event queue, on first use); empties the queue.
     void prepare (AUInternalRenderBlock internalRenderBlock, AUAudioFrameCount maximumFrames);

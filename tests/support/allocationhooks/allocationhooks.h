@@ -44,11 +44,12 @@ struct ThreadActivity
 {
     static constexpr uint32_t kMaxMutexes = 16;
 
-    uint64_t allocations {0}; // operator new; with the C library hooks also malloc and friends
-    uint64_t releases {0};    // operator delete; with the C library hooks also free
-    uint64_t mutexLocks {0};  // C library hooks only: pthread_mutex_lock, _trylock, _timedlock
-    uint64_t otherLocks {0};  // C library hooks only: read-write and spin locks
-    // The distinct mutexes locked, in order of first use (at most
+    uint64_t allocations {0};   // operator new; with the C library hooks also malloc and friends
+    uint64_t releases {0};      // operator delete; with the C library hooks also free
+    uint64_t mutexLocks {0};    // C library hooks only: pthread_mutex_lock and _timedlock, which may wait
+    uint64_t mutexTryLocks {0}; // C library hooks only: pthread_mutex_trylock, which never waits
+    uint64_t otherLocks {0};    // C library hooks only: read-write and spin locks
+    // The distinct mutexes locked or tried, in order of first use (at most
     // kMaxMutexes; lockedMutexCount may be larger).
     const void* lockedMutexes[kMaxMutexes] {};
     uint32_t lockedMutexCount {0};

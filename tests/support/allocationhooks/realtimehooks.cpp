@@ -44,11 +44,11 @@ void countRelease (void* pointer)
         ++activity.releases;
 }
 
-void countMutex (const void* mutex)
+void countMutex (const void* mutex, bool mayWait)
 {
     if (watching)
     {
-        ++activity.mutexLocks;
+        ++(mayWait ? activity.mutexLocks : activity.mutexTryLocks);
         for (uint32_t i = 0; i < activity.lockedMutexCount && i < ThreadActivity::kMaxMutexes; ++i)
             if (activity.lockedMutexes[i] == mutex)
                 return;
@@ -201,19 +201,19 @@ extern "C" void* pvalloc (size_t size) noexcept
 
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
 {
-    countMutex (mutex);
+    countMutex (mutex, true);
     return next ("pthread_mutex_lock", nextMutexLock) (mutex);
 }
 
 extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
 {
-    countMutex (mutex);
+    countMutex (mutex, false);
     return next ("pthread_mutex_trylock", nextMutexTryLock) (mutex);
 }
 
 extern "C" int pthread_mutex_timedlock (pthread_mutex_t* mutex, const struct timespec* abstime) noexcept
 {
-    countMutex (mutex);
+    countMutex (mutex, true);
     return next ("pthread_mutex_timedlock", nextMutexTimedLock) (mutex, abstime);
 }
 

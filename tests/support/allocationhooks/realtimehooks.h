@@ -1,7 +1,7 @@
 // The rest of what a real-time thread must not do, for the watched thread
 // of allocationhooks.h: the C library's allocation functions (malloc,
 // calloc, realloc, the aligned kinds, free) and its locks (every pthread
-// mutex lock, try-lock and timed lock, read-write and spin locks) are
+// mutex lock and timed lock, the try-locks apart, read-write and spin locks) are
 // replaced with counting ones that pass on to the C library. They count on
 // the watched thread only, into the ThreadActivity it returns (an operator
 // new that allocates through malloc counts once); while recording is on,
