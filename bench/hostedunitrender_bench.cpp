@@ -173,9 +173,10 @@ class WrappedUnit
 public:
     WrappedUnit ()
     {
-        std::string message;
-        ok = hostedUnit.loadUnit (kReferenceDescription.componentType, kReferenceDescription.componentSubType,
-                                  kReferenceDescription.componentManufacturer, kLoadTimeoutMs, message) &&
+        ok = hostedUnit
+                 .loadUnit (kReferenceDescription.componentType, kReferenceDescription.componentSubType,
+                            kReferenceDescription.componentManufacturer, kLoadTimeoutMs)
+                 .loaded () &&
              hostedUnit.allocateRenderResources (kMaxFrames, kChannels, kChannels, kSampleRate);
     }
     ~WrappedUnit () { hostedUnit.deallocateRenderResources (); }

@@ -46,6 +46,7 @@ std::vector<double> normalizedInputs (const ConversionCase& c)
     std::mt19937_64 random (0xC0FFEEu);
     std::uniform_real_distribution<double> position (c.spanLow, c.spanHigh);
     std::vector<double> inputs;
+    inputs.reserve (kInputs);
     for (int i = 0; i < kInputs; ++i)
         inputs.push_back (double (float (position (random))));
     return inputs;

@@ -251,7 +251,7 @@ public:
     }
     bool sameAs (const StereoOutput& other, int32 frames) const
     {
-        for (int c = 0; c < kChannels; ++c)
+        for (size_t c = 0; c < kChannels; ++c)
             if (!std::equal (samples[c].begin (), samples[c].begin () + frames, other.samples[c].begin ()))
                 return false;
         return true;

@@ -6,7 +6,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
     build-essential cmake ninja-build pkg-config git
-    clang libclang-rt-14-dev clang-format-14
+    clang libclang-rt-14-dev clang-format-14 clang-tidy-14
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev libsndfile1-dev libsmf-dev
     libxcb1-dev libcairo2-dev libxcb-xtest0-dev xvfb

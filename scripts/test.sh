@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Checks the layout, sets everything up, builds and runs every test, in five
+# Checks the layout, sets everything up, builds and runs every test, in six
 # stages:
 #   format   every C++ file laid out as .clang-format says (scripts/check-format.sh)
+#   tidy     clang-tidy's checks of .clang-tidy over the project's sources
+#            (scripts/tidy.sh, on the configured build/release)
 #   release  the whole suite (ctest) on the optimised build
 #   ardour   the release build's bundle in Debian's Ardour 7, headless: a
 #            session saved, reopened and rendered again (scripts/ardour-stage.sh)
@@ -10,7 +12,7 @@
 # Each test stage builds its own folder build/<variant> (ardour reuses
 # build/release); a failing stage stops the run. Pass stage names to run only
 # those (e.g. `test.sh release`).
-# A sixth stage, fuzz (scripts/fuzz.sh: the state fuzzer for
+# A seventh stage, fuzz (scripts/fuzz.sh: the state fuzzer for
 # PELMORA_FUZZ_SECONDS, default 60), runs only when named or when
 # PELMORA_FUZZ_SECONDS is set.
 set -euo pipefail
@@ -36,6 +38,11 @@ run_stage () {
         "${here}/scripts/check-format.sh"
         return
     fi
+    if [[ "${variant}" == tidy ]]; then
+        echo "=== tidy: clang-tidy"
+        "${here}/scripts/tidy.sh" release
+        return
+    fi
     if [[ "${variant}" == fuzz ]]; then
         echo "=== fuzz: build and run"
         "${here}/scripts/fuzz.sh" "${PELMORA_FUZZ_SECONDS:-60}"
@@ -55,7 +62,7 @@ run_stage () {
 }
 
 stages=("$@")
-(( ${#stages[@]} )) || stages=(format release ardour asan tsan)
+(( ${#stages[@]} )) || stages=(format tidy release ardour asan tsan)
 [[ $# -eq 0 && -n "${PELMORA_FUZZ_SECONDS:-}" ]] && stages+=(fuzz)
 for stage in "${stages[@]}"; do
     run_stage "${stage}"

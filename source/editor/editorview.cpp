@@ -34,12 +34,8 @@ const ViewRect kEditorInitialRect {0, 0, kEditorInitialWidth, kEditorInitialHeig
 
 } // namespace
 
-AUv3VST3EditorView::AUv3VST3EditorView (HostedUnit* hostedUnit, int32_t viewRequestTimeoutMs,
-                                        Steinberg::FUnknown* owner)
-: CPluginView (&kEditorInitialRect)
-, owner (owner)
-, hostedUnit (hostedUnit)
-, viewRequestTimeoutMs (viewRequestTimeoutMs)
+AUv3VST3EditorView::AUv3VST3EditorView (HostedUnit* unit, int32_t requestTimeoutMs, Steinberg::FUnknown* processor)
+: CPluginView (&kEditorInitialRect), owner (processor), hostedUnit (unit), viewRequestTimeoutMs (requestTimeoutMs)
 {
 }
 
@@ -220,16 +216,16 @@ tresult PLUGIN_API AUv3VST3EditorView::onSize (ViewRect* newSize)
     return CPluginView::onSize (newSize);
 }
 
-tresult PLUGIN_API AUv3VST3EditorView::checkSizeConstraint (ViewRect* rect)
+tresult PLUGIN_API AUv3VST3EditorView::checkSizeConstraint (ViewRect* proposed)
 {
-    if (!rect)
+    if (!proposed)
     {
         reportHostMisbehaviour ("IPlugView::checkSizeConstraint without a rectangle");
         return kResultTrue;
     }
     // In 64 bits, so that no rectangle overflows the subtraction.
-    const int64_t width = int64_t (rect->right) - int64_t (rect->left);
-    const int64_t height = int64_t (rect->bottom) - int64_t (rect->top);
+    const int64_t width = int64_t (proposed->right) - int64_t (proposed->left);
+    const int64_t height = int64_t (proposed->bottom) - int64_t (proposed->top);
     return width >= kEditorMinimumWidth && height >= kEditorMinimumHeight ? kResultTrue : kResultFalse;
 }
 

@@ -40,11 +40,11 @@ constexpr int32_t kViewRequestTimeoutMs = kMainThreadWaitMs;
 class AUv3VST3EditorView : public Steinberg::CPluginView
 {
 public:
-    // hostedUnit belongs to the processor (owner), which the editor keeps
-    // alive when it is given, so that it outlives the editor whatever order
-    // the host releases them in.
-    explicit AUv3VST3EditorView (HostedUnit* hostedUnit, int32_t viewRequestTimeoutMs = kViewRequestTimeoutMs,
-                                 Steinberg::FUnknown* owner = nullptr);
+    // unit belongs to the processor, which the editor keeps alive when it
+    // is given, so that it outlives the editor whatever order the host
+    // releases them in.
+    explicit AUv3VST3EditorView (HostedUnit* unit, int32_t requestTimeoutMs = kViewRequestTimeoutMs,
+                                 Steinberg::FUnknown* processor = nullptr);
     // Takes a still embedded unit view out of its parent first.
     ~AUv3VST3EditorView () override;
 
@@ -60,7 +60,7 @@ public:
     Steinberg::tresult PLUGIN_API isPlatformTypeSupported (Steinberg::FIDString type) override;
     Steinberg::tresult PLUGIN_API onSize (Steinberg::ViewRect* newSize) override;
     Steinberg::tresult PLUGIN_API canResize () override { return Steinberg::kResultTrue; }
-    Steinberg::tresult PLUGIN_API checkSizeConstraint (Steinberg::ViewRect* rect) override;
+    Steinberg::tresult PLUGIN_API checkSizeConstraint (Steinberg::ViewRect* proposed) override;
 
 private:
     // Whether the editor can embed into a parent of this platform type; a

@@ -54,9 +54,7 @@ private:
 
 } // namespace
 
-HostRunLoopConnection::HostRunLoopConnection (IPtr<Linux::IRunLoop> hostRunLoop) : runLoop (std::move (hostRunLoop))
-{
-}
+HostRunLoopConnection::HostRunLoopConnection (const IPtr<Linux::IRunLoop>& hostRunLoop) : runLoop (hostRunLoop) {}
 
 HostRunLoopConnection::~HostRunLoopConnection ()
 {
@@ -92,7 +90,7 @@ void HostRunLoopConnection::watchNewDescriptors ()
             continue;
         auto handler = owned<Linux::IEventHandler> (new DescriptorHandler (offThreadReported));
         if (runLoop->registerEventHandler (handler.get (), descriptor) == kResultOk)
-            watched.push_back ({descriptor, std::move (handler)});
+            watched.push_back ({descriptor, handler});
     }
 }
 
@@ -100,7 +98,7 @@ void HostRunLoopConnection::disconnect ()
 {
     if (!runLoop)
         return;
-    const IPtr<Linux::IRunLoop> loop = std::move (runLoop);
+    const IPtr<Linux::IRunLoop> loop = runLoop;
     runLoop = nullptr;
     for (const Watch& watch : watched)
         loop->unregisterEventHandler (watch.handler.get ());

@@ -42,7 +42,7 @@ public:
     REFCOUNT_METHODS (FObject)
 
 private:
-    explicit HostRunLoopConnection (Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop);
+    explicit HostRunLoopConnection (const Steinberg::IPtr<Steinberg::Linux::IRunLoop>& hostRunLoop);
     ~HostRunLoopConnection () override;
 
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;

@@ -72,8 +72,8 @@ public:
     // Loading and the listener. loadUnit is called once per object; it waits
     // at most timeoutMs, turning the calling thread's run loop meanwhile. A
     // unit that arrives after the wait gave up is dropped.
-    bool loadUnit (uint32_t componentType, uint32_t componentSubType, uint32_t componentManufacturer,
-                   int32_t timeoutMs, std::string& message);
+    LoadResult loadUnit (uint32_t componentType, uint32_t componentSubType, uint32_t componentManufacturer,
+                         int32_t timeoutMs);
     void setParameterListener (ParameterListener listener);
 
     // Render resources and rendering. render hands the unit at most
@@ -91,24 +91,19 @@ public:
     // to the unit at the render time stamp's sample time plus the offset,
     // so every offset of any block size lands exactly; negative offsets
     // count as 0. Without render resources a parameter value takes effect
-    // at once and a MIDI message is dropped.
-    void scheduleParameter (uint64_t address, int32_t offset, float value) override;
-    void scheduleMIDI (const uint8_t* bytes, int32_t length, int32_t offset) override;
+    // at once and a MIDI message is dropped. The answer says which happened
+    // (hostedunitstatus.h).
+    ScheduleStatus scheduleParameter (uint64_t address, int32_t offset, float value) override;
+    ScheduleStatus scheduleMIDI (const uint8_t* bytes, int32_t length, int32_t offset) override;
 
     // Parameter tree access.
     std::vector<HostedParameterInfo> listParameters () const;
 
-    // Full state.
-    std::vector<uint8_t> getFullStateBlob () const;
-    // The same into `blob`; false when the unit has a state that cannot be
-    // written as a property list (the blob is then empty), so that the
-    // caller does not save "no state" in its place.
-    bool getFullStateBlob (std::vector<uint8_t>& blob) const;
-    // False when the unit could not use the blob: it does not parse to a
-    // dictionary, or the unit refused the dictionary (by throwing); the unit
-    // keeps its state. Without a unit, or for an empty blob, nothing is done
-    // and the answer is true.
-    bool setFullStateBlob (const std::vector<uint8_t>& blob);
+    // Full state. getFullStateBlob writes the unit's state into `blob`
+    // (emptied first; left empty unless the result is done). A caller must
+    // not save "no state" in place of a state that is notWritable.
+    StateResult getFullStateBlob (std::vector<uint8_t>& blob) const;
+    StateResult setFullStateBlob (const std::vector<uint8_t>& blob);
 
     // View controller; call on the main thread. The completion runs exactly
     // once per request: at once without a unit, otherwise when the unit

@@ -11,6 +11,7 @@
 // reaches the record.
 #include "hostedunit.h"
 
+#include "errordescription.h"
 #include "handoff.h"
 #include "hostedunitrecord.h"
 #include "parameterobserver.h"
@@ -19,6 +20,7 @@
 #include "platform/dispatch.h"
 
 #include <string>
+#include <utility>
 
 namespace Pelmora {
 namespace {
@@ -32,17 +34,15 @@ constexpr uint32_t kNewestRefusedVersion = 0x00010108;
 
 // What the loading task hands to the waiting thread, behind the handoff's
 // claim; read only once the handoff is done.
-struct LoadResult
+struct PendingLoad
 {
     Handoff handoff;
-    bool ok {false};
-    std::string message;
+    LoadResult result;
 
     // After a successful claim: the result first, the done flag last.
-    void complete (bool okValue, std::string text)
+    void complete (LoadResult loadResult)
     {
-        ok = okValue;
-        message = std::move (text);
+        result = std::move (loadResult);
         handoff.finish ();
     }
 };
@@ -52,15 +52,12 @@ struct Instantiation
 {
     platform::StrongRef<platform::AUAudioUnit> unit;
     platform::StrongRef<platform::AUParameterTree> tree;
-    std::string failure;
+    LoadResult failure;
 };
 
-std::string describeError (const platform::NSError& error)
+LoadResult failed (LoadStatus status, std::string message)
 {
-    // A description without a UTF-8 form (UTF8String null) says nothing either.
-    platform::StrongRef<platform::NSString> description = error.localizedDescription ();
-    const char* text = description ? description->UTF8String () : nullptr;
-    return text ? text : kUnknownInstantiationErrorMessage;
+    return LoadResult {status, std::move (message)};
 }
 
 // Everything that calls into the unit runs here, before the claim, so that
@@ -73,12 +70,13 @@ Instantiation instantiate (const platform::AudioComponentDescription& descriptio
         platform::StrongRef<platform::NSError> error;
         platform::StrongRef<platform::AUAudioUnit> unit = platform::AUAudioUnit::initWithComponentDescription (
             description, platform::kAudioComponentInstantiation_LoadInProcess, &error);
-        if (error)
-            result.failure = describeError (*error); // a unit that came with it is dropped
+        if (error) // a unit that came with it is dropped
+            result.failure = failed (LoadStatus::instantiationFailed,
+                                     describeError (error.get (), kUnknownInstantiationErrorMessage));
         else if (!unit)
-            result.failure = kUnknownInstantiationErrorMessage;
+            result.failure = failed (LoadStatus::instantiationFailed, kUnknownInstantiationErrorMessage);
         else if (unit->componentVersion () <= kNewestRefusedVersion)
-            result.failure = kTooOldMessage;
+            result.failure = failed (LoadStatus::tooOld, kTooOldMessage);
         else
         {
             result.tree = unit->parameterTree ();
@@ -89,7 +87,7 @@ Instantiation instantiate (const platform::AudioComponentDescription& descriptio
     {
         // A unit that throws while it is made counts as one that gave nothing.
         result = Instantiation {};
-        result.failure = kUnknownInstantiationErrorMessage;
+        result.failure = failed (LoadStatus::instantiationFailed, kUnknownInstantiationErrorMessage);
     }
     return result;
 }
@@ -117,7 +115,7 @@ bool attach (const std::shared_ptr<HostedUnit::Record>& record, Instantiation& l
 // The task lets go of the record before it publishes the result: the waiter
 // returns as soon as it is published, and its owner may destroy the
 // HostedUnit at once, which must then free the record.
-void runLoadingTask (std::shared_ptr<HostedUnit::Record> record, LoadResult& load,
+void runLoadingTask (std::shared_ptr<HostedUnit::Record> record, PendingLoad& load,
                      const platform::AudioComponentDescription& description)
 {
     Instantiation loaded = instantiate (description);
@@ -127,19 +125,19 @@ void runLoadingTask (std::shared_ptr<HostedUnit::Record> record, LoadResult& loa
     const bool attached = instantiated && attach (record, loaded);
     record.reset ();
     if (!instantiated)
-        load.complete (false, std::move (loaded.failure));
+        load.complete (std::move (loaded.failure));
     else if (!attached)
-        load.complete (false, kUnknownInstantiationErrorMessage);
+        load.complete (failed (LoadStatus::instantiationFailed, kUnknownInstantiationErrorMessage));
     else
-        load.complete (true, {});
+        load.complete (LoadResult {LoadStatus::loaded, {}});
 }
 
 } // namespace
 
-bool HostedUnit::loadUnit (uint32_t componentType, uint32_t componentSubType, uint32_t componentManufacturer,
-                           int32_t timeoutMs, std::string& message)
+LoadResult HostedUnit::loadUnit (uint32_t componentType, uint32_t componentSubType, uint32_t componentManufacturer,
+                                 int32_t timeoutMs)
 {
-    auto load = std::make_shared<LoadResult> ();
+    auto load = std::make_shared<PendingLoad> ();
     const platform::AudioComponentDescription description {componentType, componentSubType, componentManufacturer, 0,
                                                            0};
     std::shared_ptr<Record> record = sharedRecord;
@@ -149,12 +147,8 @@ bool HostedUnit::loadUnit (uint32_t componentType, uint32_t componentSubType, ui
                               });
 
     if (!load->handoff.wait (timeoutMs))
-    {
-        message = kTimedOutMessage;
-        return false;
-    }
-    message = load->message;
-    return load->ok;
+        return failed (LoadStatus::timedOut, kTimedOutMessage);
+    return load->result;
 }
 
 } // namespace Pelmora

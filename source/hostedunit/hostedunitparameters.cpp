@@ -112,20 +112,24 @@ std::vector<HostedParameterInfo> HostedUnit::listParameters () const
     return parameters;
 }
 
-void HostedUnit::scheduleParameter (uint64_t address, int32_t offset, float value)
+ScheduleStatus HostedUnit::scheduleParameter (uint64_t address, int32_t offset, float value)
 {
     const Record& record = *sharedRecord;
     if (record.scheduleParameterBlock)
     {
-        record.scheduleParameterBlock (record.eventTimeAt (offset), kNoRamp, address, value);
-        return;
+        return record.scheduleParameterBlock (record.eventTimeAt (offset), kNoRamp, address, value)
+                   ? ScheduleStatus::queued
+                   : ScheduleStatus::queueFull;
     }
     if (!record.parameterTree)
-        return;
+        return ScheduleStatus::dropped;
     // Not rendering: the value takes effect at once. Our own token as the
     // originator keeps the tree from reporting it back to our observer.
-    if (AUParameter* parameter = record.parameterTree->parameterWithAddress (address))
-        parameter->setValue (value, record.observerToken);
+    AUParameter* parameter = record.parameterTree->parameterWithAddress (address);
+    if (!parameter)
+        return ScheduleStatus::dropped;
+    parameter->setValue (value, record.observerToken);
+    return ScheduleStatus::applied;
 }
 
 } // namespace Pelmora

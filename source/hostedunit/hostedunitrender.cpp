@@ -177,15 +177,17 @@ bool HostedUnit::render (float** inputs, int32_t inputChannelCount, float** outp
     return status == noErr;
 }
 
-void HostedUnit::scheduleMIDI (const uint8_t* bytes, int32_t length, int32_t offset)
+ScheduleStatus HostedUnit::scheduleMIDI (const uint8_t* bytes, int32_t length, int32_t offset)
 {
     const Record& record = *sharedRecord;
     if (!record.scheduleMIDIEventBlock || !bytes || length <= 0)
-        return;
+        return ScheduleStatus::dropped;
     // An absolute sample time, as for parameter values: the immediate form
     // (a flag plus an offset) is documented only for offsets below the usual
     // render-cycle limit, and offline blocks are longer than that.
-    record.scheduleMIDIEventBlock (record.eventTimeAt (offset), kMIDICable, NSInteger (length), bytes);
+    return record.scheduleMIDIEventBlock (record.eventTimeAt (offset), kMIDICable, NSInteger (length), bytes)
+               ? ScheduleStatus::queued
+               : ScheduleStatus::queueFull;
 }
 
 bool HostedUnit::hasRenderResources () const

@@ -3,8 +3,11 @@
 // real one; the block translator's tests record what reaches theirs.
 //
 // Called on the processing thread only: an implementation must not
-// allocate, block, log or send platform messages.
+// allocate, block, log or send platform messages. Each call answers what
+// became of the event (hostedunitstatus.h).
 #pragma once
+
+#include "hostedunitstatus.h"
 
 #include <cstdint>
 
@@ -15,10 +18,10 @@ class UnitEventSink
 public:
     // The unit parameter at `address` takes `value` (in the unit's range)
     // `offset` frames into the block.
-    virtual void scheduleParameter (uint64_t address, int32_t offset, float value) = 0;
+    virtual ScheduleStatus scheduleParameter (uint64_t address, int32_t offset, float value) = 0;
     // One MIDI message, `length` bytes read during the call, `offset`
     // frames into the block.
-    virtual void scheduleMIDI (const uint8_t* bytes, int32_t length, int32_t offset) = 0;
+    virtual ScheduleStatus scheduleMIDI (const uint8_t* bytes, int32_t length, int32_t offset) = 0;
 
 protected:
     UnitEventSink () = default;

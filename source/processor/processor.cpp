@@ -7,7 +7,6 @@
 #include "editor/editorcreation.h"
 
 #include <cstdio>
-#include <string>
 
 namespace Pelmora {
 
@@ -19,11 +18,11 @@ AUv3VST3Processor::AUv3VST3Processor (ProcessorVariant variant) : plainVariant (
     // the moment its observer is registered.
     hostedUnit.setParameterListener ([this] (uint64_t address, float value) { feedback.record (address, value); });
 
-    std::string message;
-    loaded = hostedUnit.loadUnit (kUnitComponentType, kUnitComponentSubType, kUnitComponentManufacturer,
-                                  kLoadTimeoutMs, message);
+    const LoadResult load =
+        hostedUnit.loadUnit (kUnitComponentType, kUnitComponentSubType, kUnitComponentManufacturer, kLoadTimeoutMs);
+    loaded = load.loaded ();
     if (!loaded)
-        std::fprintf (stderr, "loading failed: %s\n", message.c_str ());
+        std::fprintf (stderr, "loading failed: %s\n", load.message.c_str ());
 }
 
 AUv3VST3Processor::~AUv3VST3Processor ()

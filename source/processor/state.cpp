@@ -51,8 +51,12 @@ tresult PLUGIN_API AUv3VST3Processor::getState (IBStream* state)
         // A state that cannot be written is a failure, not "no state": the
         // host must not keep an empty state in place of the unit's.
         std::vector<uint8_t> blob;
-        if (!hostedUnit.getFullStateBlob (blob))
+        const StateResult saved = hostedUnit.getFullStateBlob (blob);
+        if (saved.status == StateStatus::notWritable)
+        {
+            reportUnitMisbehaviour ("full state that no property list can hold", saved.errorText.c_str ());
             return kResultFalse;
+        }
         // The length field is a signed 32-bit count; a larger blob cannot be
         // described, so nothing is written.
         if (blob.size () > static_cast<size_t> (std::numeric_limits<int32>::max ()))
@@ -99,7 +103,14 @@ tresult PLUGIN_API AUv3VST3Processor::setState (IBStream* state)
             // stream was readable and the answer is still kResultOk.
             if (blob.size () != static_cast<size_t> (length))
                 return kResultOk;
-            if (!hostedUnit.setFullStateBlob (blob))
+            // A blob the unit cannot use (no dictionary, or one it throws
+            // at) is a failure; no unit, or nothing to restore, is none.
+            const StateResult unitState = hostedUnit.setFullStateBlob (blob);
+            if (unitState.status == StateStatus::unreadable)
+                reportHostMisbehaviour ("setState with a state that is no property list",
+                                        unitState.errorText.c_str ());
+            if (unitState.status != StateStatus::done && unitState.status != StateStatus::noUnit &&
+                unitState.status != StateStatus::noState)
                 return kResultFalse;
         }
 

@@ -24,19 +24,19 @@ UnitParameter::UnitParameter (const Vst::TChar* title, Vst::ParamID id, double d
     makeParameterTitle (valueText.units (), info.units);
 }
 
-void UnitParameter::toString (Vst::ParamValue valueNormalized, Vst::String128 string) const
+void UnitParameter::toString (Vst::ParamValue normalized, Vst::String128 string) const
 {
-    makeParameterTitle (valueText.format (normalizedToUnit (valueNormalized, conversion)), string);
+    makeParameterTitle (valueText.format (normalizedToUnit (normalized, conversion)), string);
 }
 
-bool UnitParameter::fromString (const Vst::TChar* string, Vst::ParamValue& valueNormalized) const
+bool UnitParameter::fromString (const Vst::TChar* string, Vst::ParamValue& normalized) const
 {
     if (string == nullptr)
         return false;
     float unitValue = 0.f;
     if (!valueText.parse (utf8OfParameterText (string), unitValue))
         return false;
-    valueNormalized = unitToNormalized (unitValue, conversion);
+    normalized = unitToNormalized (unitValue, conversion);
     return true;
 }
 

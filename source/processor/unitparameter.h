@@ -29,8 +29,8 @@ public:
     UnitParameter (const Steinberg::Vst::TChar* title, Steinberg::Vst::ParamID id, double defaultNormalized,
                    const HostedParameterInfo& unitInfo, const ConversionConstants& conversion);
 
-    void toString (Steinberg::Vst::ParamValue valueNormalized, Steinberg::Vst::String128 string) const override;
-    bool fromString (const Steinberg::Vst::TChar* string, Steinberg::Vst::ParamValue& valueNormalized) const override;
+    void toString (Steinberg::Vst::ParamValue normalized, Steinberg::Vst::String128 string) const override;
+    bool fromString (const Steinberg::Vst::TChar* string, Steinberg::Vst::ParamValue& normalized) const override;
 
 private:
     ConversionConstants conversion;

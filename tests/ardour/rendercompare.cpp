@@ -7,9 +7,11 @@
 #include "../tools/wavfile.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 using Pelmora::render::test::readWavFile;
@@ -17,9 +19,16 @@ using Pelmora::render::test::WavFile;
 
 namespace {
 
+uint32_t bitsOf (float sample)
+{
+    uint32_t bits = 0;
+    std::memcpy (&bits, &sample, sizeof bits);
+    return bits;
+}
+
 double toDecibels (double linear)
 {
-    return linear > 0.0 ? 20.0 * std::log10 (linear) : -INFINITY;
+    return linear > 0.0 ? 20.0 * std::log10 (linear) : -std::numeric_limits<double>::infinity ();
 }
 
 bool describe (const char* label, const std::string& path, const WavFile& wav, long expectedFrames,
@@ -69,7 +78,7 @@ bool identical (const WavFile& first, const WavFile& second)
     for (size_t i = 0; i < first.samples.size (); ++i)
     {
         // Bit patterns, not values: the renders must be the same samples.
-        if (std::memcmp (&first.samples[i], &second.samples[i], sizeof (float)) == 0)
+        if (bitsOf (first.samples[i]) == bitsOf (second.samples[i]))
             continue;
         if (differing++ == 0)
             firstDifference = i;
@@ -80,11 +89,12 @@ bool identical (const WavFile& first, const WavFile& second)
         std::printf ("renders are sample-identical\n");
         return true;
     }
-    const int channels = first.channels > 0 ? first.channels : 1;
+    const size_t channels = first.channels > 0 ? static_cast<size_t> (first.channels) : 1;
+    const size_t frame = firstDifference / channels;
     std::printf ("renders differ in %zu of %zu samples; first at frame %zu (%.4f s) channel %zu: %.9g vs %.9g; "
                  "largest difference %.9g (%.2f dBFS)\n",
-                 differing, first.samples.size (), firstDifference / channels,
-                 double (firstDifference / channels) / (first.sampleRate > 0 ? first.sampleRate : 1),
+                 differing, first.samples.size (), frame,
+                 static_cast<double> (frame) / (first.sampleRate > 0 ? first.sampleRate : 1),
                  firstDifference % channels, first.samples[firstDifference], second.samples[firstDifference], largest,
                  toDecibels (largest));
     return false;

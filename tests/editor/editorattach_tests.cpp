@@ -204,9 +204,9 @@ INSTANTIATE_TEST_SUITE_P (Answers, EditorEmbeddingTest,
                           ::testing::Combine (::testing::Values (HostThread::Main, HostThread::Other),
                                               ::testing::Values (ViewAnswer::AtOnce, ViewAnswer::LaterThroughMainQueue,
                                                                  ViewAnswer::OnOtherThread, ViewAnswer::Twice)),
-                          [] (const ::testing::TestParamInfo<std::tuple<HostThread, ViewAnswer>>& info) {
-                              return std::string (hostThreadName (std::get<0> (info.param))) + "_" +
-                                     answerName (std::get<1> (info.param));
+                          [] (const ::testing::TestParamInfo<std::tuple<HostThread, ViewAnswer>>& paramInfo) {
+                              return std::string (hostThreadName (std::get<0> (paramInfo.param))) + "_" +
+                                     answerName (std::get<1> (paramInfo.param));
                           });
 
 } // namespace

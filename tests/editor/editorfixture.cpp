@@ -20,10 +20,9 @@ void EditorTest::loadFakeUnit (ViewAnswer answer)
 void EditorTest::loadRegisteredUnit ()
 {
     const auto& description = FakeUnits::kPelmoraComponent;
-    std::string message;
-    ASSERT_TRUE (hostedUnit.loadUnit (description.componentType, description.componentSubType,
-                                      description.componentManufacturer, 5000, message))
-        << message;
+    const LoadResult load = hostedUnit.loadUnit (description.componentType, description.componentSubType,
+                                                 description.componentManufacturer, 5000);
+    ASSERT_TRUE (load.loaded ()) << load.message;
 }
 
 FakeUnits::FakeUnit& EditorTest::unit () const

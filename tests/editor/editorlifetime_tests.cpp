@@ -22,8 +22,8 @@ using EditorLifetimeTest = EditorOnHostThreadTest;
 class SameControllerUnit final : public FakeUnits::FakeUnit
 {
 public:
-    SameControllerUnit (std::shared_ptr<std::atomic<int>> requestCount)
-    : FakeUnit ({}, std::make_shared<FakeUnits::FakeUnitProbe> ()), requestCount (std::move (requestCount))
+    explicit SameControllerUnit (std::shared_ptr<std::atomic<int>> requests)
+    : FakeUnit ({}, std::make_shared<FakeUnits::FakeUnitProbe> ()), requestCount (std::move (requests))
     {
     }
 

@@ -96,7 +96,7 @@ TEST_P (EditorPlatformTypeTest, AttachedRefusesWhatItCannotEmbedWithoutTouchingI
         const char* type;
     };
     // An X11 window id: a small number that would crash if read as a view.
-    void* const x11WindowId = reinterpret_cast<void*> (uintptr_t {0x3a00007});
+    void* const x11WindowId = reinterpret_cast<void*> (uintptr_t {0x3a00007}); // NOLINT(performance-no-int-to-ptr)
     const RefusedAttach cases[] = {
         {"X11 window id without a host run loop", x11WindowId, kPlatformTypeX11EmbedWindowID},
         {"a view under another type's name", contentView (), kPlatformTypeHWND},

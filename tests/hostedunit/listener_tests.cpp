@@ -51,7 +51,7 @@ private:
 TEST (HostedUnitListener, ReportBeforeAnyListenerIsDropped)
 {
     LoadedUnit unit;
-    ASSERT_TRUE (unit.loaded);
+    ASSERT_TRUE (unit.load.loaded ());
     unit.fake ()->reportFromOwnThread (kGainAddress, 0.125f);
     ReportLog log;
     unit.hostedUnit.setParameterListener (log.listener ());
@@ -66,8 +66,7 @@ TEST (HostedUnitListener, ListenerInstalledBeforeLoadingHearsTheUnitOnce)
     HostedUnit hostedUnit;
     ReportLog log;
     hostedUnit.setParameterListener (log.listener ());
-    std::string message;
-    ASSERT_TRUE (loadFake (hostedUnit, registration.config (), message));
+    ASSERT_TRUE (loadFake (hostedUnit, registration.config ()).loaded ());
     auto* fake = dynamic_cast<FakeUnits::FakeUnit*> (HostedUnitTestAccess::record (hostedUnit)->audioUnit.get ());
     ASSERT_NE (fake, nullptr);
     fake->reportFromOwnThread (kGainAddress, 0.75f);
@@ -128,7 +127,7 @@ struct GuardedListener
 TEST (HostedUnitListener, InstallAndDetachWhileTheUnitReportsFromItsThread)
 {
     LoadedUnit unit;
-    ASSERT_TRUE (unit.loaded);
+    ASSERT_TRUE (unit.load.loaded ());
     unit.fake ()->startReporting (kGainAddress);
     constexpr int kRounds = 40;
     for (int round = 0; round < kRounds; ++round)
@@ -159,7 +158,7 @@ TEST (HostedUnitListener, DestroyedHostedUnitIsNoLongerObserving)
     // observer left registered touches freed memory, which AddressSanitizer
     // reports, and in any build a listener still reachable would count.
     auto unit = std::make_unique<LoadedUnit> ();
-    ASSERT_TRUE (unit->loaded);
+    ASSERT_TRUE (unit->load.loaded ());
     platform::StrongRef<FakeUnits::FakeUnit> fake = platform::StrongRef<FakeUnits::FakeUnit>::retain (unit->fake ());
     auto probe = std::make_shared<ListenerProbe> ();
     unit->hostedUnit.setParameterListener (GuardedListener {probe});

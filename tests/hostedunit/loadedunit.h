@@ -8,19 +8,17 @@
 
 #include "fakeunitregistration.h"
 
-#include <string>
-
 namespace Pelmora::HostedUnitTests {
 
 // Long enough for any loaded test machine; a load that works takes
 // milliseconds.
 constexpr int32_t kTestLoadTimeoutMs = 10000;
 
-inline bool loadFake (HostedUnit& hostedUnit, const FakeUnits::FakeUnitConfig& config, std::string& message,
-                      int32_t timeoutMs = kTestLoadTimeoutMs)
+inline LoadResult loadFake (HostedUnit& hostedUnit, const FakeUnits::FakeUnitConfig& config,
+                            int32_t timeoutMs = kTestLoadTimeoutMs)
 {
     const platform::AudioComponentDescription& d = config.description;
-    return hostedUnit.loadUnit (d.componentType, d.componentSubType, d.componentManufacturer, timeoutMs, message);
+    return hostedUnit.loadUnit (d.componentType, d.componentSubType, d.componentManufacturer, timeoutMs);
 }
 
 class LoadedUnit
@@ -28,7 +26,7 @@ class LoadedUnit
 public:
     explicit LoadedUnit (FakeUnits::FakeUnitConfig config = {}) : registration (std::move (config))
     {
-        loaded = loadFake (hostedUnit, registration.config (), message);
+        load = loadFake (hostedUnit, registration.config ());
     }
 
     const HostedUnit::Record& record () const { return *HostedUnitTestAccess::record (hostedUnit); }
@@ -37,8 +35,7 @@ public:
 
     FakeUnits::FakeUnitRegistration registration;
     HostedUnit hostedUnit;
-    bool loaded {false};
-    std::string message;
+    LoadResult load;
 };
 
 } // namespace Pelmora::HostedUnitTests

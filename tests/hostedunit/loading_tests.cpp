@@ -22,8 +22,8 @@ constexpr auto kCleanupTimeout = 5000ms;
 TEST (HostedUnitLoading, QuickLoadSetsUnitTreeAndObserver)
 {
     LoadedUnit unit;
-    EXPECT_TRUE (unit.loaded);
-    EXPECT_EQ (unit.message, "");
+    EXPECT_EQ (unit.load.status, LoadStatus::loaded);
+    EXPECT_EQ (unit.load.message, "");
     ASSERT_NE (unit.fake (), nullptr);
     EXPECT_EQ (unit.record ().parameterTree, unit.fake ()->parameterTree ());
     EXPECT_NE (unit.record ().observerToken, nullptr);
@@ -33,8 +33,10 @@ TEST (HostedUnitLoading, QuickLoadSetsUnitTreeAndObserver)
 struct VersionCase
 {
     uint32_t version;
-    bool loads;
+    LoadStatus status;
     const char* message;
+
+    bool loads () const { return status == LoadStatus::loaded; }
 };
 
 class HostedUnitVersion : public testing::TestWithParam<VersionCase>
@@ -46,12 +48,12 @@ TEST_P (HostedUnitVersion, OnlyVersionsAbove1_1_8Load)
     FakeUnitConfig config;
     config.version = GetParam ().version;
     LoadedUnit unit (config);
-    EXPECT_EQ (unit.loaded, GetParam ().loads);
-    EXPECT_EQ (unit.message, GetParam ().message);
-    EXPECT_EQ (unit.record ().audioUnit != nullptr, GetParam ().loads);
-    EXPECT_EQ (unit.record ().parameterTree != nullptr, GetParam ().loads);
-    EXPECT_EQ (unit.record ().observerToken != nullptr, GetParam ().loads);
-    if (!GetParam ().loads)
+    EXPECT_EQ (unit.load.status, GetParam ().status);
+    EXPECT_EQ (unit.load.message, GetParam ().message);
+    EXPECT_EQ (unit.record ().audioUnit != nullptr, GetParam ().loads ());
+    EXPECT_EQ (unit.record ().parameterTree != nullptr, GetParam ().loads ());
+    EXPECT_EQ (unit.record ().observerToken != nullptr, GetParam ().loads ());
+    if (!GetParam ().loads ())
     {
         // The refused unit is let go of, on the loading thread.
         EXPECT_TRUE (unit.registration.probe ().waitForUnitsDestroyed (1, kCleanupTimeout));
@@ -59,11 +61,13 @@ TEST_P (HostedUnitVersion, OnlyVersionsAbove1_1_8Load)
 }
 
 INSTANTIATE_TEST_SUITE_P (Versions, HostedUnitVersion,
-                          testing::Values (VersionCase {0x00000000, false, "too old Pelmora"},
-                                           VersionCase {0x00010000, false, "too old Pelmora"},
-                                           VersionCase {0x00010108, false, "too old Pelmora"},
-                                           VersionCase {0x00010109, true, ""}, VersionCase {0x00010200, true, ""},
-                                           VersionCase {0x00020000, true, ""}, VersionCase {0xFFFFFFFF, true, ""}));
+                          testing::Values (VersionCase {0x00000000, LoadStatus::tooOld, "too old Pelmora"},
+                                           VersionCase {0x00010000, LoadStatus::tooOld, "too old Pelmora"},
+                                           VersionCase {0x00010108, LoadStatus::tooOld, "too old Pelmora"},
+                                           VersionCase {0x00010109, LoadStatus::loaded, ""},
+                                           VersionCase {0x00010200, LoadStatus::loaded, ""},
+                                           VersionCase {0x00020000, LoadStatus::loaded, ""},
+                                           VersionCase {0xFFFFFFFF, LoadStatus::loaded, ""}));
 
 struct FailureCase
 {
@@ -81,8 +85,8 @@ TEST_P (HostedUnitInstantiationFailure, FailsWithTheMessageAndStoresNothing)
     config.instantiation = GetParam ().instantiation;
     config.errorDescription = "the component is damaged";
     LoadedUnit unit (config);
-    EXPECT_FALSE (unit.loaded);
-    EXPECT_EQ (unit.message, GetParam ().message);
+    EXPECT_EQ (unit.load.status, LoadStatus::instantiationFailed);
+    EXPECT_EQ (unit.load.message, GetParam ().message);
     EXPECT_EQ (unit.record ().audioUnit, nullptr);
     EXPECT_EQ (unit.record ().parameterTree, nullptr);
     EXPECT_EQ (unit.record ().observerToken, nullptr);
@@ -101,8 +105,8 @@ TEST (HostedUnitLoading, UnitThatThrowsWhenAskedForItsTreeCountsAsNone)
     FakeUnitConfig config;
     config.throwFromParameterTree = true;
     LoadedUnit unit (config);
-    EXPECT_FALSE (unit.loaded);
-    EXPECT_EQ (unit.message, "unknown error instantiating AUv3");
+    EXPECT_EQ (unit.load.status, LoadStatus::instantiationFailed);
+    EXPECT_EQ (unit.load.message, "unknown error instantiating AUv3");
     EXPECT_EQ (unit.record ().audioUnit, nullptr);
     EXPECT_TRUE (unit.registration.probe ().waitForUnitsDestroyed (1, kCleanupTimeout));
 }
@@ -110,10 +114,10 @@ TEST (HostedUnitLoading, UnitThatThrowsWhenAskedForItsTreeCountsAsNone)
 TEST (HostedUnitLoading, UnregisteredComponentFails)
 {
     HostedUnit hostedUnit;
-    std::string message;
-    EXPECT_FALSE (hostedUnit.loadUnit (platform::fourCharCode ("aumu"), platform::fourCharCode ("none"),
-                                       platform::fourCharCode ("Nobd"), kTestLoadTimeoutMs, message));
-    EXPECT_FALSE (message.empty ());
+    const LoadResult load = hostedUnit.loadUnit (platform::fourCharCode ("aumu"), platform::fourCharCode ("none"),
+                                                 platform::fourCharCode ("Nobd"), kTestLoadTimeoutMs);
+    EXPECT_EQ (load.status, LoadStatus::instantiationFailed);
+    EXPECT_FALSE (load.message.empty ());
     EXPECT_EQ (HostedUnitTestAccess::record (hostedUnit)->audioUnit, nullptr);
 }
 
@@ -122,8 +126,8 @@ TEST (HostedUnitLoading, UnitWithoutTreeLoadsWithoutObserver)
     FakeUnitConfig config;
     config.hasTree = false;
     auto unit = std::make_unique<LoadedUnit> (config);
-    EXPECT_TRUE (unit->loaded);
-    EXPECT_EQ (unit->message, "");
+    EXPECT_TRUE (unit->load.loaded ());
+    EXPECT_EQ (unit->load.message, "");
     EXPECT_NE (unit->record ().audioUnit, nullptr);
     EXPECT_EQ (unit->record ().parameterTree, nullptr);
     EXPECT_EQ (unit->record ().observerToken, nullptr);
@@ -151,7 +155,7 @@ TEST (HostedUnitLoading, DestroyingANeverLoadedUnitFreesItsRecord)
 TEST (HostedUnitLoading, DestructionReleasesTheUnit)
 {
     auto unit = std::make_unique<LoadedUnit> ();
-    ASSERT_TRUE (unit->loaded);
+    ASSERT_TRUE (unit->load.loaded ());
     std::weak_ptr<const HostedUnit::Record> record = HostedUnitTestAccess::record (unit->hostedUnit);
     auto probe = unit->registration.sharedProbe ();
     unit.reset ();
@@ -185,11 +189,11 @@ TEST (HostedUnitTimeLimit, SlowLoadTimesOutWithinOneSlicePastTheLimit)
 {
     FakeUnits::FakeUnitRegistration registration (slowUnit ());
     HostedUnit hostedUnit;
-    std::string message;
     const auto start = std::chrono::steady_clock::now ();
-    EXPECT_FALSE (loadFake (hostedUnit, registration.config (), message, kShortLimitMs));
+    const LoadResult load = loadFake (hostedUnit, registration.config (), kShortLimitMs);
     const auto waited = elapsedSince (start);
-    EXPECT_EQ (message, "timed out waiting for AUv3 to load");
+    EXPECT_EQ (load.status, LoadStatus::timedOut);
+    EXPECT_EQ (load.message, "timed out waiting for AUv3 to load");
     EXPECT_GE (waited, std::chrono::milliseconds (kShortLimitMs));
     EXPECT_LE (waited, std::chrono::milliseconds (kShortLimitMs) + kOneSlice + kSchedulingSlack);
     EXPECT_EQ (HostedUnitTestAccess::record (hostedUnit)->audioUnit, nullptr);
@@ -199,8 +203,7 @@ TEST (HostedUnitTimeLimit, LateUnitIsDroppedAndNeverAttached)
 {
     FakeUnits::FakeUnitRegistration registration (slowUnit ());
     HostedUnit hostedUnit;
-    std::string message;
-    ASSERT_FALSE (loadFake (hostedUnit, registration.config (), message, kShortLimitMs));
+    ASSERT_EQ (loadFake (hostedUnit, registration.config (), kShortLimitMs).status, LoadStatus::timedOut);
 
     FakeUnits::FakeUnitProbe& probe = registration.probe ();
     ASSERT_TRUE (probe.waitForInstantiationsFinished (1, kCleanupTimeout));
@@ -222,8 +225,7 @@ TEST (HostedUnitTimeLimit, LateUnitArrivingAfterDestructionDoesNoHarm)
         HostedUnit hostedUnit;
         record = HostedUnitTestAccess::record (hostedUnit);
         hostedUnit.setParameterListener ([] (uint64_t, float) { ADD_FAILURE () << "a late unit reported"; });
-        std::string message;
-        ASSERT_FALSE (loadFake (hostedUnit, registration.config (), message, kShortLimitMs));
+        ASSERT_EQ (loadFake (hostedUnit, registration.config (), kShortLimitMs).status, LoadStatus::timedOut);
         EXPECT_EQ (probe->instantiationsFinished (), 0);
     }
     // The HostedUnit is gone; the task still shares the record.
@@ -255,21 +257,20 @@ TEST_P (HostedUnitWaitEnd, LoadThatFinishesInTimeEndsTheWaitAsItArrives)
     FakeUnitConfig config;
     config.loadDelay = kLoadTakes;
     FakeUnits::FakeUnitRegistration registration (config);
-    bool loaded = false;
-    std::string message;
+    LoadResult load;
     std::chrono::milliseconds waited {};
-    const auto load = [&] {
+    const auto loadInTime = [&] {
         HostedUnit hostedUnit;
         const auto start = std::chrono::steady_clock::now ();
-        loaded = loadFake (hostedUnit, registration.config (), message, 2000);
+        load = loadFake (hostedUnit, registration.config (), 2000);
         waited = elapsedSince (start);
     };
     if (GetParam () == WaitingThread::main)
-        load ();
+        loadInTime ();
     else
-        std::thread (load).join ();
-    EXPECT_TRUE (loaded);
-    EXPECT_EQ (message, "");
+        std::thread (loadInTime).join ();
+    EXPECT_EQ (load.status, LoadStatus::loaded);
+    EXPECT_EQ (load.message, "");
     EXPECT_GE (waited.count (), kLoadTakes.count ());
     EXPECT_LT (waited.count (), (kLoadTakes + kNoticedWithin).count ())
         << "the wait (ms) did not end when the unit arrived";
@@ -287,8 +288,7 @@ TEST (HostedUnitTimeLimit, MainQueueRunsWhileTheMainThreadWaits)
     std::thread poster ([&] { platform::dispatch_async (platform::dispatch_get_main_queue (), [&] { ran = true; }); });
     poster.join ();
     HostedUnit hostedUnit;
-    std::string message;
-    EXPECT_FALSE (loadFake (hostedUnit, registration.config (), message, kShortLimitMs));
+    EXPECT_EQ (loadFake (hostedUnit, registration.config (), kShortLimitMs).status, LoadStatus::timedOut);
     EXPECT_TRUE (ran);
 }
 
@@ -297,15 +297,14 @@ TEST (HostedUnitTimeLimit, WaitWorksOnAThreadOtherThanMain)
     FakeUnitConfig config;
     config.loadDelay = 50ms;
     FakeUnits::FakeUnitRegistration registration (config);
-    bool loaded = false;
-    std::string message;
+    LoadResult load;
     std::thread creator ([&] {
         HostedUnit hostedUnit;
-        loaded = loadFake (hostedUnit, registration.config (), message);
+        load = loadFake (hostedUnit, registration.config ());
     });
     creator.join ();
-    EXPECT_TRUE (loaded);
-    EXPECT_EQ (message, "");
+    EXPECT_EQ (load.status, LoadStatus::loaded);
+    EXPECT_EQ (load.message, "");
 }
 
 // A background thread's run loop has nothing to wait on and returns from
@@ -321,8 +320,7 @@ TEST (HostedUnitTimeLimit, TwoSecondWaitOnAThreadOtherThanMainCostsLittleCpuTime
     TestSupport::WaitCost cost;
     std::thread creator ([&] {
         HostedUnit hostedUnit;
-        std::string message;
-        cost = TestSupport::measureWait ([&] { loaded = loadFake (hostedUnit, registration.config (), message); });
+        cost = TestSupport::measureWait ([&] { loaded = loadFake (hostedUnit, registration.config ()).loaded (); });
     });
     creator.join ();
     EXPECT_TRUE (loaded);

@@ -34,7 +34,7 @@ TEST (HostedUnitParameterList, ListsEveryParameterInTreeOrder)
         {0xFFFFFFFF00000001ull, "wide", "Wide address", -1.f, 1.f, 0.f},
     };
     LoadedUnit unit (config);
-    ASSERT_TRUE (unit.loaded);
+    ASSERT_TRUE (unit.load.loaded ());
     const std::vector<HostedParameterInfo> parameters = unit.hostedUnit.listParameters ();
     ASSERT_EQ (parameters.size (), config.parameters.size ());
     for (size_t i = 0; i < parameters.size (); ++i)
@@ -57,7 +57,7 @@ TEST (HostedUnitParameterList, SkipsElementsThatAreNoParameters)
     config.parameters = {{10, "a", "A"}, {11, "b", "B"}, {12, "c", "C"}};
     config.nonParameterPositions = {0, 2, 5};
     LoadedUnit unit (config);
-    ASSERT_TRUE (unit.loaded);
+    ASSERT_TRUE (unit.load.loaded ());
     ASSERT_EQ (unit.fake ()->parameterTree ()->allParameters ()->count (), 6u);
     const std::vector<HostedParameterInfo> parameters = unit.hostedUnit.listParameters ();
     ASSERT_EQ (parameters.size (), 3u);
@@ -124,7 +124,7 @@ TEST (HostedUnitParameterList, EmptyWithoutTreeOrUnit)
     FakeUnitConfig config;
     config.hasTree = false;
     LoadedUnit withoutTree (config);
-    ASSERT_TRUE (withoutTree.loaded);
+    ASSERT_TRUE (withoutTree.load.loaded ());
     EXPECT_TRUE (withoutTree.hostedUnit.listParameters ().empty ());
     HostedUnit neverLoaded;
     EXPECT_TRUE (neverLoaded.listParameters ().empty ());
@@ -146,9 +146,9 @@ TEST (HostedUnitScheduleParameter, ScheduledAtRenderPositionPlusOffsetWithoutRam
     ASSERT_TRUE (unit.hostedUnit.allocateRenderResources (4096, 2, 2, kSampleRate));
     ASSERT_TRUE (renderFrames (unit.hostedUnit, 4096));
     ASSERT_EQ (unit.hostedUnit.renderSampleTime (), 4096.0);
-    unit.hostedUnit.scheduleParameter (2, 17, 777.f);
+    EXPECT_EQ (unit.hostedUnit.scheduleParameter (2, 17, 777.f), ScheduleStatus::queued);
     // No address check on this path: the unit gets what it is given.
-    unit.hostedUnit.scheduleParameter (999, 40, 0.5f);
+    EXPECT_EQ (unit.hostedUnit.scheduleParameter (999, 40, 0.5f), ScheduleStatus::queued);
     ASSERT_TRUE (renderFrames (unit.hostedUnit, 4096));
 
     const FakeUnits::RenderRecording& recording = unit.fake ()->recording ();
@@ -178,7 +178,7 @@ TEST (HostedUnitScheduleParameter, WithoutRenderResourcesTheValueIsSetAtOnceAndN
                 ++othersHeard;
         });
 
-    unit.hostedUnit.scheduleParameter (2, 300, 1234.f);
+    EXPECT_EQ (unit.hostedUnit.scheduleParameter (2, 300, 1234.f), ScheduleStatus::applied);
     EXPECT_EQ (tree->parameterWithAddress (2)->value (), 1234.f);
     EXPECT_EQ (othersHeard, 1);
     EXPECT_EQ (echoes, 0);
@@ -194,7 +194,7 @@ TEST (HostedUnitScheduleParameter, AfterDeallocationTheImmediatePathReturns)
     LoadedUnit unit;
     ASSERT_TRUE (unit.hostedUnit.allocateRenderResources (512, 2, 2, kSampleRate));
     unit.hostedUnit.deallocateRenderResources ();
-    unit.hostedUnit.scheduleParameter (1, 0, 0.125f);
+    EXPECT_EQ (unit.hostedUnit.scheduleParameter (1, 0, 0.125f), ScheduleStatus::applied);
     EXPECT_EQ (unit.fake ()->parameterTree ()->parameterWithAddress (1)->value (), 0.125f);
 }
 
@@ -202,7 +202,7 @@ TEST (HostedUnitScheduleParameter, UnknownAddressOrNoTreeChangesNothing)
 {
     LoadedUnit unit;
     const std::vector<HostedParameterInfo> before = unit.hostedUnit.listParameters ();
-    unit.hostedUnit.scheduleParameter (4242, 0, 0.9f);
+    EXPECT_EQ (unit.hostedUnit.scheduleParameter (4242, 0, 0.9f), ScheduleStatus::dropped);
     const std::vector<HostedParameterInfo> after = unit.hostedUnit.listParameters ();
     ASSERT_EQ (after.size (), before.size ());
     for (size_t i = 0; i < after.size (); ++i)
@@ -211,9 +211,30 @@ TEST (HostedUnitScheduleParameter, UnknownAddressOrNoTreeChangesNothing)
     FakeUnitConfig config;
     config.hasTree = false;
     LoadedUnit withoutTree (config);
-    withoutTree.hostedUnit.scheduleParameter (1, 0, 0.9f);
+    EXPECT_EQ (withoutTree.hostedUnit.scheduleParameter (1, 0, 0.9f), ScheduleStatus::dropped);
     HostedUnit neverLoaded;
-    neverLoaded.scheduleParameter (1, 0, 0.9f);
+    EXPECT_EQ (neverLoaded.scheduleParameter (1, 0, 0.9f), ScheduleStatus::dropped);
+}
+
+// The unit's queue holds a fixed number of events per render: the first
+// event past it is answered queueFull and never reaches the unit, for
+// parameter values and MIDI alike, and the next render takes new ones.
+TEST (HostedUnitScheduleParameter, AFullQueueSaysSo)
+{
+    LoadedUnit unit;
+    ASSERT_TRUE (unit.hostedUnit.allocateRenderResources (512, 2, 2, kSampleRate));
+    int queued = 0;
+    while (queued < 100000 && unit.hostedUnit.scheduleParameter (1, queued % 512, 0.5f) == ScheduleStatus::queued)
+        ++queued;
+    ASSERT_GT (queued, 0);
+    ASSERT_LT (queued, 100000) << "the queue never filled";
+    EXPECT_EQ (unit.hostedUnit.scheduleParameter (1, 0, 0.5f), ScheduleStatus::queueFull);
+    const uint8_t noteOn[] = {0x90, 60, 100};
+    EXPECT_EQ (unit.hostedUnit.scheduleMIDI (noteOn, 3, 0), ScheduleStatus::queueFull);
+
+    ASSERT_TRUE (renderFrames (unit.hostedUnit, 512));
+    EXPECT_EQ (unit.fake ()->recording ().eventCount (), size_t (queued));
+    EXPECT_EQ (unit.hostedUnit.scheduleMIDI (noteOn, 3, 0), ScheduleStatus::queued);
 }
 
 } // namespace

@@ -72,8 +72,8 @@ TEST (HostedUnitRender, WithoutUnitNothingAllocatesOrRenders)
     hostedUnit.deallocateRenderResources ();
     hostedUnit.deallocateRenderResources ();
     const uint8_t noteOn[] = {0x90, 60, 100};
-    hostedUnit.scheduleMIDI (noteOn, 3, 0);
-    hostedUnit.scheduleParameter (1, 0, 0.5f);
+    EXPECT_EQ (hostedUnit.scheduleMIDI (noteOn, 3, 0), ScheduleStatus::dropped);
+    EXPECT_EQ (hostedUnit.scheduleParameter (1, 0, 0.5f), ScheduleStatus::dropped);
 }
 
 TEST (HostedUnitRender, AllocationSetsFormatsMaximumFramesAndCachesBlocks)
@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P (
         PullCase {"short buffer filled as far as it is long", 2, {kTenFrames, kFull}, {{10, 0}, {kPullFrames, 0}}},
         PullCase {"short buffer zeroed as far as it is long", 0, {kTenFrames, kFull}, {{0, 10}, {0, kPullFrames}}},
         PullCase {"buffer without storage is skipped", 2, {kNoStorage, kFull}, {{0, 0}, {kPullFrames, 0}}}),
-    [] (const testing::TestParamInfo<PullCase>& info) { return "case" + std::to_string (info.index); });
+    [] (const testing::TestParamInfo<PullCase>& paramInfo) { return "case" + std::to_string (paramInfo.index); });
 
 // The caller's channels hold the block's frames only: what a unit pulls
 // beyond them is zeros, never read past the caller's buffers.
@@ -362,7 +362,7 @@ TEST (HostedUnitMIDI, EventTimeIsTheBlockStartPlusTheOffset)
     for (const TimeCase& c : cases)
     {
         const uint8_t noteOn[] = {0x90, c.note, 100};
-        unit.hostedUnit.scheduleMIDI (noteOn, 3, c.time);
+        EXPECT_EQ (unit.hostedUnit.scheduleMIDI (noteOn, 3, c.time), ScheduleStatus::queued);
     }
     EXPECT_TRUE (renderBlock (unit.hostedUnit, 128));
     const FakeUnits::RenderRecording& recording = unit.fake ()->recording ();
@@ -391,7 +391,7 @@ TEST (HostedUnitMIDI, WithoutRenderResourcesMessagesAreDropped)
 {
     LoadedUnit unit;
     const uint8_t noteOn[] = {0x90, 60, 100};
-    unit.hostedUnit.scheduleMIDI (noteOn, 3, 0);
+    EXPECT_EQ (unit.hostedUnit.scheduleMIDI (noteOn, 3, 0), ScheduleStatus::dropped);
     ASSERT_TRUE (unit.hostedUnit.allocateRenderResources (kMaxFrames, 2, 2, kSampleRate));
     EXPECT_TRUE (renderBlock (unit.hostedUnit, 64));
     EXPECT_EQ (unit.fake ()->recording ().eventCount (), 0u);

@@ -1,5 +1,6 @@
 // The unit's full state as a blob: written as a binary property list, read
-// back from any property-list format, applied only when it is a dictionary.
+// back from any property-list format, applied only when it is a dictionary;
+// each outcome named in the answer.
 #include "loadedunit.h"
 
 #include "platform/propertylistserialization.h"
@@ -60,7 +61,10 @@ FakeUnitConfig unitWithState (PropertyList state)
 TEST (HostedUnitFullState, BlobIsTheStateAsBinaryPropertyList)
 {
     LoadedUnit unit (unitWithState (savedState ()));
-    const std::vector<uint8_t> blob = unit.hostedUnit.getFullStateBlob ();
+    std::vector<uint8_t> blob;
+    const StateResult saved = unit.hostedUnit.getFullStateBlob (blob);
+    EXPECT_EQ (saved.status, StateStatus::done);
+    EXPECT_EQ (saved.errorText, "");
     ASSERT_GT (blob.size (), 8u);
     EXPECT_EQ (std::string (blob.begin (), blob.begin () + 8), kBinaryMagic);
     auto data = platform::NSData::dataWithBytes (blob.data (), blob.size ());
@@ -73,39 +77,53 @@ TEST (HostedUnitFullState, BlobIsTheStateAsBinaryPropertyList)
 TEST (HostedUnitFullState, RoundTripRestoresTheSavedState)
 {
     LoadedUnit saver (unitWithState (savedState ()));
-    const std::vector<uint8_t> blob = saver.hostedUnit.getFullStateBlob ();
+    const std::vector<uint8_t> blob = HostedUnitTestAccess::fullStateBlob (saver.hostedUnit);
 
     LoadedUnit restorer (unitWithState (defaultState ()));
-    EXPECT_TRUE (restorer.hostedUnit.setFullStateBlob (blob));
+    EXPECT_EQ (restorer.hostedUnit.setFullStateBlob (blob).status, StateStatus::done);
     EXPECT_EQ (restorer.fake ()->fullStateSetCount (), 1);
     EXPECT_EQ (restorer.fake ()->fullState (), savedState ());
-    EXPECT_EQ (restorer.hostedUnit.getFullStateBlob (), blob);
+    EXPECT_EQ (HostedUnitTestAccess::fullStateBlob (restorer.hostedUnit), blob);
 }
 
-TEST (HostedUnitFullState, NoStateOrNoUnitGivesAnEmptyBlob)
+// Every way to an empty blob, each with its own answer; the blob is emptied
+// first whatever it held.
+TEST (HostedUnitFullState, EachEmptyBlobSaysWhy)
 {
-    LoadedUnit withoutState; // fullState is nil
-    EXPECT_TRUE (withoutState.hostedUnit.getFullStateBlob ().empty ());
+    PropertyList unwritable = PropertyList::dictionary ();
+    unwritable.set ("broken", PropertyList::string ("\xC3\x28"));
+    FakeUnitConfig throwing;
+    throwing.throwFromFullState = true;
+    struct Case
+    {
+        const char* name;
+        FakeUnitConfig config;
+        StateStatus status;
+        bool hasErrorText;
+    };
+    const Case cases[] {
+        {"no state (fullState is nil)", unitWithState (PropertyList ()), StateStatus::noState, false},
+        {"a state that is no property list", unitWithState (unwritable), StateStatus::notWritable, true},
+        {"a unit that throws", throwing, StateStatus::unitFailed, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoadedUnit unit (c.config);
+        std::vector<uint8_t> blob {1, 2, 3};
+        const StateResult saved = unit.hostedUnit.getFullStateBlob (blob);
+        EXPECT_EQ (saved.status, c.status);
+        EXPECT_EQ (!saved.errorText.empty (), c.hasErrorText) << saved.errorText;
+        EXPECT_TRUE (blob.empty ());
+    }
 
     HostedUnit neverLoaded;
-    EXPECT_TRUE (neverLoaded.getFullStateBlob ().empty ());
-    EXPECT_TRUE (neverLoaded.setFullStateBlob (serialized (savedState (), platform::NSPropertyListBinaryFormat_v1_0)))
-        << "nothing to refuse it";
-}
-
-TEST (HostedUnitFullState, UnserialisableStateGivesAnEmptyBlobAndSaysSo)
-{
-    PropertyList state = PropertyList::dictionary ();
-    state.set ("broken", PropertyList::string ("\xC3\x28"));
-    LoadedUnit unit (unitWithState (state));
-    EXPECT_TRUE (unit.hostedUnit.getFullStateBlob ().empty ());
     std::vector<uint8_t> blob {1, 2, 3};
-    EXPECT_FALSE (unit.hostedUnit.getFullStateBlob (blob));
+    EXPECT_EQ (neverLoaded.getFullStateBlob (blob).status, StateStatus::noUnit);
     EXPECT_TRUE (blob.empty ());
-
-    LoadedUnit withoutState (unitWithState (PropertyList ()));
-    EXPECT_TRUE (withoutState.hostedUnit.getFullStateBlob (blob)) << "no state is not a failure";
-    EXPECT_TRUE (blob.empty ());
+    EXPECT_EQ (
+        neverLoaded.setFullStateBlob (serialized (savedState (), platform::NSPropertyListBinaryFormat_v1_0)).status,
+        StateStatus::noUnit);
 }
 
 std::vector<uint8_t> randomBytes (size_t count, uint32_t start)
@@ -121,6 +139,7 @@ struct IgnoredBlobCase
 {
     const char* name;
     std::vector<uint8_t> blob;
+    StateStatus status;
 };
 
 std::vector<IgnoredBlobCase> ignoredBlobs ()
@@ -133,13 +152,13 @@ std::vector<IgnoredBlobCase> ignoredBlobs ()
     std::vector<uint8_t> magicThenNoise = randomBytes (64, 7);
     std::copy (kBinaryMagic, kBinaryMagic + 8, magicThenNoise.begin ());
     return {
-        {"empty", {}},
-        {"array holding a dictionary", serialized (array, binary)},
-        {"string", serialized (PropertyList::string ("state"), binary)},
-        {"number", serialized (PropertyList::integer (42), binary)},
-        {"random bytes", randomBytes (256, 1)},
-        {"binary magic then noise", magicThenNoise},
-        {"truncated dictionary", truncated},
+        {"empty", {}, StateStatus::noState},
+        {"array holding a dictionary", serialized (array, binary), StateStatus::notADictionary},
+        {"string", serialized (PropertyList::string ("state"), binary), StateStatus::notADictionary},
+        {"number", serialized (PropertyList::integer (42), binary), StateStatus::notADictionary},
+        {"random bytes", randomBytes (256, 1), StateStatus::unreadable},
+        {"binary magic then noise", magicThenNoise, StateStatus::unreadable},
+        {"truncated dictionary", truncated, StateStatus::unreadable},
     };
 }
 
@@ -149,8 +168,10 @@ TEST (HostedUnitFullState, BlobsThatAreNoDictionaryAreIgnored)
     {
         SCOPED_TRACE (c.name);
         LoadedUnit unit (unitWithState (defaultState ()));
-        // An empty blob is "no state": nothing to use, nothing refused.
-        EXPECT_EQ (unit.hostedUnit.setFullStateBlob (c.blob), c.blob.empty ()) << "the unit could not use it";
+        const StateResult restored = unit.hostedUnit.setFullStateBlob (c.blob);
+        EXPECT_EQ (restored.status, c.status);
+        // The platform's words come with bytes it could not read, and only then.
+        EXPECT_EQ (!restored.errorText.empty (), c.status == StateStatus::unreadable) << restored.errorText;
         EXPECT_EQ (unit.fake ()->fullStateSetCount (), 0);
         EXPECT_EQ (unit.fake ()->fullState (), defaultState ());
     }
@@ -161,7 +182,7 @@ TEST (HostedUnitFullState, XMLDictionaryIsAppliedLikeBinary)
     LoadedUnit unit (unitWithState (defaultState ()));
     const std::vector<uint8_t> xml = serialized (savedState (), platform::NSPropertyListXMLFormat_v1_0);
     ASSERT_EQ (std::string (xml.begin (), xml.begin () + 5), "<?xml");
-    EXPECT_TRUE (unit.hostedUnit.setFullStateBlob (xml));
+    EXPECT_EQ (unit.hostedUnit.setFullStateBlob (xml).status, StateStatus::done);
     EXPECT_EQ (unit.fake ()->fullStateSetCount (), 1);
     EXPECT_EQ (unit.fake ()->fullState (), savedState ());
 }
@@ -169,8 +190,11 @@ TEST (HostedUnitFullState, XMLDictionaryIsAppliedLikeBinary)
 TEST (HostedUnitFullState, EmptyDictionaryIsApplied)
 {
     LoadedUnit unit (unitWithState (defaultState ()));
-    EXPECT_TRUE (unit.hostedUnit.setFullStateBlob (serialized (PropertyList::dictionary (),
-                                                               platform::NSPropertyListBinaryFormat_v1_0)));
+    EXPECT_EQ (unit.hostedUnit
+                   .setFullStateBlob (serialized (PropertyList::dictionary (),
+                                                  platform::NSPropertyListBinaryFormat_v1_0))
+                   .status,
+               StateStatus::done);
     EXPECT_EQ (unit.fake ()->fullStateSetCount (), 1);
     EXPECT_EQ (unit.fake ()->fullState (), PropertyList::dictionary ());
 }
@@ -180,8 +204,10 @@ TEST (HostedUnitFullState, ADictionaryTheUnitRefusesIsReported)
     FakeUnits::FakeUnitConfig config = unitWithState (defaultState ());
     config.refuseFullState = true;
     LoadedUnit unit (config);
-    EXPECT_FALSE (unit.hostedUnit.setFullStateBlob (serialized (savedState (),
-                                                                platform::NSPropertyListBinaryFormat_v1_0)));
+    EXPECT_EQ (
+        unit.hostedUnit.setFullStateBlob (serialized (savedState (), platform::NSPropertyListBinaryFormat_v1_0)).status,
+        StateStatus::unitFailed);
+    EXPECT_EQ (unit.fake ()->fullStateSetCount (), 0);
     EXPECT_EQ (unit.fake ()->fullState (), defaultState ());
 }
 

@@ -22,7 +22,7 @@ namespace {
 constexpr Vst::ParamID kControllerParameterMask = 0xFFFF0000;
 constexpr Vst::ParamID kControllerParameterBase = 0x10000000;
 constexpr Vst::ParamID kUnknownParameterId = 0x20000000;
-constexpr size_t kControllerParameterCount = 16 * 12;
+constexpr size_t kControllerParameterCount = size_t {16} * 12;
 constexpr int32 kMaxNotesPerBlock = 6;
 constexpr int32 kMaxQueuesPerBlock = 3;
 constexpr int32 kMaxPointsPerQueue = 3;
@@ -55,7 +55,9 @@ uint8_t controllerNumberAt (size_t index)
 
 uint8_t controllerValueByte (double value)
 {
-    return uint8_t (int32 (std::clamp (value, 0.0, 1.0) * 127.0 + 0.5));
+    // What the plug-in does: 127 times the clamped value, plus 0.5,
+    // truncated (never below 0, so truncating rounds half up).
+    return uint8_t (std::floor (std::clamp (value, 0.0, 1.0) * 127.0 + 0.5));
 }
 
 // Turns the main run loop once, so that work the editor posted runs.
@@ -111,8 +113,8 @@ const std::vector<HostSequence::Action>& HostSequence::actions ()
     return table;
 }
 
-HostSequence::HostSequence (uint32_t sequenceNumber, const Pelmora::Test::PluginClass& pluginClass, UnitKind kind)
-: sequenceNumber (sequenceNumber), pluginClass (pluginClass), kind (kind), random (sequenceNumber)
+HostSequence::HostSequence (uint32_t number, const Pelmora::Test::PluginClass& plugin, UnitKind unitKind)
+: sequenceNumber (number), pluginClass (plugin), kind (unitKind), random (number)
 {
     unitControllers.fill (-1);
 }
@@ -382,6 +384,7 @@ void HostSequence::processOneBlock ()
         used.push_back (id);
         const int32 points = std::uniform_int_distribution<int32> (1, kMaxPointsPerQueue) (random);
         std::vector<int32> offsets;
+        offsets.reserve (size_t (points));
         for (int32 p = 0; p < points; ++p)
             offsets.push_back (anyOffset (frames));
         std::sort (offsets.begin (), offsets.end ());
@@ -419,6 +422,7 @@ void HostSequence::processOneBlock ()
     // Notes, in offset order.
     const int32 notes = std::uniform_int_distribution<int32> (0, kMaxNotesPerBlock) (random);
     std::vector<int32> offsets;
+    offsets.reserve (size_t (notes));
     for (int32 n = 0; n < notes; ++n)
         offsets.push_back (anyOffset (frames));
     std::sort (offsets.begin (), offsets.end ());

@@ -47,7 +47,7 @@ struct ExpectedEvent
 class HostSequence
 {
 public:
-    HostSequence (uint32_t sequenceNumber, const Pelmora::Test::PluginClass& pluginClass, UnitKind kind);
+    HostSequence (uint32_t number, const Pelmora::Test::PluginClass& plugin, UnitKind unitKind);
     ~HostSequence ();
 
     // Runs the whole sequence; stops at the first failed check.

@@ -54,20 +54,20 @@ TEST_P (ArrivalAtTheLimit, EachLoadEitherHasItsUnitOrDropsItWhole)
 
     std::atomic<int> loadedCount {0};
     std::vector<std::thread> loaders;
+    loaders.reserve (kLoadsPerDelay);
     for (int i = 0; i < kLoadsPerDelay; ++i)
     {
         loaders.emplace_back ([&] () {
             HostedUnit hostedUnit;
             std::atomic<int> reports {0};
             hostedUnit.setParameterListener ([&reports] (uint64_t, float) { ++reports; });
-            std::string message;
-            const bool loaded = hostedUnit.loadUnit (description.componentType, description.componentSubType,
-                                                     description.componentManufacturer, kLimitMs, message);
+            const LoadResult load = hostedUnit.loadUnit (description.componentType, description.componentSubType,
+                                                         description.componentManufacturer, kLimitMs);
             const auto record = HostedUnitTestAccess::record (hostedUnit);
-            if (loaded)
+            if (load.loaded ())
             {
                 ++loadedCount;
-                EXPECT_EQ (message, "");
+                EXPECT_EQ (load.message, "");
                 EXPECT_NE (record->audioUnit, nullptr);
                 EXPECT_NE (record->observerToken, nullptr);
                 EXPECT_EQ (hostedUnit.listParameters ().size (), config.parameters.size ());
@@ -77,7 +77,8 @@ TEST_P (ArrivalAtTheLimit, EachLoadEitherHasItsUnitOrDropsItWhole)
             }
             else
             {
-                EXPECT_EQ (message, kTimedOutMessage);
+                EXPECT_EQ (load.status, LoadStatus::timedOut);
+                EXPECT_EQ (load.message, kTimedOutMessage);
                 EXPECT_EQ (record->audioUnit, nullptr);
                 EXPECT_EQ (record->parameterTree, nullptr);
                 EXPECT_EQ (record->observerToken, nullptr);
@@ -106,7 +107,7 @@ TEST_P (ArrivalAtTheLimit, EachLoadEitherHasItsUnitOrDropsItWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P (Delays, ArrivalAtTheLimit, testing::ValuesIn (kLoadDelays),
-                          [] (const auto& info) { return std::to_string (info.param.count ()) + "ms"; });
+                          [] (const auto& paramInfo) { return std::to_string (paramInfo.param.count ()) + "ms"; });
 
 // Through the plug-in: slow units that come within its limit, for instances
 // a host creates on several threads at once. Each instance waits for its
@@ -122,6 +123,7 @@ TEST (SlowUnits, InstancesCreatedAtOnceEachGetTheirUnitAfterOneDelay)
 
     const auto start = std::chrono::steady_clock::now ();
     std::vector<std::thread> creators;
+    creators.reserve (kInstances);
     for (int i = 0; i < kInstances; ++i)
     {
         creators.emplace_back ([&, i] () {
@@ -152,7 +154,7 @@ TEST (SlowUnits, MainQueueWorkOfOthersRunsDuringTheLoadAndLeavesBothInstancesWho
     FakeUnitConfig config = channelControlFake ();
     config.loadDelay = kSlowLoad;
     FakeUnits::FakeUnitRegistration registration (config);
-    const size_t expectedIds = config.parameters.size () + 16 * 12; // and the controller parameters
+    const size_t expectedIds = config.parameters.size () + size_t {16} * 12; // and the controller parameters
 
     bool timerRan = false;
     size_t timerInstanceIds = 0;

@@ -36,6 +36,7 @@ constexpr float kFakeLevel = 0.25f;
 void onThreads (int threads, int count, const std::function<void (int)>& work)
 {
     std::vector<std::thread> running;
+    running.reserve (size_t (threads));
     for (int t = 0; t < threads; ++t)
         running.emplace_back ([&, t] () {
             for (int index = t; index < count; index += threads)

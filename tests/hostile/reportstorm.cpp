@@ -15,7 +15,7 @@ constexpr auto kReportWaitLimit = std::chrono::seconds (1);
 
 } // namespace
 
-ReportStorm::ReportStorm (StrongRef<AUParameterTree> tree, int threadCount)
+ReportStorm::ReportStorm (const StrongRef<AUParameterTree>& tree, int threadCount)
 {
     for (int t = 0; t < threadCount; ++t)
     {

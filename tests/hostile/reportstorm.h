@@ -17,7 +17,7 @@ namespace Pelmora::HostileTests {
 class ReportStorm
 {
 public:
-    ReportStorm (platform::StrongRef<platform::AUParameterTree> tree, int threadCount);
+    ReportStorm (const platform::StrongRef<platform::AUParameterTree>& tree, int threadCount);
     ~ReportStorm ();
     ReportStorm (const ReportStorm&) = delete;
     ReportStorm& operator= (const ReportStorm&) = delete;

@@ -168,8 +168,9 @@ TEST_P (UnitFault, RefusedRenderResourcesGiveSilence)
     EXPECT_EQ (faulty.instance ().component ()->setActive (true), kResultOk);
 }
 
-INSTANTIATE_TEST_SUITE_P (Classes, UnitFault, testing::ValuesIn (pluginClasses ()),
-                          [] (const auto& info) { return Pelmora::Test::pluginClassTestName (info.param); });
+INSTANTIATE_TEST_SUITE_P (Classes, UnitFault, testing::ValuesIn (pluginClasses ()), [] (const auto& paramInfo) {
+    return Pelmora::Test::pluginClassTestName (paramInfo.param);
+});
 
 // --- what a unit renders ----------------------------------------------------
 
@@ -218,7 +219,7 @@ TEST_P (RenderFaults, HostGetsSilenceAndTheUnitKeepsItsPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P (Faults, RenderFaults, testing::ValuesIn (kRenderFaults),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 // --- the view request ----------------------------------------------------
 
@@ -302,7 +303,7 @@ TEST_P (UnitViewAnswer, EmbedsOnTheMainThreadOrLeavesTheEditorEmpty)
 }
 
 INSTANTIATE_TEST_SUITE_P (Answers, UnitViewAnswer, testing::ValuesIn (kViewCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 constexpr auto kViewRequestBlock = 400ms;
 // The editor's own wait for an answer that never comes.

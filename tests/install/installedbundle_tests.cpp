@@ -106,7 +106,7 @@ TEST_P (InstalledBundleClass, FindsTheInstalledUnitWhichSharesThePlatformLibrary
 }
 
 INSTANTIATE_TEST_SUITE_P (Classes, InstalledBundleClass, testing::ValuesIn (Pelmora::Test::expectedPluginClasses ()),
-                          [] (const auto& info) { return Pelmora::Test::pluginClassTestName (info.param); });
+                          [] (const auto& paramInfo) { return Pelmora::Test::pluginClassTestName (paramInfo.param); });
 
 } // namespace
 } // namespace Pelmora::InstallTests

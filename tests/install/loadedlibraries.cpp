@@ -17,10 +17,10 @@ std::vector<std::string> loadedLibrariesNamed (const std::string& fileName)
     } search {fileName, {}};
     dl_iterate_phdr (
         [] (dl_phdr_info* info, size_t, void* data) {
-            auto& search = *static_cast<Search*> (data);
+            auto& wanted = *static_cast<Search*> (data);
             if (info->dlpi_name && *info->dlpi_name &&
-                std::filesystem::path (info->dlpi_name).filename () == search.fileName)
-                search.found.push_back (canonicalPath (info->dlpi_name));
+                std::filesystem::path (info->dlpi_name).filename () == wanted.fileName)
+                wanted.found.push_back (canonicalPath (info->dlpi_name));
             return 0;
         },
         &search);

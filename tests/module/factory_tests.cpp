@@ -88,7 +88,7 @@ TEST (Factory, ListsExactlyTheTwoClassesMpeFirst)
     {
         PClassInfo info;
         ASSERT_EQ (rawFactory ()->getClassInfo (index, &info), kResultOk);
-        EXPECT_STREQ (info.name, expected[index].name) << "class index " << index;
+        EXPECT_STREQ (info.name, expected[static_cast<size_t> (index)].name) << "class index " << index;
     }
 
     // The hosting classes' view agrees.
@@ -144,7 +144,10 @@ TEST (Factory, UnknownClassIDCreatesNothing)
 class FactoryClassRecord : public ::testing::TestWithParam<int32>
 {
 protected:
-    const PluginClass& expected () const { return Pelmora::Test::expectedPluginClasses ().at (GetParam ()); }
+    const PluginClass& expected () const
+    {
+        return Pelmora::Test::expectedPluginClasses ().at (static_cast<size_t> (GetParam ()));
+    }
     void SetUp () override { ASSERT_TRUE (Pelmora::Test::bundleModule ()); }
 };
 
@@ -194,8 +197,9 @@ TEST_P (FactoryClassRecord, ClassInfoUnicode)
     EXPECT_EQ (ascii (info.sdkVersion, PClassInfoW::kVersionSize), kVstVersionString);
 }
 
-INSTANTIATE_TEST_SUITE_P (, FactoryClassRecord, ::testing::Values (0, 1), [] (const auto& info) {
-    return Pelmora::Test::pluginClassTestName (Pelmora::Test::expectedPluginClasses ().at (info.param));
+INSTANTIATE_TEST_SUITE_P (, FactoryClassRecord, ::testing::Values (0, 1), [] (const auto& paramInfo) {
+    return Pelmora::Test::pluginClassTestName (
+        Pelmora::Test::expectedPluginClasses ().at (static_cast<size_t> (paramInfo.param)));
 });
 
 //------------------------------------------------------------------------
@@ -246,6 +250,6 @@ TEST_P (FactoryCreateInstance, AnswersEachProcessorInterfaceAndNoOther)
 }
 
 INSTANTIATE_TEST_SUITE_P (, FactoryCreateInstance, ::testing::ValuesIn (Pelmora::Test::expectedPluginClasses ()),
-                          [] (const auto& info) { return Pelmora::Test::pluginClassTestName (info.param); });
+                          [] (const auto& paramInfo) { return Pelmora::Test::pluginClassTestName (paramInfo.param); });
 
 } // namespace

@@ -139,10 +139,10 @@ TEST (AudioComponentRegistry, FactoryAnswersPassThrough)
 
     AUAudioUnit* made = nullptr;
     registrations.add (description, [&made] (const AudioComponentDescription& asked, StrongRef<NSError>* outError) {
-        auto unit = makeObject<SilentUnit> (asked);
-        made = unit.get ();
+        auto silent = makeObject<SilentUnit> (asked);
+        made = silent.get ();
         *outError = NSError::errorWithDomain ("Pelmora::Test", 66, "unit and error");
-        return StrongRef<AUAudioUnit> (unit);
+        return StrongRef<AUAudioUnit> (silent);
     });
     error.reset ();
     unit = AUAudioUnit::initWithComponentDescription (description, kAudioComponentInstantiation_LoadInProcess, &error);
@@ -151,9 +151,9 @@ TEST (AudioComponentRegistry, FactoryAnswersPassThrough)
     EXPECT_EQ (error->code (), 66);
 
     registrations.add (description, [&made] (const AudioComponentDescription& asked, StrongRef<NSError>*) {
-        auto unit = makeObject<SilentUnit> (asked);
-        made = unit.get ();
-        return StrongRef<AUAudioUnit> (unit);
+        auto silent = makeObject<SilentUnit> (asked);
+        made = silent.get ();
+        return StrongRef<AUAudioUnit> (silent);
     });
     error = NSError::errorWithDomain ("stale", 1, "left over from before");
     unit = AUAudioUnit::initWithComponentDescription (description, kAudioComponentInstantiation_LoadInProcess, &error);
@@ -260,6 +260,7 @@ TEST (AudioComponentRegistry, RegistersAndInstantiatesFromManyThreadsAtOnce)
     constexpr int kRounds = 200;
     std::atomic<int> wrongAnswers {0};
     std::vector<std::thread> threads;
+    threads.reserve (kThreads);
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back ([t, &wrongAnswers] {
             const char subType[5] = {'c', 'o', 'n', char ('0' + t), 0};

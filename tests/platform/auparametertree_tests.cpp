@@ -287,7 +287,7 @@ TEST_F (ParameterObservers, ObserverMaySetOtherValuesOfTheTree)
     tree->tokenByAddingParameterObserver ([&] (AUParameterAddress address, AUValue value) {
         if (address == 1)
             for (AUParameterAddress other = 2; other <= 4; ++other)
-                tree->parameterWithAddress (other)->setValue (value + other);
+                tree->parameterWithAddress (other)->setValue (value + static_cast<AUValue> (other));
     });
     std::vector<ObservedChange> seen;
     addRecordingObserver (seen);

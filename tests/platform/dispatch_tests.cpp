@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -49,8 +50,7 @@ TEST (MainQueue, RunsWorkInSubmissionOrder)
     }).join ();
     turnRunLoopUntil ([&] { return order.size () == 20; }, 2.0);
     std::vector<int> expected (20);
-    for (int i = 0; i < 20; ++i)
-        expected[i] = i;
+    std::iota (expected.begin (), expected.end (), 0);
     EXPECT_EQ (order, expected);
 }
 

@@ -30,7 +30,7 @@ class ChangingThreads
 public:
     explicit ChangingThreads (const StrongRef<AUParameterTree>& tree)
     {
-        for (int i = 0; i < kChangingThreads; ++i)
+        for (AUParameterAddress i = 0; i < kChangingThreads; ++i)
             threads.emplace_back ([this, parameter = tree->parameterWithAddress (i)] {
                 for (float value = 0.f; !stop.load (std::memory_order_relaxed); value += 1.f)
                 {
@@ -98,7 +98,7 @@ TEST (ParameterObserverConcurrency, ObserversHearEveryChangeOfEveryThread)
 
     constexpr int kChangesPerThread = 20000;
     std::vector<std::thread> threads;
-    for (int i = 0; i < kChangingThreads; ++i)
+    for (AUParameterAddress i = 0; i < kChangingThreads; ++i)
         threads.emplace_back ([parameter = tree->parameterWithAddress (i)] {
             for (int n = 0; n < kChangesPerThread; ++n)
                 parameter->setValue (static_cast<AUValue> (n));
@@ -107,7 +107,7 @@ TEST (ParameterObserverConcurrency, ObserversHearEveryChangeOfEveryThread)
         thread.join ();
     EXPECT_EQ (heardByFirst.load (), long (kChangingThreads) * kChangesPerThread);
     EXPECT_EQ (heardBySecond.load (), long (kChangingThreads) * kChangesPerThread);
-    for (int i = 0; i < kChangingThreads; ++i)
+    for (AUParameterAddress i = 0; i < kChangingThreads; ++i)
         EXPECT_EQ (tree->parameterWithAddress (i)->value (), AUValue (kChangesPerThread - 1));
 }
 
@@ -117,6 +117,7 @@ TEST (ParameterObserverConcurrency, AddingAndRemovingFromManyThreadsWhileNotifyi
     ChangingThreads changing (tree);
     std::atomic<long> calls {0};
     std::vector<std::thread> registrars;
+    registrars.reserve (2);
     for (int i = 0; i < 2; ++i)
         registrars.emplace_back ([&] {
             for (int n = 0; n < 300; ++n)

@@ -111,7 +111,7 @@ PL everyKind (double dateSeconds, double realNumber)
 class BinaryListBuilder
 {
 public:
-    explicit BinaryListBuilder (uint8_t referenceSize = 1) : referenceSize (referenceSize) {}
+    explicit BinaryListBuilder (uint8_t referenceBytes = 1) : referenceSize (referenceBytes) {}
 
     size_t add (const Bytes& object)
     {
@@ -618,9 +618,9 @@ TEST (PropertyListSerialization, DeepestListsFitASmallThreadStack)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The sanitizers' frames are several times larger.
-    constexpr size_t kSmallStack = 8 * 512 * 1024;
+    constexpr size_t kSmallStack = size_t {8} * 512 * 1024;
 #else
-    constexpr size_t kSmallStack = 512 * 1024;
+    constexpr size_t kSmallStack = size_t {512} * 1024;
 #endif
     for (NSPropertyListFormat format : {NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0})
     {
@@ -927,10 +927,11 @@ TEST (PropertyListSerialization, TruncatedAndZeroPaddedBinaryListsGiveNull)
     for (size_t length = 0; length < whole.size (); ++length)
     {
         SCOPED_TRACE (length);
-        EXPECT_TRUE (read (Bytes (whole.begin (), whole.begin () + length)).isNull ());
+        const auto cut = whole.begin () + static_cast<std::ptrdiff_t> (length);
+        EXPECT_TRUE (read (Bytes (whole.begin (), cut)).isNull ());
 
         // A blob cut short and filled up with zeros to its announced length.
-        Bytes padded (whole.begin (), whole.begin () + length);
+        Bytes padded (whole.begin (), cut);
         padded.resize (whole.size (), 0);
         EXPECT_TRUE (read (padded).isNull ());
     }
@@ -940,7 +941,7 @@ TEST (PropertyListSerialization, RandomBytesGiveNull)
 {
     std::mt19937 random (20260101);
     const std::string prefixes[] = {"", "bplist00", "<?xml version=\"1.0\"?><plist>", "<dict><key>", "<"};
-    for (int round = 0; round < 5000; ++round)
+    for (size_t round = 0; round < 5000; ++round)
     {
         const std::string& prefix = prefixes[round % std::size (prefixes)];
         Bytes bytes (prefix.begin (), prefix.end ());

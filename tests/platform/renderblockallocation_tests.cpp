@@ -46,10 +46,11 @@ TEST (RenderBlockAllocation, RenderingAndSchedulingAllocateNothing)
     AllocationCount counter;
     for (int block = 0; block < 8; ++block)
     {
-        const AUEventSampleTime start = block * 1024;
+        const AUEventSampleTime start = AUEventSampleTime {block} * 1024;
         // Out of order, some for later blocks, some late, a full queue.
         for (int i = 0; i < 5000; ++i)
-            scheduleParameter (start + (i * 7919) % 2048, i % 3 ? 0 : 16, i, 0.5f);
+            scheduleParameter (start + static_cast<AUEventSampleTime> ((i * 7919) % 2048), i % 3 ? 0 : 16,
+                               static_cast<AUParameterAddress> (i), 0.5f);
         scheduleMIDI (start + 5, 0, 3, noteOn);
         scheduleMIDI (3, 0, 3, noteOn);
         scheduleMIDI (start, 0, 5, tooLong);

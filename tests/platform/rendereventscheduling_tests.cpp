@@ -149,7 +149,7 @@ TEST_F (RenderEvents, MIDIMessagesOfOneToThreeBytesPassAndOthersAreDropped)
 TEST_F (RenderEvents, FutureEventsWaitForTheirBlock)
 {
     scheduleParameter (kLaterBlockStart + kBlockFrames + 88, 0, 1, 1.0f);
-    scheduleNote (kLaterBlockStart + 2 * kBlockFrames, 60);
+    scheduleNote (kLaterBlockStart + AUEventSampleTime {2} * kBlockFrames, 60);
     EXPECT_TRUE (renderBlockAt (kLaterBlockStart).empty ());
 
     const auto second = renderBlockAt (kLaterBlockStart + kBlockFrames);
@@ -157,11 +157,12 @@ TEST_F (RenderEvents, FutureEventsWaitForTheirBlock)
     EXPECT_EQ (second[0].type, AURenderEventParameter);
     EXPECT_EQ (second[0].frame (), 88);
 
-    const auto third = renderBlockAt (kLaterBlockStart + 2 * kBlockFrames);
+    const auto third = renderBlockAt (kLaterBlockStart + AUEventSampleTime {2} * kBlockFrames);
     ASSERT_EQ (third.size (), 1u);
     EXPECT_EQ (third[0].type, AURenderEventMIDI);
     EXPECT_EQ (third[0].frame (), 0);
-    EXPECT_TRUE (renderBlockAt (kLaterBlockStart + 3 * kBlockFrames).empty ()) << "an event is handed out once";
+    EXPECT_TRUE (renderBlockAt (kLaterBlockStart + AUEventSampleTime {3} * kBlockFrames).empty ())
+        << "an event is handed out once";
 }
 
 TEST_F (RenderEvents, EventsComeInTimeOrderAndInSchedulingOrderForEqualTimes)
@@ -180,6 +181,7 @@ TEST_F (RenderEvents, EventsComeInTimeOrderAndInSchedulingOrderForEqualTimes)
     const std::vector<std::pair<int64_t, unsigned>> expected {{0, 5},   {0, 6},   {100, 2}, {100, 3},
                                                               {100, 8}, {300, 1}, {300, 4}, {511, 7}};
     std::vector<std::pair<int64_t, unsigned>> seen;
+    seen.reserve (events.size ());
     for (const auto& event : events)
         seen.emplace_back (event.frame (),
                            event.type == AURenderEventMIDI ? event.bytes[1] : static_cast<unsigned> (event.address));

@@ -178,7 +178,7 @@ TEST_F (BlockEdges, LongBlocksPlaceEveryEventAtItsFrame)
     ASSERT_EQ (events.size (), 15u);
     for (size_t i = 0; i < 5; ++i)
     {
-        const auto time = platform::AUEventSampleTime (kMaxFrames + offsets[i]);
+        const auto time = platform::AUEventSampleTime {kMaxFrames} + offsets[i];
         EXPECT_EQ (events[3 * i].type, platform::AURenderEventParameter);
         EXPECT_EQ (events[3 * i].sampleTime, time);
         EXPECT_EQ (events[3 * i + 1].bytes[0], 0x90) << "note-on before note-off at " << offsets[i];
@@ -197,6 +197,7 @@ TEST (BlockEdgesFlood, ABlockWithMorePointsThanTheUnitTakesKeepsEveryNote)
     constexpr int kParameters = 50;
     constexpr int kPointsPerParameter = 200;
     std::vector<FakeParameter> parameters;
+    parameters.reserve (kParameters);
     for (int p = 0; p < kParameters; ++p)
         parameters.push_back ({uint64_t (0x100 + p), "p", "P", 0.f, 1000.f, 0.f});
     HostedProcessor host (fakeUnitWith (parameters));
@@ -220,7 +221,7 @@ TEST (BlockEdgesFlood, ABlockWithMorePointsThanTheUnitTakesKeepsEveryNote)
         ASSERT_LT (value.address, 0x100u + kParameters);
         byParameter[value.address - 0x100].push_back (value);
     }
-    for (int p = 0; p < kParameters; ++p)
+    for (size_t p = 0; p < kParameters; ++p)
     {
         ASSERT_FALSE (byParameter[p].empty ()) << p;
         EXPECT_FLOAT_EQ (byParameter[p].back ().value, float (kPointsPerParameter)) << p;
@@ -243,6 +244,7 @@ TEST (BlockEdgesFlood, ABlockWithMorePointsThanTheUnitTakesKeepsEveryNote)
 TEST (BlockEdgesFlood, ABlockWithinTheLimitKeepsEveryPoint)
 {
     std::vector<FakeParameter> parameters;
+    parameters.reserve (74);
     for (int p = 0; p < 74; ++p)
         parameters.push_back ({uint64_t (0x100 + p), "p", "P", 0.f, 1.f, 0.f});
     HostedProcessor host (fakeUnitWith (parameters));

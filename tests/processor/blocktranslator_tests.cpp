@@ -48,14 +48,16 @@ struct SinkEvent
 class RecordingSink final : public UnitEventSink
 {
 public:
-    void scheduleParameter (uint64_t address, int32_t offset, float value) override
+    ScheduleStatus scheduleParameter (uint64_t address, int32_t offset, float value) override
     {
         events.push_back ({false, address, offset, value, {}});
+        return ScheduleStatus::queued;
     }
-    void scheduleMIDI (const uint8_t* bytes, int32_t length, int32_t offset) override
+    ScheduleStatus scheduleMIDI (const uint8_t* bytes, int32_t length, int32_t offset) override
     {
         EXPECT_EQ (length, 3);
         events.push_back ({true, 0, offset, 0.f, {bytes[0], bytes[1], bytes[2]}});
+        return ScheduleStatus::queued;
     }
 
     std::vector<SinkEvent> valuesOf (uint64_t address) const

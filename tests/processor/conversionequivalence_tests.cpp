@@ -184,7 +184,9 @@ TEST_P (ConversionEquivalence, UnitToNormalizedGivesTheReferenceBitsForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P (Ranges, ConversionEquivalence, testing::ValuesIn (kRanges),
-                          [] (const testing::TestParamInfo<RangeCase>& info) { return testNameOf (info.param); });
+                          [] (const testing::TestParamInfo<RangeCase>& paramInfo) {
+                              return testNameOf (paramInfo.param);
+                          });
 
 } // namespace
 } // namespace Pelmora

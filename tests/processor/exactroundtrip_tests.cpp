@@ -168,7 +168,9 @@ TEST_P (ExactRoundTrip, NormalizedStaysNearTheLinearPositionAndInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P (Ranges, ExactRoundTrip, testing::ValuesIn (kRanges),
-                          [] (const testing::TestParamInfo<RangeCase>& info) { return testNameOf (info.param); });
+                          [] (const testing::TestParamInfo<RangeCase>& paramInfo) {
+                              return testNameOf (paramInfo.param);
+                          });
 
 // A pitch-bend value beyond what 14 bits reach clamps to the top; the
 // unit's range ends clamp; the centre of a pitch-bend range is a float.

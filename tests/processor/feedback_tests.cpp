@@ -241,7 +241,7 @@ TEST (FeedbackBeforeProcessing, ReportsBeforeTheFirstBlockAreDelivered)
 class ListRefusingOneId : public Vst::ParameterChanges
 {
 public:
-    explicit ListRefusingOneId (Vst::ParamID refused) : refused (refused) {}
+    explicit ListRefusingOneId (Vst::ParamID refusedId) : refused (refusedId) {}
     Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
     {
         return id == refused ? nullptr : ParameterChanges::addParameterData (id, index);

@@ -1,9 +1,12 @@
-// The host-misbehaviour reports (common/hostmisbehaviour.h) through the built
+// The misbehaviour reports (common/hostmisbehaviour.h) through the built
 // bundle: where the build compiles them in, a processing call while inactive
 // is named on the standard error stream, and the same call once active is
-// not; where it does not, neither call writes a report.
+// not; a state that cannot be written or read is named with the platform's
+// words. Where the build does not compile them in, nothing writes a report.
 
 #include "hostedprocessor.h"
+
+#include "public.sdk/source/common/memorystream.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,42 @@ TEST (HostMisbehaviour, ProcessWhileInactiveIsReportedWhereReportsAreBuilt)
     EXPECT_EQ (whileInactive.find (kAnyReport), std::string::npos) << whileInactive;
 #endif
     EXPECT_EQ (whileActive.find (kAnyReport), std::string::npos) << whileActive;
+}
+
+// Whether `written` holds `report` followed by ": " and some words; or, in
+// builds without reports, no report at all.
+void expectReportWithWords (const std::string& written, const std::string& report)
+{
+#if PELMORA_HOST_MISBEHAVIOUR_REPORTS
+    const size_t at = written.find (report + ": ");
+    ASSERT_NE (at, std::string::npos) << written;
+    EXPECT_NE (written[at + report.size () + 2], '\n') << "no words from the platform: " << written;
+#else
+    (void)report;
+    EXPECT_EQ (written.find ("Pelmora: "), std::string::npos) << written;
+#endif
+}
+
+TEST (HostMisbehaviour, StatesThatCannotBeWrittenOrReadAreReportedWithThePlatformsWords)
+{
+    FakeUnits::FakeUnitConfig config;
+    config.fullState = platform::PropertyList::dictionary ({{"name", platform::PropertyList::string ("\xC3\x28")}});
+    HostedProcessor host (config);
+    ASSERT_NE (host.unit (), nullptr);
+
+    MemoryStream saved;
+    ::testing::internal::CaptureStderr ();
+    EXPECT_EQ (host.instance.component ()->getState (&saved), kResultFalse);
+    expectReportWithWords (::testing::internal::GetCapturedStderr (),
+                           "Pelmora: unit misbehaving: full state that no property list can hold");
+
+    char noPropertyList[] = "\x05\x00\x00\x00hello";
+    MemoryStream text (noPropertyList, sizeof (noPropertyList) - 1);
+    ::testing::internal::CaptureStderr ();
+    EXPECT_EQ (host.instance.component ()->setState (&text), kResultFalse);
+    expectReportWithWords (::testing::internal::GetCapturedStderr (),
+                           "Pelmora: host misbehaving: setState with a state that is no property list");
+    EXPECT_EQ (host.unit ()->fullStateSetCount (), 0);
 }
 
 } // namespace

@@ -124,7 +124,7 @@ TEST_P (MidiMapping, WithoutUnitEveryRequestIsRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P (Classes, MidiMapping, ::testing::ValuesIn (expectedPluginClasses ()),
-                          [] (const auto& info) { return pluginClassTestName (info.param); });
+                          [] (const auto& paramInfo) { return pluginClassTestName (paramInfo.param); });
 
 } // namespace
 } // namespace Pelmora::Test

@@ -314,12 +314,12 @@ TEST_F (Processing, AnUnusableOutputBusGetsNothingAndTheReportsWait)
         block.outputBus.channelBuffers32 = c.nullChannelArray ? nullptr : block.channelPointers.data ();
         block.outputBus.numChannels = c.numChannels;
         if (c.nullChannel >= 0)
-            block.channelPointers[c.nullChannel] = nullptr;
+            block.channelPointers[static_cast<size_t> (c.nullChannel)] = nullptr;
         EXPECT_EQ (host.process (block), kResultOk) << c.what;
         EXPECT_EQ (host.unit ()->recording ().renderCount (), 0u) << c.what;
         EXPECT_TRUE (block.outputPoints ().empty ()) << c.what;
         for (int channel = 0; channel < 2; ++channel)
-            if (block.channelPointers[channel])
+            if (block.channelPointers[static_cast<size_t> (channel)])
             {
                 EXPECT_EQ (block.sample (channel, 0), kSentinel) << c.what;
             }

@@ -159,6 +159,6 @@ TEST_P (ProcessorBuses, BusInfoPastTheLastBusIsAnInvalidArgument)
 }
 
 INSTANTIATE_TEST_SUITE_P (, ProcessorBuses, ::testing::ValuesIn (Pelmora::Test::expectedPluginClasses ()),
-                          [] (const auto& info) { return Pelmora::Test::pluginClassTestName (info.param); });
+                          [] (const auto& paramInfo) { return Pelmora::Test::pluginClassTestName (paramInfo.param); });
 
 } // namespace

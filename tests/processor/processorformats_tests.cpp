@@ -103,6 +103,6 @@ TEST_P (ProcessorFormats, SetupProcessingRefuses64BitSamples)
 }
 
 INSTANTIATE_TEST_SUITE_P (, ProcessorFormats, ::testing::ValuesIn (Pelmora::Test::expectedPluginClasses ()),
-                          [] (const auto& info) { return Pelmora::Test::pluginClassTestName (info.param); });
+                          [] (const auto& paramInfo) { return Pelmora::Test::pluginClassTestName (paramInfo.param); });
 
 } // namespace

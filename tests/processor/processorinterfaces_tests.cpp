@@ -98,6 +98,6 @@ TEST_P (ProcessorInterfaces, RequestsNoProcessContextInformation)
 }
 
 INSTANTIATE_TEST_SUITE_P (, ProcessorInterfaces, ::testing::ValuesIn (Pelmora::Test::expectedPluginClasses ()),
-                          [] (const auto& info) { return Pelmora::Test::pluginClassTestName (info.param); });
+                          [] (const auto& paramInfo) { return Pelmora::Test::pluginClassTestName (paramInfo.param); });
 
 } // namespace

@@ -45,7 +45,9 @@ TEST (EditorAttachedAsLinuxHostsDo, RefusesWhatItCannotEmbedAndThenEmbedsAParent
         void* parent;
         FIDString type;
     } refused[] = {
-        {"an X11 window id", reinterpret_cast<void*> (kX11WindowId), kPlatformTypeX11EmbedWindowID},
+        // A window id travels as a pointer, as IPlugView::attached takes it.
+        {"an X11 window id", reinterpret_cast<void*> (kX11WindowId), // NOLINT(performance-no-int-to-ptr)
+         kPlatformTypeX11EmbedWindowID},
         {"no parent and no type", nullptr, nullptr},
     };
     for (const auto& c : refused)

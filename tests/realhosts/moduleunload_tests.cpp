@@ -48,10 +48,10 @@ public:
     tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler*) override { return kResultOk; }
     tresult PLUGIN_API registerTimer (Linux::ITimerHandler*, Linux::TimerInterval) override { return kResultOk; }
     tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler*) override { return kResultOk; }
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID requested, void** obj) override
     {
-        QUERY_INTERFACE (iid, obj, FUnknown::iid, Linux::IRunLoop)
-        QUERY_INTERFACE (iid, obj, Linux::IRunLoop::iid, Linux::IRunLoop)
+        QUERY_INTERFACE (requested, obj, FUnknown::iid, Linux::IRunLoop)
+        QUERY_INTERFACE (requested, obj, Linux::IRunLoop::iid, Linux::IRunLoop)
         *obj = nullptr;
         return kNoInterface;
     }

@@ -70,10 +70,10 @@ public:
             ++valueRestarts;
         return kResultOk;
     }
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID requested, void** obj) override
     {
-        QUERY_INTERFACE (iid, obj, FUnknown::iid, Vst::IComponentHandler)
-        QUERY_INTERFACE (iid, obj, Vst::IComponentHandler::iid, Vst::IComponentHandler)
+        QUERY_INTERFACE (requested, obj, FUnknown::iid, Vst::IComponentHandler)
+        QUERY_INTERFACE (requested, obj, Vst::IComponentHandler::iid, Vst::IComponentHandler)
         *obj = nullptr;
         return kNoInterface;
     }
@@ -275,7 +275,8 @@ double channelRms (const std::vector<float>& samples, int32 channel)
 {
     double sum = 0.0;
     size_t count = 0;
-    for (size_t start = size_t (channel) * size_t (kBlock); start < samples.size (); start += kOutputChannels * kBlock)
+    for (size_t start = size_t (channel) * size_t (kBlock); start < samples.size ();
+         start += size_t (kOutputChannels) * size_t (kBlock))
         for (size_t i = start; i < start + size_t (kBlock); ++i, ++count)
             sum += double (samples[i]) * samples[i];
     return count ? std::sqrt (sum / double (count)) : 0.0;
@@ -408,8 +409,9 @@ TEST_P (Reopen, AStateSavedBeforeTheControllerValuesLoadsAndSoundsAsBefore)
     EXPECT_TRUE (movedSound == freshSound) << "the old state sounds different";
 }
 
-INSTANTIATE_TEST_SUITE_P (Classes, Reopen, testing::ValuesIn (pluginClasses ()),
-                          [] (const auto& info) { return Pelmora::Test::pluginClassTestName (info.param); });
+INSTANTIATE_TEST_SUITE_P (Classes, Reopen, testing::ValuesIn (pluginClasses ()), [] (const auto& paramInfo) {
+    return Pelmora::Test::pluginClassTestName (paramInfo.param);
+});
 
 } // namespace
 } // namespace Pelmora::HostileTests

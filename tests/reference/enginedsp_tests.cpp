@@ -20,7 +20,8 @@ TEST (ReferenceDsp, Sin2piMatchesTheLibrarySineOverSeveralCycles)
     double worst = 0.0;
     for (int i = -4000; i <= 4000; ++i)
     {
-        const float x = i * 0.000731f; // about -2.9 to 2.9 cycles, off the grid of quarter cycles
+        const float x = static_cast<float> (i) *
+                        0.000731f; // about -2.9 to 2.9 cycles, off the grid of quarter cycles
         worst = std::max (worst, std::fabs (sin2pi (x) - std::sin (2.0 * kPi * x)));
     }
     EXPECT_LT (worst, 5e-6);
@@ -53,8 +54,8 @@ TEST (ReferenceDsp, SawTablesKeepEveryHarmonicBelowHalfTheSampleRateAndStayBrigh
         // ...and the blend never drops below half of it, except where the
         // richest table is used throughout (the lowest notes) or one
         // harmonic is all there is (the highest).
-        const double blendedTop = (s.richerWeight * tables.harmonics (s.richerLevel) +
-                                   (1.f - s.richerWeight) * tables.harmonics (s.poorerLevel)) *
+        const double blendedTop = (s.richerWeight * static_cast<double> (tables.harmonics (s.richerLevel)) +
+                                   (1.0 - s.richerWeight) * static_cast<double> (tables.harmonics (s.poorerLevel))) *
                                   increment;
         if (s.richerLevel > 0 && s.poorerLevel < SawTables::kLevelCount - 1)
             lowestTop = std::min (lowestTop, blendedTop);
@@ -71,12 +72,12 @@ TEST (ReferenceDsp, SawTablesHoldARisingSaw)
     double worst = 0.0;
     for (int i = 16; i < 2048 - 16; ++i)
     {
-        const float phase = i / 2048.f;
+        const float phase = static_cast<float> (i) / 2048.f;
         worst = std::max (worst, std::fabs (SawTables::read (s, phase) - (2.0 * phase - 1.0)));
     }
     EXPECT_LT (worst, 0.02);
     for (int i = 0; i <= 4096; ++i)
-        EXPECT_LE (std::fabs (SawTables::read (s, i / 4096.f)), 1.19f);
+        EXPECT_LE (std::fabs (SawTables::read (s, static_cast<float> (i) / 4096.f)), 1.19f);
     // A phase that rounded up to 1 wraps instead of reading past the end.
     EXPECT_NEAR (SawTables::read (s, 1.f), SawTables::read (s, 0.f), 1e-6f);
 }

@@ -127,7 +127,8 @@ TEST (ReferenceParameterTable, ChannelSpansHoldEachChannelsControls)
         const auto span = channelControlParameters (channel);
         ASSERT_EQ (span.size (), kChannelControlCount);
         for (int control = 0; control < kChannelControlCount; ++control)
-            EXPECT_EQ (span[control].address, channelControlAddress (channel, kChannelControlSpecs[control].slot));
+            EXPECT_EQ (span[control].address,
+                       channelControlAddress (channel, kChannelControlSpecs[static_cast<size_t> (control)].slot));
     }
 }
 
@@ -218,7 +219,7 @@ TEST (ReferencePresets, EachSetsEveryOtherGlobalParameterOnceWithinRange)
 {
     for (int p = 0; p < kPresetCount; ++p)
     {
-        SCOPED_TRACE (kPresetNames[p]);
+        SCOPED_TRACE (kPresetNames[static_cast<size_t> (p)]);
         std::map<ParameterAddress, int> seen;
         for (const auto& entry : presetValues (p))
         {
@@ -228,7 +229,7 @@ TEST (ReferencePresets, EachSetsEveryOtherGlobalParameterOnceWithinRange)
             EXPECT_GE (entry.value, d->minValue) << d->identifier.c_str ();
             EXPECT_LE (entry.value, d->maxValue) << d->identifier.c_str ();
         }
-        for (int address = 0; address < kGlobalParameterCount; ++address)
+        for (ParameterAddress address = 0; address < kGlobalParameterCount; ++address)
         {
             const auto found = seen.find (address);
             const int count = found == seen.end () ? 0 : found->second;
@@ -254,9 +255,10 @@ TEST (ReferencePresets, HaveDistinctNamesAndDistinctSounds)
         for (int b = a + 1; b < kPresetCount; ++b)
         {
             int differing = 0;
-            for (int i = 0; i < kPresetValueCount; ++i)
+            for (size_t i = 0; i < kPresetValueCount; ++i)
                 differing += presetValues (a)[i].value != presetValues (b)[i].value;
-            EXPECT_GE (differing, 5) << kPresetNames[a] << " and " << kPresetNames[b];
+            EXPECT_GE (differing, 5) << kPresetNames[static_cast<size_t> (a)] << " and "
+                                     << kPresetNames[static_cast<size_t> (b)];
         }
 }
 
@@ -270,7 +272,7 @@ TEST (ReferencePresets, ChoosingAPresetLoadsItsValuesAndLeavesChannelControls)
 {
     for (int p = kPresetCount - 1; p >= 0; --p) // descending, so each one changes something
     {
-        SCOPED_TRACE (kPresetNames[p]);
+        SCOPED_TRACE (kPresetNames[static_cast<size_t> (p)]);
         ReferenceEngine engine;
         const auto bend = channelControlAddress (1, kPitchBendSlot);
         engine.setParameter (bend, 4000.f);

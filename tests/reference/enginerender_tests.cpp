@@ -23,7 +23,7 @@ TEST (ReferenceEngineRender, EveryPresetPlaysAudibleFiniteBoundedNotesAtCommonRa
     for (double rate : rates)
         for (int preset = 0; preset < kPresetCount; ++preset)
         {
-            SCOPED_TRACE (testing::Message () << rate << " Hz, " << kPresetNames[preset]);
+            SCOPED_TRACE (testing::Message () << rate << " Hz, " << kPresetNames[static_cast<size_t> (preset)]);
             ReferenceEngine engine;
             engine.prepare (rate, kTestBlockSize);
             engine.setParameter (kPreset, static_cast<float> (preset));
@@ -140,7 +140,7 @@ TEST (ReferenceEngineRender, ChannelLayoutsAreServedGracefully)
     std::vector<float> mono (kFrames, 9.f);
     float* monoChannels[] {mono.data ()};
     monoEngine->render (monoChannels, 1, kFrames);
-    for (int i = 0; i < kFrames; ++i)
+    for (size_t i = 0; i < mono.size (); ++i)
         ASSERT_FLOAT_EQ (mono[i], 0.5f * (stereo.left[i] + stereo.right[i])) << i;
 
     auto wideEngine = makeEngine ();
@@ -157,8 +157,8 @@ TEST (ReferenceEngineRender, ChannelLayoutsAreServedGracefully)
     std::vector<float> rightOnly (kFrames / 2);
     float* rightOnlyChannels[] {nullptr, rightOnly.data ()};
     blindEngine->render (rightOnlyChannels, 2, kFrames / 2);
-    for (int i = 0; i < kFrames / 2; ++i)
-        ASSERT_EQ (rightOnly[i], stereo.right[kFrames / 2 + i]) << i;
+    for (size_t i = 0; i < rightOnly.size (); ++i)
+        ASSERT_EQ (rightOnly[i], stereo.right[rightOnly.size () + i]) << i;
 }
 
 TEST (ReferenceEngineRender, ExtremeSettingsStayFiniteAndBounded)
@@ -205,8 +205,8 @@ TEST (ReferenceEngineRender, NothingAllocatesOncePrepared)
             const uint8_t off[] {0x80, 60, 0, 64, 0, 67, 0};
             engine.handleMidi (off, sizeof (off));
         }
-        engine.setParameter (kCutoff, 200.f + 50.f * block);
-        engine.setParameter (channelControlAddress (block % 16, kPitchBendSlot), 100.f * block);
+        engine.setParameter (kCutoff, 200.f + 50.f * static_cast<float> (block));
+        engine.setParameter (channelControlAddress (block % 16, kPitchBendSlot), 100.f * static_cast<float> (block));
         if (block == 50)
             engine.setParameter (kPreset, 3.f);
         if (block == 120)

@@ -291,7 +291,7 @@ TEST (ReferenceEngineSound, ParameterChangesAreSmoothed)
         out.left.insert (out.left.end (), after.left.begin (), after.left.end ());
 
         float largestStep = 0.f;
-        for (int i = 2400; i < out.frames (); ++i)
+        for (size_t i = 2400; i < out.left.size (); ++i)
             largestStep = std::max (largestStep, std::fabs (out.left[i] - out.left[i - 1]));
         const double sineSlope = 2.0 * kPi * frequency / kTestSampleRate * peak (out.left, 2400);
         EXPECT_LE (largestStep, 1.25 * sineSlope);
@@ -355,7 +355,7 @@ TEST (ReferenceEngineSound, HighNotesStayCleanOfAliasing)
         double alias = 0.0;
         for (size_t k = 8; k < power.size (); ++k)
         {
-            const double f = k * binHz;
+            const double f = static_cast<double> (k) * binHz;
             const double nearestLine = std::round (f / spacing) * spacing;
             const bool onLine = std::fabs (f - nearestLine) <= kMainLobeBins * binHz && nearestLine > 0.0;
             if (std::fabs (f - f0) <= kMainLobeBins * binHz)

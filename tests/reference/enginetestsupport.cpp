@@ -104,7 +104,7 @@ std::vector<double> powerSpectrum (const std::vector<float>& samples, int begin,
         const double phase = 2.0 * kPi * i / (n - 1);
         const double window = 0.35875 - 0.48829 * std::cos (phase) + 0.14128 * std::cos (2 * phase) -
                               0.01168 * std::cos (3 * phase);
-        x[static_cast<size_t> (i)] = samples[static_cast<size_t> (begin + i)] * window;
+        x[static_cast<size_t> (i)] = samples[static_cast<size_t> (begin) + static_cast<size_t> (i)] * window;
     }
     // Iterative radix-2 FFT.
     for (int i = 1, j = 0; i < n; ++i)
@@ -124,8 +124,9 @@ std::vector<double> powerSpectrum (const std::vector<float>& samples, int begin,
             std::complex<double> w = 1.0;
             for (int k = 0; k < length / 2; ++k)
             {
-                auto& a = x[static_cast<size_t> (start + k)];
-                auto& b = x[static_cast<size_t> (start + k + length / 2)];
+                const size_t at = static_cast<size_t> (start) + static_cast<size_t> (k);
+                auto& a = x[at];
+                auto& b = x[at + static_cast<size_t> (length / 2)];
                 const auto t = b * w;
                 b = a - t;
                 a += t;

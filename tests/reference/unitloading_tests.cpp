@@ -212,7 +212,7 @@ TEST (ReferenceUnitLoading, TheTreeGroupsGlobalParametersAndEachChannelsControls
     EXPECT_STREQ (channelControls->displayName ()->UTF8String (), "Channel Controls");
     ASSERT_EQ (channelControls->children ().size (), static_cast<size_t> (kChannelCount));
     const uint32_t slots[] {0, 1, 2, 3, 4, 7, 9};
-    for (int channel = 0; channel < kChannelCount; ++channel)
+    for (uint32_t channel = 0; channel < kChannelCount; ++channel)
     {
         SCOPED_TRACE (channel);
         const auto* group = dynamic_cast<const AUParameterGroup*> (channelControls->children ()[channel].get ());

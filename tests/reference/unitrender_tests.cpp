@@ -457,14 +457,15 @@ TEST (ReferenceUnitRender, RenderingAllocatesNothing)
                 rendering.setValue (kResonance, static_cast<float> (block % 100)); // handed over in the render
             const uint64_t before = allocationCount ();
             if (block % 20 == 0)
-                rendering.noteOn (block % 16, 48 + block % 24, 100, block % kUnitBlockSize);
+                rendering.noteOn (block % 16, 48 + block % 24, 100, static_cast<uint32_t> (block) % kUnitBlockSize);
             if (block % 20 == 10)
                 rendering.noteOff ((block - 10) % 16, 48 + (block - 10) % 24, 7);
-            rendering.midi (block % 64,
+            rendering.midi (static_cast<uint32_t> (block % 64),
                             {uint8_t (kControlChange + block % 16), kPanController, uint8_t (block % 128)});
-            rendering.scheduleParameter (block % 300, channelControlAddress (block % 16, kPitchBendSlot),
-                                         100.f * block);
-            rendering.scheduleParameter (33, kCutoff, 200.f + 10.f * block);
+            rendering.scheduleParameter (static_cast<uint32_t> (block % 300),
+                                         channelControlAddress (block % 16, kPitchBendSlot),
+                                         100.f * static_cast<float> (block));
+            rendering.scheduleParameter (33, kCutoff, 200.f + 10.f * static_cast<float> (block));
             EXPECT_EQ (rendering.renderInto (list.get (), kUnitBlockSize), noErr);
             allocations += allocationCount () - before;
         }

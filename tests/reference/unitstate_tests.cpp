@@ -236,7 +236,8 @@ TEST (ReferenceUnitState, RestoringWhileTheRenderRunsIsSafe)
                 rendering.noteOn (block % 16, 40 + block % 40);
             if (block % 8 == 4)
                 rendering.noteOff ((block - 4) % 16, 40 + (block - 4) % 40);
-            rendering.scheduleParameter (block % kUnitBlockSize, kResonance, float (block % 100));
+            rendering.scheduleParameter (static_cast<uint32_t> (block) % kUnitBlockSize, kResonance,
+                                         float (block % 100));
             const StereoBuffer out = rendering.render (kUnitBlockSize);
             if (!allFinite (out) || peak (out.left) > 1.f || peak (out.right) > 1.f)
                 renderedBadly.store (true);

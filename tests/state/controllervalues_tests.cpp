@@ -210,7 +210,7 @@ TEST_P (DamagedControllerSection, LoadsTheUnitsPartAndBringsTheControllersToRest
 }
 
 INSTANTIATE_TEST_SUITE_P (Sections, DamagedControllerSection, ::testing::ValuesIn (damagedSections ()),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 // A blob that does not parse, holds no dictionary or that the unit refuses:
 // kResultFalse, and neither the unit nor the controller changes.

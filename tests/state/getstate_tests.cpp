@@ -156,7 +156,8 @@ TEST_P (GetStateIntoShortStreams, SucceedsOnlyWhenEveryByteWasTaken)
     const std::vector<uint8_t> bytes = stream.bytes ();
     // Whatever was taken is the start of the full stream, never anything else.
     ASSERT_LE (bytes.size (), whole.size ());
-    EXPECT_EQ (bytes, std::vector<uint8_t> (whole.begin (), whole.begin () + bytes.size ()));
+    EXPECT_EQ (bytes,
+               std::vector<uint8_t> (whole.begin (), whole.begin () + static_cast<std::ptrdiff_t> (bytes.size ())));
     if (c.complete)
     {
         EXPECT_EQ (bytes.size (), whole.size ());
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P (
                        ShortStreamCase {"stopsInTheControllerValues", {{}, savedStreamSize () - 40, {}}, false},
                        ShortStreamCase {"stopsOneByteShort", {{}, savedStreamSize () - 1, {}}, false},
                        ShortStreamCase {"tricklesThenStops", {5, savedStreamSize () - 3, {}}, false}),
-    [] (const ::testing::TestParamInfo<ShortStreamCase>& info) { return std::string (info.param.name); });
+    [] (const ::testing::TestParamInfo<ShortStreamCase>& paramInfo) { return std::string (paramInfo.param.name); });
 
 } // namespace
 } // namespace Pelmora::StateTests

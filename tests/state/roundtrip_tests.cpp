@@ -82,7 +82,7 @@ PropertyList everyParameterChanged (const PropertyList& state)
     {
         const std::string key (descriptor.identifier.c_str (), descriptor.identifier.size ());
         const double current = state[kParametersKey][key].asReal ();
-        float changed = current;
+        auto changed = static_cast<float> (current);
         for (const float fraction : {0.3f, 0.7f, 1.f, 0.f})
         {
             changed = reference::constrainParameterValue (

@@ -22,7 +22,7 @@ using Pelmora::Test::Allocations::PeakAllocation;
 using platform::PropertyList;
 
 // Far above what any case's blob needs, far below an announced length.
-constexpr size_t kMaxPeakGrowth = 1024 * 1024;
+constexpr size_t kMaxPeakGrowth = size_t {1024} * 1024;
 
 struct SetStateCase
 {

@@ -55,7 +55,7 @@ TEST_P (ReadStateBytes, DeliversWhatArrivedAndReadsNothingBeyond)
 
     const std::vector<uint8_t> bytes = readStateBytes (streamer, c.announced);
 
-    EXPECT_EQ (bytes, std::vector<uint8_t> (held.begin (), held.begin () + c.expected));
+    EXPECT_EQ (bytes, std::vector<uint8_t> (held.begin (), held.begin () + static_cast<std::ptrdiff_t> (c.expected)));
     if (!c.habits.reportedCount)
     {
         EXPECT_EQ (stream.position (), static_cast<int64> (c.expected));
@@ -128,7 +128,8 @@ TEST_P (WriteStateBytes, SucceedsOnlyWhenTheStreamTookEveryByte)
 
     if (!c.habits.reportedCount)
     {
-        EXPECT_EQ (stream.bytes (), std::vector<uint8_t> (blob.begin (), blob.begin () + c.expected));
+        EXPECT_EQ (stream.bytes (),
+                   std::vector<uint8_t> (blob.begin (), blob.begin () + static_cast<std::ptrdiff_t> (c.expected)));
     }
     EXPECT_EQ (stream.seekAndTellCalls (), 0);
 }

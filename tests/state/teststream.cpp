@@ -6,7 +6,7 @@ namespace Pelmora::StateTests {
 
 using namespace Steinberg;
 
-TestStream::TestStream (const std::vector<uint8_t>& content, StreamHabits habits) : habits (habits)
+TestStream::TestStream (const std::vector<uint8_t>& content, StreamHabits streamHabits) : habits (streamHabits)
 {
     int32 written = 0;
     MemoryStream::write (const_cast<uint8_t*> (content.data ()), static_cast<int32> (content.size ()), &written);

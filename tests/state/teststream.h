@@ -25,9 +25,9 @@ struct StreamHabits
 class TestStream : public Steinberg::MemoryStream
 {
 public:
-    explicit TestStream (StreamHabits habits = {}) : habits (habits) {}
-    // A stream holding `bytes`, positioned at its start.
-    explicit TestStream (const std::vector<uint8_t>& bytes, StreamHabits habits = {});
+    explicit TestStream (StreamHabits streamHabits = {}) : habits (streamHabits) {}
+    // A stream holding `content`, positioned at its start.
+    explicit TestStream (const std::vector<uint8_t>& content, StreamHabits streamHabits = {});
 
     Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes,
                                         Steinberg::int32* numBytesRead) override;

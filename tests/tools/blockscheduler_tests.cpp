@@ -37,7 +37,7 @@ std::vector<MidiEvent> edgyEvents (double sampleRate, int blockSize)
     for (int i = 0; i < 5; ++i)
         events.push_back (eventAt (3.0 * blockSize / sampleRate, static_cast<uint16_t> (i)));
     events.push_back (eventAt (-0.25));
-    std::mt19937 random (static_cast<unsigned> (sampleRate) + blockSize);
+    std::mt19937 random (static_cast<unsigned> (sampleRate) + static_cast<unsigned> (blockSize));
     std::uniform_real_distribution<double> time (0.0, 0.5);
     for (int i = 0; i < 300; ++i)
         events.push_back (eventAt (time (random)));

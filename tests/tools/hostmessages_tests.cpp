@@ -118,7 +118,7 @@ TEST (HostMessagesTest, EveryControllerValueComesBackThroughTheControllerParamet
     for (uint16_t value = 0; value <= kMidiDataMaximum; ++value)
     {
         const double normalized = normalizedControllerValue (value);
-        ASSERT_EQ (static_cast<int> (normalized * 127.0 + 0.5), value);
+        ASSERT_EQ (static_cast<int> (std::floor (normalized * 127.0 + 0.5)), value);
     }
     EXPECT_DOUBLE_EQ (normalizedControllerValue (300), 1.0);
 }

@@ -288,7 +288,7 @@ Bytes rmidWrapped (const Bytes& midi)
         out.push_back (static_cast<uint8_t> (midi.size () >> (8 * i)));
     out.insert (out.end (), midi.begin (), midi.end ());
     const auto riffSize = static_cast<uint32_t> (out.size () - 8);
-    for (int i = 0; i < 4; ++i)
+    for (size_t i = 0; i < 4; ++i)
         out[4 + i] = static_cast<uint8_t> (riffSize >> (8 * i));
     return out;
 }

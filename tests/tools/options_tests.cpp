@@ -15,6 +15,7 @@ ParseResult parse (std::vector<std::string> arguments, const std::string& defaul
 {
     arguments.insert (arguments.begin (), "pelmora-render");
     std::vector<const char*> argv;
+    argv.reserve (arguments.size ());
     for (const std::string& argument : arguments)
         argv.push_back (argument.c_str ());
     return parseOptions (static_cast<int> (argv.size ()), argv.data (), defaultBundle);

@@ -278,7 +278,7 @@ TEST_P (RenderToolChannelsTest, EachChannelSoundsAsTheFileAsksInEveryClassAndMod
 }
 
 INSTANTIATE_TEST_SUITE_P (Fixtures, RenderToolChannelsTest, ::testing::ValuesIn (kFixtures),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 //------------------------------------------------------------------------
 // Silence is never success.

@@ -130,7 +130,7 @@ const ErrorCase kErrorCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Failures, RenderToolFailureTest, ::testing::ValuesIn (kErrorCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 } // namespace
 } // namespace Pelmora::render::test

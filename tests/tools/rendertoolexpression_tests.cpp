@@ -20,7 +20,7 @@ constexpr uint32_t kExpressionTick = 120; // while the note sounds
 constexpr uint32_t kEndTick = 960;
 
 // The note on kNoteChannel, with the given message before its end.
-Bytes noteWith (Bytes expression)
+Bytes noteWith (const Bytes& expression)
 {
     Track track;
     track.at (0, {static_cast<uint8_t> (0x90 | kNoteChannel), kPitch, 100});
@@ -76,7 +76,7 @@ TEST_P (RenderToolExpressionTest, ChangesTheNoteOnlyOnItsOwnChannel)
 }
 
 INSTANTIATE_TEST_SUITE_P (Messages, RenderToolExpressionTest, ::testing::ValuesIn (kExpressionCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 } // namespace
 } // namespace Pelmora::render::test

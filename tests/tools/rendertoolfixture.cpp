@@ -74,7 +74,7 @@ ToolLaunch withoutUnit (const RenderToolTest& test)
 
 std::string RenderToolTest::scratchFile (const std::string& name, const Bytes& bytes) const
 {
-    const std::string filePath = scratch.path (name);
+    std::string filePath = scratch.path (name);
     std::ofstream file (filePath, std::ios::binary);
     file.write (reinterpret_cast<const char*> (bytes.data ()), static_cast<std::streamsize> (bytes.size ()));
     return filePath;

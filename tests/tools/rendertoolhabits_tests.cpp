@@ -153,7 +153,9 @@ TEST_P (RenderToolInterruptionTest, LeavesAPlayableFileAndSaysHowMuchItWrote)
 }
 
 INSTANTIATE_TEST_SUITE_P (Signals, RenderToolInterruptionTest, ::testing::Values (SIGINT, SIGTERM),
-                          [] (const auto& info) { return std::string (info.param == SIGINT ? "Int" : "Term"); });
+                          [] (const auto& paramInfo) {
+                              return std::string (paramInfo.param == SIGINT ? "Int" : "Term");
+                          });
 
 TEST_F (RenderToolTest, WithoutAUnitItRefusesToRenderSilenceUnlessAllowed)
 {
@@ -201,7 +203,7 @@ Bytes rmidWrapped (const Bytes& midi)
         out.push_back (static_cast<uint8_t> (midi.size () >> (8 * i)));
     out.insert (out.end (), midi.begin (), midi.end ());
     const auto riffSize = static_cast<uint32_t> (out.size () - 8);
-    for (int i = 0; i < 4; ++i)
+    for (size_t i = 0; i < 4; ++i)
         out[4 + i] = static_cast<uint8_t> (riffSize >> (8 * i));
     return out;
 }
@@ -281,7 +283,7 @@ TEST_P (RenderToolTolerantReadingTest, RendersWhatTheFileHolds)
 }
 
 INSTANTIATE_TEST_SUITE_P (Files, RenderToolTolerantReadingTest, ::testing::ValuesIn (kTolerantCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 } // namespace
 } // namespace Pelmora::render::test

@@ -21,7 +21,7 @@ namespace {
 constexpr uint64_t kFrameBytes = 6;
 // How far the header may lag the frames written: it is brought up to date
 // every 4096 frames, and the kill may come just before that.
-constexpr uint64_t kMostFramesTheHeaderLags = 2 * 4096;
+constexpr uint64_t kMostFramesTheHeaderLags = uint64_t {2} * 4096;
 
 uint32_t littleEndian32 (const Bytes& bytes, size_t at)
 {

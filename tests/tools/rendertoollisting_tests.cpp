@@ -107,7 +107,8 @@ TEST_P (RenderToolListingTest, ListsAsManyParametersAsItAnnounces)
         for (const ControllerRow& row : kControllerRows)
         {
             const ListedParameter& parameter = listing.parameters[index++];
-            EXPECT_EQ (parameter.id, kControllerParameterBase + channel * 0x100u + row.controller);
+            EXPECT_EQ (parameter.id,
+                       kControllerParameterBase + static_cast<uint32_t> (channel) * 0x100u + row.controller);
             EXPECT_EQ (parameter.title, std::string (row.name) + " Ch" + std::to_string (channel + 1));
             EXPECT_NEAR (parameter.defaultValue, row.restingValue / 127.0, kListedPrecision) << parameter.title;
         }
@@ -115,7 +116,7 @@ TEST_P (RenderToolListingTest, ListsAsManyParametersAsItAnnounces)
 }
 
 INSTANTIATE_TEST_SUITE_P (Classes, RenderToolListingTest, ::testing::Values ("Pelmora (MPE)", "Pelmora"),
-                          [] (const auto& info) { return std::string (info.index == 0 ? "Mpe" : "Plain"); });
+                          [] (const auto& paramInfo) { return std::string (paramInfo.index == 0 ? "Mpe" : "Plain"); });
 
 TEST_F (RenderToolTest, ListsBothClassesAndInitializesAnInstanceOfEach)
 {

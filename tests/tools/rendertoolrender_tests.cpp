@@ -106,7 +106,7 @@ const MidiRenderCase kMidiRenderCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Renders, RenderToolMidiTest, ::testing::ValuesIn (kMidiRenderCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 TEST_F (RenderToolTest, TheBlockSizeDoesNotChangeASample)
 {

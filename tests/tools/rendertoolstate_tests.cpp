@@ -118,7 +118,7 @@ const BadStateCase kBadStates[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Files, RenderToolBadStateTest, ::testing::ValuesIn (kBadStates),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 // Streams that carry no state the plug-in could use, which it takes as no
 // state (its answer is kResultOk): the render goes ahead from the defaults
@@ -142,7 +142,7 @@ const BadStateCase kNoStates[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Files, RenderToolNoStateTest, ::testing::ValuesIn (kNoStates),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 } // namespace
 } // namespace Pelmora::render::test

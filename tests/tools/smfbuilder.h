@@ -69,7 +69,8 @@ inline Bytes midiFile (uint16_t format, const std::vector<Track>& tracks, uint16
 {
     Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
     appendBigEndian (out, format, 2);
-    appendBigEndian (out, declaredTracks < 0 ? static_cast<uint32_t> (tracks.size ()) : declaredTracks, 2);
+    appendBigEndian (
+        out, declaredTracks < 0 ? static_cast<uint32_t> (tracks.size ()) : static_cast<uint32_t> (declaredTracks), 2);
     appendBigEndian (out, division, 2);
     for (const Track& track : tracks)
     {

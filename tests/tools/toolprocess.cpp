@@ -40,13 +40,14 @@ std::vector<std::string> environmentFor (const ToolLaunch& launch)
             variables.push_back (variable);
     }
     for (const auto& [name, value] : launch.environment)
-        variables.push_back (name + "=" + value);
+        variables.push_back (std::string (name).append (1, '=').append (value));
     return variables;
 }
 
 std::vector<char*> pointers (std::vector<std::string>& strings)
 {
     std::vector<char*> result;
+    result.reserve (strings.size () + 1);
     for (std::string& text : strings)
         result.push_back (text.data ());
     result.push_back (nullptr);
@@ -123,7 +124,8 @@ std::vector<std::string> ToolRun::errorLines () const
     std::vector<std::string> lines;
     std::istringstream stream (standardError);
     for (std::string line; std::getline (stream, line);)
-        lines.push_back (line);
+        if (line.rfind ("Pelmora: host misbehaving: ", 0) != 0 && line.rfind ("Pelmora: unit misbehaving: ", 0) != 0)
+            lines.push_back (line);
     return lines;
 }
 

@@ -22,7 +22,9 @@ struct ToolRun
     std::string standardError;
     std::string terminalOutput; // what went to the terminal, when the launch gave one
 
-    // The lines of the error stream; a last line without a newline counts.
+    // The tool's own lines of the error stream; a last line without a
+    // newline counts. The bundle's reports of what a host or unit got wrong,
+    // which test builds add (common/hostmisbehaviour.h), are left out.
     std::vector<std::string> errorLines () const;
 };
 

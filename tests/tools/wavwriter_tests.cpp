@@ -35,9 +35,9 @@ ReadBack readWav (const std::string& path)
 std::vector<std::vector<float>> testSignal (int frames)
 {
     std::vector<std::vector<float>> channels (2, std::vector<float> (static_cast<size_t> (frames)));
-    for (int i = 0; i < frames; ++i)
+    for (size_t i = 0; i < channels[0].size (); ++i)
     {
-        channels[0][i] = 0.8f * static_cast<float> (std::sin (i * 0.01));
+        channels[0][i] = 0.8f * static_cast<float> (std::sin (static_cast<double> (i) * 0.01));
         channels[1][i] = -1.0f + 2.0f * static_cast<float> (i) / static_cast<float> (frames);
     }
     return channels;
@@ -82,7 +82,7 @@ TEST (WavWriterTest, PlanarBlocksReadBackFrameForFrame)
         EXPECT_EQ (back.info.samplerate, 44100);
         EXPECT_EQ (back.info.format, SF_FORMAT_WAV | c.sndfileSubtype);
         ASSERT_EQ (back.interleaved.size (), static_cast<size_t> (2 * frames));
-        for (int i = 0; i < frames; ++i)
+        for (size_t i = 0; i < static_cast<size_t> (frames); ++i)
         {
             ASSERT_NEAR (back.interleaved[2 * i], signal[0][i], c.tolerance) << "frame " << i;
             ASSERT_NEAR (back.interleaved[2 * i + 1], signal[1][i], c.tolerance) << "frame " << i;

@@ -85,7 +85,10 @@ protected:
     // The host's attach: its window's id as the parent.
     tresult attachToHostWindow (IPlugView& view)
     {
-        return view.attached (reinterpret_cast<void*> (uintptr_t (hostWindow.id ())), kPlatformTypeX11EmbedWindowID);
+        // The window id travels as a pointer, as IPlugView::attached takes it.
+        void* const parent =
+            reinterpret_cast<void*> (uintptr_t (hostWindow.id ())); // NOLINT(performance-no-int-to-ptr)
+        return view.attached (parent, kPlatformTypeX11EmbedWindowID);
     }
 
     IPtr<IPlugView> open ()
@@ -129,7 +132,7 @@ protected:
             return area;
         for (int y = top; y < bottom; ++y)
             for (int x = left; x < right; ++x)
-                area.push_back (all[size_t (y * hostWindow.width () + x)]);
+                area.push_back (all[size_t (y) * size_t (hostWindow.width ()) + size_t (x)]);
         return area;
     }
 
@@ -251,7 +254,8 @@ TEST_P (X11EditorTest, AWindowThatDoesNotExistIsRefused)
     IPtr<IPlugView> view = owned (controller->createView (Vst::ViewType::kEditor));
     ASSERT_TRUE (view);
     view->setFrame (frame.get ());
-    void* const noWindow = reinterpret_cast<void*> (uintptr_t (hostWindow.id () + 0x1000));
+    void* const noWindow =
+        reinterpret_cast<void*> (uintptr_t (hostWindow.id () + 0x1000)); // NOLINT(performance-no-int-to-ptr)
     EXPECT_EQ (view->attached (noWindow, kPlatformTypeX11EmbedWindowID), kResultFalse);
     EXPECT_EQ (frame->handlerCount (), 0u);
     EXPECT_EQ (frame->timerCount (), 0u);
@@ -474,7 +478,7 @@ TEST_P (X11EditorTest, RunLoopHandlersOnAWorkerThreadAreReportedOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P (Classes, X11EditorTest, ::testing::ValuesIn (expectedPluginClasses ()),
-                          [] (const auto& info) { return pluginClassTestName (info.param); });
+                          [] (const auto& paramInfo) { return pluginClassTestName (paramInfo.param); });
 
 } // namespace
 } // namespace Pelmora::Test

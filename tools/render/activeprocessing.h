@@ -18,7 +18,7 @@ struct ProcessingFormat
 class ActiveProcessing
 {
 public:
-    explicit ActiveProcessing (PluginSession& session) : session (session) {}
+    explicit ActiveProcessing (PluginSession& pluginSession) : session (pluginSession) {}
     ~ActiveProcessing (); // stops processing and deactivates, if started
     ActiveProcessing (const ActiveProcessing&) = delete;
     ActiveProcessing& operator= (const ActiveProcessing&) = delete;

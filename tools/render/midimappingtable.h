@@ -36,7 +36,7 @@ private:
         bool mapped = false;
         uint32_t paramId = 0;
     };
-    std::array<Entry, kMidiChannelCount * kMappedControllerCount> entries {};
+    std::array<Entry, size_t {kMidiChannelCount} * kMappedControllerCount> entries {};
     int assignments = 0;
 };
 

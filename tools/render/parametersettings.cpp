@@ -45,7 +45,7 @@ std::optional<Vst::ParamID> parseId (const std::string& text)
 class ParameterTable
 {
 public:
-    explicit ParameterTable (Vst::IEditController& controller) : controller (controller)
+    explicit ParameterTable (Vst::IEditController& editController) : controller (editController)
     {
         const int32 count = controller.getParameterCount ();
         for (int32 index = 0; index < count; ++index)

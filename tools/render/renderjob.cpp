@@ -35,7 +35,8 @@ void clearOutputs (Vst::ProcessData& data, int32 frames)
         buffers.silenceFlags = 0;
         for (int32 channel = 0; channel < buffers.numChannels; ++channel)
             if (buffers.channelBuffers32 && buffers.channelBuffers32[channel])
-                std::memset (buffers.channelBuffers32[channel], 0, sizeof (Vst::Sample32) * frames);
+                std::memset (buffers.channelBuffers32[channel], 0,
+                             sizeof (Vst::Sample32) * static_cast<size_t> (frames));
     }
 }
 

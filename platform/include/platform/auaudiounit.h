@@ -27,7 +27,8 @@
 // - renderBlock, scheduleParameterBlock and scheduleMIDIEventBlock are
 //   real-time safe as the real ones are. Knowingly different: the blocks
 //   stay harmless after deallocation or after the unit is gone, where the
-//   real ones must not be called.
+//   real ones must not be called; and the two scheduling blocks answer
+//   whether the event was queued, where the real ones answer nothing.
 // - fullState and setFullState: reproduce the real property (a dictionary
 //   or nil). A unit refuses a state it cannot take by raising, as a unit
 //   raises an exception on the platform: here setFullState throws, and the
@@ -124,12 +125,14 @@ using AUInternalRenderBlock =
                              AUAudioFrameCount frameCount, NSInteger outputBusNumber, AudioBufferList* outputData,
                              const AURenderEvent* realtimeEventListHead, AURenderPullInputBlock pullInputBlock)>;
 
+// The scheduling blocks answer false when the event was not queued (see
+// scheduleParameterBlock).
 using AUScheduleParameterBlock =
-    Block<void (AUEventSampleTime eventSampleTime, AUAudioFrameCount rampDurationSampleFrames,
+    Block<bool (AUEventSampleTime eventSampleTime, AUAudioFrameCount rampDurationSampleFrames,
                 AUParameterAddress parameterAddress, AUValue value)>;
 
 using AUScheduleMIDIEventBlock =
-    Block<void (AUEventSampleTime eventSampleTime, uint8_t cable, NSInteger length, const uint8_t* midiBytes)>;
+    Block<bool (AUEventSampleTime eventSampleTime, uint8_t cable, NSInteger length, const uint8_t* midiBytes)>;
 
 using AUViewControllerCompletionHandler = Block<void (NSViewController* viewController)>;
 
@@ -181,13 +184,13 @@ public:
     static StrongRef<AUAudioUnit> initWithComponentDescription (const AudioComponentDescription& description,
                                                                 uint32_t options, StrongRef<NSError>* outError);
 
-    const AudioComponentDescription& componentDescription () const noexcept { return description; }
+    const AudioComponentDescription& componentDescription () const noexcept { return ownDescription; }
     // major << 16 | minor << 8 | revision
     virtual uint32_t componentVersion () const { return 0; }
-    virtual StrongRef<AUParameterTree> parameterTree () const { return tree; }
+    virtual StrongRef<AUParameterTree> parameterTree () const { return ownParameterTree; }
 
-    virtual StrongRef<AUAudioUnitBusArray> inputBusses () const { return inputs; }
-    virtual StrongRef<AUAudioUnitBusArray> outputBusses () const { return outputs; }
+    virtual StrongRef<AUAudioUnitBusArray> inputBusses () const { return inputBusArray; }
+    virtual StrongRef<AUAudioUnitBusArray> outputBusses () const { return outputBusArray; }
 
     AUAudioFrameCount maximumFramesToRender () const noexcept { return maxFrames; }
     void setMaximumFramesToRender (AUAudioFrameCount frames);
@@ -213,8 +216,8 @@ public:
     // goes to frame 0; later times wait for their block. Events with equal
     // places keep the order they were scheduled in. The scheduling blocks
     // are called on the render thread between renders; when the fixed-size
-    // queue is full, or a MIDI message is longer than 3 bytes, the event is
-    // dropped.
+    // queue is full, or a MIDI message is longer than 3 bytes, or resources
+    // are not allocated, the event is dropped and the block answers false.
     AURenderBlock renderBlock ();
     AUScheduleParameterBlock scheduleParameterBlock ();
     // Null for units that take no MIDI.
@@ -236,19 +239,20 @@ protected:
 
     // What a unit implementation provides.
     virtual AUInternalRenderBlock internalRenderBlock () = 0;
-    virtual bool providesMIDIInput () const { return description.componentType == fourCharCode ("aumu"); }
+    virtual bool providesMIDIInput () const { return ownDescription.componentType == fourCharCode ("aumu"); }
 
-    void setParameterTree (StrongRef<AUParameterTree> parameterTree) { tree = std::move (parameterTree); }
+    void setParameterTree (StrongRef<AUParameterTree> parameterTree) { ownParameterTree = std::move (parameterTree); }
     void setBusses (std::vector<StrongRef<AUAudioUnitBus>> inputBusses,
                     std::vector<StrongRef<AUAudioUnitBus>> outputBusses);
 
 private:
     friend class AUAudioUnitBusArray;
 
-    AudioComponentDescription description;
-    StrongRef<AUParameterTree> tree;
-    StrongRef<AUAudioUnitBusArray> inputs;
-    StrongRef<AUAudioUnitBusArray> outputs;
+    // Named apart from what a subclass calls its own values.
+    AudioComponentDescription ownDescription;
+    StrongRef<AUParameterTree> ownParameterTree;
+    StrongRef<AUAudioUnitBusArray> inputBusArray;
+    StrongRef<AUAudioUnitBusArray> outputBusArray;
     AUAudioFrameCount maxFrames {512};
     std::shared_ptr<internal::RenderCore> renderCore;
 };

@@ -177,7 +177,7 @@ public:
     ~AUParameterTree () override;
 
 protected:
-    explicit AUParameterTree (std::vector<StrongRef<AUParameterNode>> children);
+    explicit AUParameterTree (std::vector<StrongRef<AUParameterNode>> nodes);
 
 private:
     friend class AUParameter;

@@ -44,7 +44,7 @@ void dispatch_async (dispatch_queue_t queue, dispatch_block_t work);
 // standard error stream that names dispatch_sync, the way libdispatch traps
 // when it sees the deadlock. Work that throws still releases the caller
 // (real blocks cannot throw).
-void dispatch_sync (dispatch_queue_t queue, dispatch_block_t work);
+void dispatch_sync (dispatch_queue_t queue, const dispatch_block_t& work);
 
 // `when` (DISPATCH_TIME_NOW: the present) plus deltaNanoseconds.
 dispatch_time_t dispatch_time (dispatch_time_t when, int64_t deltaNanoseconds);

@@ -23,7 +23,7 @@ bool fail (StrongRef<NSError>* outError, OSStatus status, const std::string& des
 } // namespace
 
 AUAudioUnit::AUAudioUnit (const AudioComponentDescription& componentDescription)
-: description (componentDescription), renderCore (std::make_shared<internal::RenderCore> ())
+: ownDescription (componentDescription), renderCore (std::make_shared<internal::RenderCore> ())
 {
     setBusses ({}, {});
 }
@@ -37,8 +37,8 @@ AUAudioUnit::~AUAudioUnit ()
 void AUAudioUnit::setBusses (std::vector<StrongRef<AUAudioUnitBus>> inputBusses,
                              std::vector<StrongRef<AUAudioUnitBus>> outputBusses)
 {
-    inputs = AUAudioUnitBusArray::initWithAudioUnit (this, std::move (inputBusses));
-    outputs = AUAudioUnitBusArray::initWithAudioUnit (this, std::move (outputBusses));
+    inputBusArray = AUAudioUnitBusArray::initWithAudioUnit (this, std::move (inputBusses));
+    outputBusArray = AUAudioUnitBusArray::initWithAudioUnit (this, std::move (outputBusses));
 }
 
 bool AUAudioUnit::renderResourcesAllocated () const noexcept
@@ -99,7 +99,7 @@ AUScheduleParameterBlock AUAudioUnit::scheduleParameterBlock ()
 {
     return [core = renderCore] (AUEventSampleTime eventSampleTime, AUAudioFrameCount rampDurationSampleFrames,
                                 AUParameterAddress parameterAddress, AUValue value) {
-        core->scheduleParameter (eventSampleTime, rampDurationSampleFrames, parameterAddress, value);
+        return core->scheduleParameter (eventSampleTime, rampDurationSampleFrames, parameterAddress, value);
     };
 }
 
@@ -109,7 +109,7 @@ AUScheduleMIDIEventBlock AUAudioUnit::scheduleMIDIEventBlock ()
         return nullptr;
     return [core = renderCore] (AUEventSampleTime eventSampleTime, uint8_t cable, NSInteger length,
                                 const uint8_t* midiBytes) {
-        core->scheduleMIDI (eventSampleTime, cable, length, midiBytes);
+        return core->scheduleMIDI (eventSampleTime, cable, length, midiBytes);
     };
 }
 
@@ -120,6 +120,9 @@ PropertyList AUAudioUnit::fullState () const
 
 void AUAudioUnit::setFullState (const PropertyList&) {}
 
+// The handler comes by value, as units that keep it for later take it: a
+// block is a handle, and copying one only retains it.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void AUAudioUnit::requestViewControllerWithCompletionHandler (AUViewControllerCompletionHandler handler)
 {
     if (handler)

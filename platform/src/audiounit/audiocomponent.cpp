@@ -129,7 +129,7 @@ struct AudioComponentRegistry::Impl
         loading = true;
         for (const std::string& folder : folders)
             for (const std::string& name : unitLibrariesIn (folder))
-                loadUnitLibrary (registry, folder, canonicalPath (folder + "/" + name));
+                loadUnitLibrary (registry, folder, canonicalPath (pathInFolder (folder, name)));
         loading = false;
     }
 

@@ -126,12 +126,20 @@ std::vector<std::string> unitLibrariesIn (const std::string& folder)
         struct stat status
         {
         };
-        if (::stat ((folder + "/" + name).c_str (), &status) == 0 && S_ISREG (status.st_mode))
+        if (::stat (pathInFolder (folder, name).c_str (), &status) == 0 && S_ISREG (status.st_mode))
             names.push_back (name);
     }
     ::closedir (directory);
     std::sort (names.begin (), names.end ());
     return names;
+}
+
+std::string pathInFolder (const std::string& folder, const std::string& name)
+{
+    std::string path;
+    path.reserve (folder.size () + 1 + name.size ());
+    path.append (folder).append (1, '/').append (name);
+    return path;
 }
 
 } // namespace Pelmora::platform

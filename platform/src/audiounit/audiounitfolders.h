@@ -17,4 +17,7 @@ std::vector<std::string> audioUnitSearchFolders ();
 // The file names of the unit libraries in a folder (ending in ".so"), sorted.
 std::vector<std::string> unitLibrariesIn (const std::string& folder);
 
+// The path of the entry `name` of `folder`.
+std::string pathInFolder (const std::string& folder, const std::string& name);
+
 } // namespace Pelmora::platform

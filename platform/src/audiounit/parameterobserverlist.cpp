@@ -59,7 +59,8 @@ AUParameterObserverToken ParameterObserverList::add (AUParameterObserver observe
         dropRemovedEntries ();
         entries.push_back (std::move (entry));
     }
-    return reinterpret_cast<AUParameterObserverToken> (token);
+    // The token is a number that travels as a pointer, as the real ones do.
+    return reinterpret_cast<AUParameterObserverToken> (token); // NOLINT(performance-no-int-to-ptr)
 }
 
 void ParameterObserverList::remove (AUParameterObserverToken token)

@@ -54,17 +54,15 @@ AUAudioUnitStatus RenderCore::render (AudioUnitRenderActionFlags* actionFlags, c
     return internalBlock (actionFlags, timestamp, frameCount, outputBusNumber, outputData, events, pullInputBlock);
 }
 
-void RenderCore::scheduleParameter (AUEventSampleTime time, AUAudioFrameCount rampDuration,
+bool RenderCore::scheduleParameter (AUEventSampleTime time, AUAudioFrameCount rampDuration,
                                     AUParameterAddress address, AUValue value) noexcept
 {
-    if (isAllocated ())
-        scheduler.scheduleParameter (time, rampDuration, address, value);
+    return isAllocated () && scheduler.scheduleParameter (time, rampDuration, address, value);
 }
 
-void RenderCore::scheduleMIDI (AUEventSampleTime time, uint8_t cable, NSInteger length, const uint8_t* bytes) noexcept
+bool RenderCore::scheduleMIDI (AUEventSampleTime time, uint8_t cable, NSInteger length, const uint8_t* bytes) noexcept
 {
-    if (isAllocated ())
-        scheduler.scheduleMIDI (time, cable, length, bytes);
+    return isAllocated () && scheduler.scheduleMIDI (time, cable, length, bytes);
 }
 
 } // namespace Pelmora::platform::internal

@@ -36,9 +36,9 @@ public:
     AUAudioUnitStatus render (AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
                               AUAudioFrameCount frameCount, NSInteger outputBusNumber, AudioBufferList* outputData,
                               AURenderPullInputBlock pullInputBlock) noexcept;
-    void scheduleParameter (AUEventSampleTime time, AUAudioFrameCount rampDuration, AUParameterAddress address,
+    bool scheduleParameter (AUEventSampleTime time, AUAudioFrameCount rampDuration, AUParameterAddress address,
                             AUValue value) noexcept;
-    void scheduleMIDI (AUEventSampleTime time, uint8_t cable, NSInteger length, const uint8_t* bytes) noexcept;
+    bool scheduleMIDI (AUEventSampleTime time, uint8_t cable, NSInteger length, const uint8_t* bytes) noexcept;
 
 private:
     std::atomic<bool> allocated {false};

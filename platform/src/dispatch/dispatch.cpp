@@ -110,7 +110,7 @@ void dispatch_async (dispatch_queue_t queue, dispatch_block_t work)
         queue->async (std::move (work));
 }
 
-void dispatch_sync (dispatch_queue_t queue, dispatch_block_t work)
+void dispatch_sync (dispatch_queue_t queue, const dispatch_block_t& work)
 {
     if (queue && work)
         queue->sync (work);

@@ -63,8 +63,8 @@ struct ObjectShape
 class GraphCheck
 {
 public:
-    GraphCheck (const uint8_t* bytes, size_t length, uint32_t maxDepth)
-    : bytes (bytes), length (length), maxDepth (maxDepth)
+    GraphCheck (const uint8_t* listBytes, size_t listLength, uint32_t depthLimit)
+    : bytes (listBytes), length (listLength), maxDepth (depthLimit)
     {
     }
 
@@ -164,7 +164,7 @@ private:
                 shape.references = p; // all keys, then all values
                 shape.referenceCount = 2 * count;
                 shape.keyCount = count;
-                return count <= remaining / (2 * referenceSize);
+                return count <= remaining / (uint64_t {2} * referenceSize);
             default: return false;
         }
     }

@@ -17,8 +17,8 @@ namespace {
 class BinaryPropertyListReader
 {
 public:
-    BinaryPropertyListReader (const uint8_t* bytes, size_t length, uint32_t maxDepth)
-    : bytes (bytes), length (length), maxDepth (maxDepth)
+    BinaryPropertyListReader (const uint8_t* listBytes, size_t listLength, uint32_t depthLimit)
+    : bytes (listBytes), length (listLength), maxDepth (depthLimit)
     {
     }
 

@@ -41,7 +41,9 @@ uint8_t log2Of (uint8_t width)
 class BinaryPropertyListWriter
 {
 public:
-    BinaryPropertyListWriter (uint32_t maxDepth, std::vector<uint8_t>& out) : maxDepth (maxDepth), out (out) {}
+    BinaryPropertyListWriter (uint32_t depthLimit, std::vector<uint8_t>& bytes) : maxDepth (depthLimit), out (bytes)
+    {
+    }
 
     bool write (const PropertyList& root)
     {

@@ -2,6 +2,7 @@
 
 #include "utf8text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +39,7 @@ using MallocedText = std::unique_ptr<char, FreeWithFree>;
 // UTF-16 for the binary format, stopping at the first invalid sequence.
 bool isWritableText (const std::string& text)
 {
-    return std::memchr (text.data (), 0, text.size ()) == nullptr && isValidUtf8 (text.data (), text.size ());
+    return text.find ('\0') == std::string::npos && isValidUtf8 (text.data (), text.size ());
 }
 
 // libplist's own date constructor takes whole seconds and microseconds, and
@@ -47,11 +48,11 @@ bool isWritableText (const std::string& text)
 plist_t makeExactDate (double seconds)
 {
     uint8_t list[kDateListSize] = {};
-    std::memcpy (list, "bplist00", 8);
+    std::copy_n ("bplist00", 8, list); // the header, without the string's terminator
     uint64_t bits = 0;
     std::memcpy (&bits, &seconds, sizeof bits);
     list[kDateObjectOffset] = kDateMarker;
-    for (int i = 0; i < 8; ++i)
+    for (size_t i = 0; i < 8; ++i)
         list[kDateObjectOffset + 1 + i] = static_cast<uint8_t> (bits >> (56 - 8 * i));
     list[kDateOffsetTable] = kDateObjectOffset;
     uint8_t* trailer = list + kDateOffsetTable + 1;
@@ -118,7 +119,7 @@ void forEachChild (plist_t node, Visit&& visit)
 class TreeBuilder
 {
 public:
-    TreeBuilder (bool forXml, uint32_t maxDepth) : forXml (forXml), maxDepth (maxDepth) {}
+    TreeBuilder (bool xml, uint32_t depthLimit) : forXml (xml), maxDepth (depthLimit) {}
 
     // `depth` is the number of containers around `value`.
     plist_t build (const PropertyList& value, uint32_t depth)
@@ -207,7 +208,7 @@ private:
 class TreeReader
 {
 public:
-    explicit TreeReader (uint32_t maxDepth) : maxDepth (maxDepth) {}
+    explicit TreeReader (uint32_t depthLimit) : maxDepth (depthLimit) {}
 
     // `depth` is the number of containers around `node`.
     bool read (plist_t node, uint32_t depth, PropertyList& out) const

@@ -25,8 +25,8 @@ bool isScalarTag (const std::string& tag)
 class XmlScan
 {
 public:
-    XmlScan (const char* text, size_t length, uint32_t maxDepth)
-    : pos (text), end (text + length), maxDepth (maxDepth)
+    XmlScan (const char* text, size_t length, uint32_t depthLimit)
+    : pos (text), end (text + length), maxDepth (depthLimit)
     {
     }
 

@@ -138,6 +138,7 @@ std::vector<const void*> stopRecordingOtherThreadsMutexes ()
 using namespace Pelmora::Test::RealTime;
 
 //--- the C library's allocation functions ------------------------------------
+// (their parameters named as the C library's headers name them)
 
 extern "C" void* malloc (size_t size) noexcept
 {
@@ -145,22 +146,22 @@ extern "C" void* malloc (size_t size) noexcept
     return __libc_malloc (size);
 }
 
-extern "C" void* calloc (size_t count, size_t size) noexcept
+extern "C" void* calloc (size_t nmemb, size_t size) noexcept
 {
     countAllocation ();
-    return __libc_calloc (count, size);
+    return __libc_calloc (nmemb, size);
 }
 
-extern "C" void* realloc (void* pointer, size_t size) noexcept
+extern "C" void* realloc (void* ptr, size_t size) noexcept
 {
     countAllocation ();
-    return __libc_realloc (pointer, size);
+    return __libc_realloc (ptr, size);
 }
 
-extern "C" void free (void* pointer) noexcept
+extern "C" void free (void* ptr) noexcept
 {
-    countRelease (pointer);
-    __libc_free (pointer);
+    countRelease (ptr);
+    __libc_free (ptr);
 }
 
 extern "C" void* memalign (size_t alignment, size_t size) noexcept
@@ -173,14 +174,14 @@ extern "C" void* aligned_alloc (size_t alignment, size_t size) noexcept
     return alignedAllocation (alignment, size);
 }
 
-extern "C" int posix_memalign (void** result, size_t alignment, size_t size) noexcept
+extern "C" int posix_memalign (void** memptr, size_t alignment, size_t size) noexcept
 {
     if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
         return EINVAL;
     void* pointer = alignedAllocation (alignment, size);
     if (!pointer)
         return ENOMEM;
-    *result = pointer;
+    *memptr = pointer;
     return 0;
 }
 
@@ -210,10 +211,10 @@ extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
     return next ("pthread_mutex_trylock", nextMutexTryLock) (mutex);
 }
 
-extern "C" int pthread_mutex_timedlock (pthread_mutex_t* mutex, const struct timespec* until) noexcept
+extern "C" int pthread_mutex_timedlock (pthread_mutex_t* mutex, const struct timespec* abstime) noexcept
 {
     countMutex (mutex, true);
-    return next ("pthread_mutex_timedlock", nextMutexTimedLock) (mutex, until);
+    return next ("pthread_mutex_timedlock", nextMutexTimedLock) (mutex, abstime);
 }
 
 extern "C" int pthread_rwlock_rdlock (pthread_rwlock_t* lock) noexcept

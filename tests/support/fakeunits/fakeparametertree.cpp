@@ -56,6 +56,7 @@ StrongRef<NSArray> stringsOrNil (const std::vector<std::string>& texts)
     if (texts.empty ())
         return nullptr;
     std::vector<StrongRef<Object>> strings;
+    strings.reserve (texts.size ());
     for (const std::string& text : texts)
         strings.push_back (NSString::stringWithUTF8String (text.c_str ()));
     return NSArray::arrayWithObjects (std::move (strings));

@@ -235,6 +235,8 @@ const std::vector<float>& FakeUnit::pullStorage (size_t buffer) const
 
 PropertyList FakeUnit::fullState () const
 {
+    if (configuration.throwFromFullState)
+        throw std::runtime_error ("fullState of a careless unit");
     std::lock_guard<std::mutex> lock (mutex);
     return state;
 }

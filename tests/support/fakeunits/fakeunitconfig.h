@@ -115,6 +115,8 @@ struct FakeUnitConfig
 
     // The state fullState answers until setFullState replaces it.
     platform::PropertyList fullState;
+    // fullState throws instead of answering.
+    bool throwFromFullState {false};
     // setFullState refuses every state (it throws, as a unit raises) and
     // keeps the one it has.
     bool refuseFullState {false};

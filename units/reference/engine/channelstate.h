@@ -50,13 +50,13 @@ struct ChannelState
 
     void smooth (float coef)
     {
-        for (int i = 0; i < kChannelControlCount; ++i)
+        for (size_t i = 0; i < smoothed.size (); ++i)
             approach (smoothed[i], target[i], coef);
         approach (pan, panTarget, coef);
         approach (expression, expressionTarget, coef);
     }
 
-    float control (ChannelControl control) const { return smoothed[control]; }
+    float control (ChannelControl control) const { return smoothed[static_cast<size_t> (control)]; }
 
     // The bend in semitones, from the centre, with this channel's range.
     float bendSemitones (float defaultRange) const
@@ -74,7 +74,7 @@ struct ChannelExpression
     float expression {1.f};
     float bendSemitones {0.f};
 
-    float control (ChannelControl control) const { return controls[control]; }
+    float control (ChannelControl control) const { return controls[static_cast<size_t> (control)]; }
 };
 
 // A note's controls on a member channel of a zone: those of its own channel
@@ -97,7 +97,8 @@ inline ChannelExpression combineWithMaster (const ChannelState& own, const Chann
 {
     static_assert (kChannelControlCount == 7, "every channel control needs its rule here");
     auto sum = [&own, &master] (ChannelControl c) {
-        return std::clamp (own.smoothed[c] + master.smoothed[c], 0.f, 1.f);
+        const auto at = static_cast<size_t> (c);
+        return std::clamp (own.smoothed[at] + master.smoothed[at], 0.f, 1.f);
     };
     ChannelExpression e;
     e.controls[kModulation] = sum (kModulation);

@@ -255,21 +255,21 @@ constexpr ParameterDescriptor describeChannelControl (int channel, const Channel
 constexpr std::array<ParameterDescriptor, kParameterCount> buildParameterTable ()
 {
     std::array<ParameterDescriptor, kParameterCount> table {};
-    for (int i = 0; i < kGlobalParameterCount; ++i)
+    for (size_t i = 0; i < kGlobalParameterSpecs.size (); ++i)
         table[i] = describeGlobal (kGlobalParameterSpecs[i]);
     for (int channel = 0; channel < kChannelCount; ++channel)
-        for (int control = 0; control < kChannelControlCount; ++control)
-            table[kGlobalParameterCount + channel * kChannelControlCount + control] =
-                describeChannelControl (channel, kChannelControlSpecs[control]);
+        for (size_t control = 0; control < kChannelControlSpecs.size (); ++control)
+            table[kGlobalParameterSpecs.size () + static_cast<size_t> (channel) * kChannelControlSpecs.size () +
+                  control] = describeChannelControl (channel, kChannelControlSpecs[control]);
     return table;
 }
 
 constexpr bool specsAreInOrder ()
 {
-    for (int i = 0; i < kGlobalParameterCount; ++i)
+    for (size_t i = 0; i < kGlobalParameterSpecs.size (); ++i)
         if (kGlobalParameterSpecs[i].address != static_cast<GlobalParameter> (i))
             return false;
-    for (int i = 0; i < kChannelControlCount; ++i)
+    for (size_t i = 0; i < kChannelControlSpecs.size (); ++i)
         if (kChannelControlSpecs[i].control != static_cast<ChannelControl> (i))
             return false;
     return true;

@@ -110,7 +110,7 @@ public:
     // Renders frames samples of the present state. channels[0] gets the left
     // signal, channels[1] the right, further channels silence; with a single
     // channel it gets the mono mix. Null channel pointers are skipped.
-    void render (float* const* channels, int channelCount, int frames);
+    void render (float* const* channelBuffers, int channelCount, int frames);
     void render (float* left, float* right, int frames);
 
     int activeVoiceCount () const { return activeVoices.load (std::memory_order_relaxed); }

@@ -49,6 +49,7 @@ StrongRef<NSArray> valueStringsOf (const ParameterDescriptor& descriptor)
     if (descriptor.address != kPreset)
         return nullptr;
     std::vector<StrongRef<Object>> names;
+    names.reserve (kPresetNames.size ());
     for (const char* name : kPresetNames)
         names.push_back (NSString::stringWithUTF8String (name));
     return NSArray::arrayWithObjects (std::move (names));

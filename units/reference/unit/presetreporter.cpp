@@ -40,7 +40,7 @@ PresetReporter::~PresetReporter ()
     dispatch_async (dispatch_get_global_queue (DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [ending] { ending->join (); });
 }
 
-void PresetReporter::run (std::shared_ptr<Shared> shared)
+void PresetReporter::run (const std::shared_ptr<Shared>& shared)
 {
     UnitParameters& parameters = *shared->parameters;
     for (;;)

@@ -29,8 +29,8 @@ int64_t framesForDuration (double seconds, double sampleRate)
     return static_cast<int64_t> (std::ceil (std::min (frames, kLatestSamplePosition)));
 }
 
-BlockScheduler::BlockScheduler (const std::vector<MidiEvent>& events, double sampleRate, int32_t maxBlockFrames)
-: events (events), maxBlockFrames (std::max<int32_t> (maxBlockFrames, 1))
+BlockScheduler::BlockScheduler (const std::vector<MidiEvent>& eventList, double sampleRate, int32_t blockFrameLimit)
+: events (eventList), maxBlockFrames (std::max<int32_t> (blockFrameLimit, 1))
 {
     positions.reserve (events.size ());
     for (const MidiEvent& event : events)

@@ -47,17 +47,17 @@ public:
         add (start + length, MidiEventKind::noteOff, channel, pitch, kDefaultReleaseVelocity);
     }
 
-    void pressure (uint8_t channel, std::vector<Breakpoint> points)
+    void pressure (uint8_t channel, const std::vector<Breakpoint>& points)
     {
         curve (MidiEventKind::channelPressure, channel, 0, points, &dataValue);
     }
 
-    void timbre (uint8_t channel, std::vector<Breakpoint> points)
+    void timbre (uint8_t channel, const std::vector<Breakpoint>& points)
     {
         curve (MidiEventKind::controlChange, channel, kTimbreController, points, &dataValue);
     }
 
-    void glide (uint8_t channel, std::vector<Breakpoint> semitones)
+    void glide (uint8_t channel, const std::vector<Breakpoint>& semitones)
     {
         curve (MidiEventKind::pitchBend, channel, 0, semitones, &bendForSemitones);
     }
@@ -152,7 +152,7 @@ void addSlidingChord (PhraseBuilder& phrase)
     for (size_t i = 0; i < std::size (voices); ++i)
     {
         const Voice& v = voices[i];
-        const double start = i * strum;
+        const double start = static_cast<double> (i) * strum;
         phrase.note (v.channel, start, release - start, v.pitch, v.velocity, v.timbre);
         phrase.pressure (v.channel, {{start, 10}, {v.swellPeak, 110}, {4.4, 45}, {5.2, 80}, {release - 0.3, 30}});
         phrase.glide (v.channel, {{4.4, 0.0}, {5.0, v.slideSemitones}});

@@ -15,7 +15,7 @@ namespace Pelmora::render {
 namespace {
 
 // libsmf takes the buffer length as an int; no real MIDI file comes near.
-constexpr size_t kMaximumFileSize = 64u * 1024u * 1024u;
+constexpr size_t kMaximumFileSize = size_t {64} * 1024 * 1024;
 constexpr double kBytesPerMebibyte = 1024.0 * 1024.0;
 
 // "too large: 70.2 MiB, the limit is 64 MiB", or without the size when the

@@ -95,7 +95,8 @@ IgnoredMessages countIgnoredMessages (const MidiSequence& file, const PlaybackDr
             {
                 const int16_t controller = vstControllerNumber (event);
                 uint32_t paramId = 0;
-                if (controller >= 0 && (!lookup || !lookup (event.channel & 0x0F, controller, paramId)))
+                const auto channel = static_cast<int16_t> (event.channel & 0x0F);
+                if (controller >= 0 && (!lookup || !lookup (channel, controller, paramId)))
                     ++ignored.controllers[static_cast<size_t> (controller)];
                 break;
             }

@@ -29,7 +29,8 @@ void ProgressBar::update (int64_t framesDone)
 {
     if (!stream || finished)
         return;
-    const double fraction = std::clamp (static_cast<double> (framesDone) / totalFrames, 0.0, 1.0);
+    const double fraction =
+        std::clamp (static_cast<double> (framesDone) / static_cast<double> (totalFrames), 0.0, 1.0);
     const int percent = static_cast<int> (fraction * 100.0);
     if (percent != drawnPercent)
         draw (percent);

@@ -41,12 +41,12 @@ public:
         return true;
     }
 
-    bool readBigEndian (int byteCount, uint32_t& value)
+    bool readBigEndian (size_t byteCount, uint32_t& value)
     {
-        if (remaining < static_cast<size_t> (byteCount))
+        if (remaining < byteCount)
             return false;
         value = 0;
-        for (int i = 0; i < byteCount; ++i)
+        for (size_t i = 0; i < byteCount; ++i)
             value = (value << 8) | cursor[i];
         advance (byteCount);
         return true;
@@ -118,7 +118,7 @@ public:
     size_t position () const { return out.size (); }
     void patchBigEndian32 (size_t at, uint32_t value)
     {
-        for (int i = 0; i < 4; ++i)
+        for (size_t i = 0; i < 4; ++i)
             out[at + i] = static_cast<unsigned char> (value >> (24 - 8 * i));
     }
 

@@ -32,10 +32,10 @@ int64_t framesForDuration (double seconds, double sampleRate);
 class BlockScheduler
 {
 public:
-    // events must stay alive and unchanged while the scheduler is used.
-    // maxBlockFrames (at least 1) is the largest frame count nextBlock will
+    // eventList must stay alive and unchanged while the scheduler is used.
+    // blockFrameLimit (at least 1) is the largest frame count nextBlock will
     // be asked for.
-    BlockScheduler (const std::vector<MidiEvent>& events, double sampleRate, int32_t maxBlockFrames);
+    BlockScheduler (const std::vector<MidiEvent>& eventList, double sampleRate, int32_t blockFrameLimit);
     // The scheduler keeps a reference: a temporary list would dangle.
     BlockScheduler (std::vector<MidiEvent>&&, double, int32_t) = delete;
 

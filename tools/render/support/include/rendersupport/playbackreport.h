@@ -47,7 +47,7 @@ public:
 
     // Room for totalFrames is reserved here: adding does not allocate.
     WindowedPeaks (double sampleRate = 48000.0, int64_t totalFrames = 0);
-    void addPlanar (const float* const* channels, int channelCount, int64_t frames);
+    void addPlanar (const float* const* channels, int channelCount, int64_t frameCount);
 
     int64_t windowFrames () const { return frames; }
     const std::vector<float>& peaks () const { return windowPeaks; }

@@ -19,8 +19,9 @@ public:
     // True when stream is a terminal and audioSeconds > kProgressMinimumSeconds.
     static bool wanted (FILE* stream, double audioSeconds);
 
-    // Draws on stream only when enabled (normally: wanted (stream, ...)).
-    ProgressBar (FILE* stream, int64_t totalFrames, bool enabled);
+    // Draws on target only when enabled (normally: wanted (target, ...)),
+    // for a render of `frames` frames.
+    ProgressBar (FILE* target, int64_t frames, bool enabled);
     ~ProgressBar (); // finishes the line if the bar was left mid-way
 
     void update (int64_t framesDone);

@@ -35,7 +35,7 @@ public:
     // Its header is written at once and announces expectedFrames frames, so
     // a stream cut short (an interrupted render) reads as a file that ends
     // early. The samples are encoded as open () would write them into a file.
-    bool openStream (FILE* stream, const std::string& name, int channelCount, int sampleRate, WavSampleFormat format,
+    bool openStream (FILE* output, const std::string& name, int channelCount, int sampleRate, WavSampleFormat format,
                      int64_t expectedFrames, std::string& error);
 
     // frameCount frames of channelCount interleaved samples.
