@@ -51,12 +51,4 @@ bool makeControlChangeMessage (Steinberg::Vst::ParamID id, double normalized, Mi
     return true;
 }
 
-bool makeControlChangeMessageOfByte (Steinberg::Vst::ParamID id, uint8_t dataByte, MidiMessage& message)
-{
-    if (!makeControlChangeMessage (id, 0.0, message))
-        return false;
-    message.bytes[2] = uint8_t (dataByte & kLargestDataByte);
-    return true;
-}
-
 } // namespace Pelmora

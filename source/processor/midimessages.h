@@ -35,7 +35,5 @@ bool makeNoteMessage (uint8_t status, int16_t channel, int16_t pitch, float velo
 // A control change for a controller-parameter ID: the channel from bits 8 to
 // 11, the controller number from bits 0 to 7.
 bool makeControlChangeMessage (Steinberg::Vst::ParamID id, double normalized, MidiMessage& message);
-// The same with the data byte given (taken modulo 128).
-bool makeControlChangeMessageOfByte (Steinberg::Vst::ParamID id, uint8_t dataByte, MidiMessage& message);
 
 } // namespace Pelmora

@@ -90,17 +90,6 @@ bool PendingParameterChanges::contains (uint64_t address) const noexcept
     return slots && slots[slotFor (address)] != kEmptySlot;
 }
 
-bool PendingParameterChanges::stampOf (uint64_t address, uint64_t& stamp) const noexcept
-{
-    if (!slots)
-        return false;
-    const uint32_t index = slots[slotFor (address)];
-    if (index == kEmptySlot)
-        return false;
-    stamp = entries[index].stamp;
-    return true;
-}
-
 bool PendingParameterChanges::insert (uint64_t address, float value, uint64_t stamp, bool mayGrow) noexcept
 {
     // Storage the constructor could not get is tried again here.

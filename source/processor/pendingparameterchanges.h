@@ -52,8 +52,6 @@ public:
 
     // Whether the table holds an entry for the address; no allocation.
     bool contains (uint64_t address) const noexcept;
-    // The entry's stamp, when the table holds the address.
-    bool stampOf (uint64_t address, uint64_t& stamp) const noexcept;
 
     // Makes room for `addresses` distinct addresses (up to kMaxAddresses)
     // without further allocation. False when memory ran out.

@@ -119,7 +119,7 @@ void forEachChild (plist_t node, Visit&& visit)
 class TreeBuilder
 {
 public:
-    TreeBuilder (bool xml, uint32_t depthLimit) : forXml (xml), maxDepth (depthLimit) {}
+    explicit TreeBuilder (uint32_t depthLimit) : maxDepth (depthLimit) {}
 
     // `depth` is the number of containers around `value`.
     plist_t build (const PropertyList& value, uint32_t depth)
@@ -151,7 +151,7 @@ public:
             case PropertyList::Kind::Date:
             {
                 const double seconds = value.asDate ().secondsSinceReferenceDate;
-                if (forXml && !(seconds >= kEarliestXmlDate && seconds < kEndOfXmlDates))
+                if (!(seconds >= kEarliestXmlDate && seconds < kEndOfXmlDates))
                     return fail ("XML dates must lie within the years 1 to 9999");
                 plist_t date = makeExactDate (seconds);
                 return date ? date : fail ("the date could not be stored");
@@ -201,7 +201,6 @@ private:
         return nullptr;
     }
 
-    const bool forXml;
     const uint32_t maxDepth;
 };
 
@@ -326,9 +325,9 @@ private:
 
 } // namespace
 
-LibplistTree makeLibplistTree (const PropertyList& value, bool forXml, uint32_t maxDepth, const char*& reason)
+LibplistTree makeXmlLibplistTree (const PropertyList& value, uint32_t maxDepth, const char*& reason)
 {
-    TreeBuilder builder (forXml, maxDepth);
+    TreeBuilder builder (maxDepth);
     LibplistTree tree (builder.build (value, 0));
     reason = builder.reason;
     return tree;

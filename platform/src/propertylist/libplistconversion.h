@@ -17,11 +17,12 @@ struct LibplistFree
 // Owns a libplist tree whose depth is known to be bounded.
 using LibplistTree = std::unique_ptr<void, LibplistFree>;
 
-// Builds the libplist tree of `value`. Gives null, with `reason` naming the
-// cause, for what the format cannot hold: null, a string or key that is not
-// valid UTF-8 or holds a NUL, nesting deeper than `maxDepth`, and for XML a
+// Builds the libplist tree of `value`, for writing it as XML (the binary
+// format does not come this way: binarypropertylist.h). Gives null, with
+// `reason` naming the cause, for what XML cannot hold: null, a string or key
+// that is not valid UTF-8 or holds a NUL, nesting deeper than `maxDepth`, a
 // date outside the years 1 to 9999.
-LibplistTree makeLibplistTree (const PropertyList& value, bool forXml, uint32_t maxDepth, const char*& reason);
+LibplistTree makeXmlLibplistTree (const PropertyList& value, uint32_t maxDepth, const char*& reason);
 
 // Converts a libplist tree. False when it holds what a PropertyList does not
 // (a string or key that is not valid UTF-8) or nests deeper than `maxDepth`;

@@ -32,49 +32,37 @@ std::string invalidForFormat (NSPropertyListFormat format, const char* reason)
     return text;
 }
 
+// Writes binary lists with the platform's own writer (binarypropertylist.h),
+// XML through libplist.
 StrongRef<NSData> serialise (const PropertyList& plist, NSPropertyListFormat format, StrongRef<NSError>* error)
 {
-    if (format != NSPropertyListBinaryFormat_v1_0 && format != NSPropertyListXMLFormat_v1_0)
-    {
-        report (error, NSPropertyListWriteInvalidError, invalidForFormat (format, "this format cannot be written"));
-        return nullptr;
-    }
-    const bool forXml = format == NSPropertyListXMLFormat_v1_0;
     const char* reason = nullptr;
-    if (!forXml)
+    const auto refuse = [&] (const char* why) {
+        report (error, NSPropertyListWriteInvalidError, invalidForFormat (format, why));
+        return nullptr;
+    };
+    if (format == NSPropertyListBinaryFormat_v1_0)
     {
         std::vector<uint8_t> bytes;
         if (!writeBinaryPropertyList (plist, NSPropertyListSerialization::kMaxBinaryNestingDepth, bytes, reason))
-        {
-            report (error, NSPropertyListWriteInvalidError,
-                    invalidForFormat (format, reason ? reason : "unrepresentable value"));
-            return nullptr;
-        }
+            return refuse (reason ? reason : "unrepresentable value");
         return NSData::dataWithBytesNoCopy (std::move (bytes));
     }
-    LibplistTree tree = makeLibplistTree (plist, forXml, NSPropertyListSerialization::kMaxNestingDepth, reason);
-    if (!tree)
-    {
-        report (error, NSPropertyListWriteInvalidError,
-                invalidForFormat (format, reason ? reason : "unrepresentable value"));
-        return nullptr;
-    }
+    if (format != NSPropertyListXMLFormat_v1_0)
+        return refuse ("this format cannot be written");
 
-    char* bytes = nullptr;
+    LibplistTree tree = makeXmlLibplistTree (plist, NSPropertyListSerialization::kMaxNestingDepth, reason);
+    if (!tree)
+        return refuse (reason ? reason : "unrepresentable value");
+    char* text = nullptr;
     uint32_t length = 0;
-    if (forXml)
-        plist_to_xml (tree.get (), &bytes, &length);
-    else
-        plist_to_bin (tree.get (), &bytes, &length);
+    plist_to_xml (tree.get (), &text, &length);
     StrongRef<NSData> data;
-    if (bytes && length > 0)
-        data = NSData::dataWithBytes (bytes, length);
-    if (forXml)
-        plist_to_xml_free (bytes);
-    else
-        plist_to_bin_free (bytes);
+    if (text && length > 0)
+        data = NSData::dataWithBytes (text, length);
+    plist_to_xml_free (text);
     if (!data)
-        report (error, NSPropertyListWriteInvalidError, invalidForFormat (format, "the writer produced nothing"));
+        return refuse ("the writer produced nothing");
     return data;
 }
 
