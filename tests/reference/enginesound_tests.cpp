@@ -158,8 +158,8 @@ TEST (ReferenceEngineSound, MasterChannelControlsReachTheNotesOfEveryChannel)
 ChannelState restingChannel ()
 {
     ChannelState state;
-    for (const auto& spec : kChannelControlSpecs)
-        state.target[static_cast<size_t> (spec.control)] = spec.defaultValue;
+    for (const auto& row : kChannelControlSpecs)
+        state.target[static_cast<size_t> (row.control)] = row.defaultValue;
     state.snapSmoothing ();
     return state;
 }
@@ -198,10 +198,10 @@ TEST (ReferenceEngineSound, ANotesControlsCombineItsChannelsWithTheMasterChannel
         master.smoothed[static_cast<size_t> (c.control)] = c.master;
         const ChannelExpression combined = combineWithMaster (own, master, 2.f);
         EXPECT_FLOAT_EQ (combined.control (c.control), c.expected);
-        for (const auto& spec : kChannelControlSpecs)
-            if (spec.control != c.control)
+        for (const auto& row : kChannelControlSpecs)
+            if (row.control != c.control)
             {
-                EXPECT_EQ (combined.control (spec.control), spec.defaultValue) << "control " << spec.control;
+                EXPECT_EQ (combined.control (row.control), row.defaultValue) << "control " << row.control;
             }
     }
 

@@ -80,7 +80,7 @@ TEST (GetState, StateWithNulTextUnsignedIntegersAndUidsIsWrittenAndRestored)
     const std::string withNul ("preset\0name", 11);
     const PropertyList state = PropertyList::dictionary ({
         {withNul, PropertyList::string (withNul)},
-        {"seed", PropertyList::unsignedInteger (UINT64_MAX)},
+        {"start", PropertyList::unsignedInteger (UINT64_MAX)},
         {"$objects", PropertyList::array ({PropertyList::uid (1), PropertyList::string ("$null")})},
     });
     Pelmora::Test::HostedProcessor saver (holding (state), Pelmora::Test::plainClass ());

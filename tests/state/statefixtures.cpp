@@ -66,9 +66,9 @@ std::vector<uint8_t> lengthThen (int32 length, const std::vector<uint8_t>& bytes
     return stream;
 }
 
-std::vector<uint8_t> randomBytes (size_t count, uint32_t seed)
+std::vector<uint8_t> randomBytes (size_t count, uint32_t start)
 {
-    std::mt19937 generator (seed);
+    std::mt19937 generator (start);
     std::vector<uint8_t> bytes (count);
     for (uint8_t& byte : bytes)
         byte = uint8_t (generator ());

@@ -28,7 +28,7 @@ platform::PropertyList parsedBlob (const std::vector<uint8_t>& blob);
 
 // A state stream: the length field, then the bytes.
 std::vector<uint8_t> lengthThen (Steinberg::int32 length, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> randomBytes (size_t count, uint32_t seed);
+std::vector<uint8_t> randomBytes (size_t count, uint32_t start);
 
 // A fake whose instantiation fails: the instance carries on without a unit.
 FakeUnits::FakeUnitConfig unitThatFailsToLoad ();
