@@ -94,6 +94,7 @@ public:
     // at once and a MIDI message is dropped. The answer says which happened
     // (hostedunitstatus.h).
     ScheduleStatus scheduleParameter (uint64_t address, int32_t offset, float value) override;
+    ParameterLane parameterLane () noexcept override;
     ScheduleStatus scheduleMIDI (const uint8_t* bytes, int32_t length, int32_t offset) override;
 
     // Parameter tree access.

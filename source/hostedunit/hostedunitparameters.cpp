@@ -112,15 +112,22 @@ std::vector<HostedParameterInfo> HostedUnit::listParameters () const
     return parameters;
 }
 
+ParameterLane HostedUnit::parameterLane () noexcept
+{
+    Record& record = *sharedRecord;
+    if (!record.scheduleParameterBlock)
+        return {};
+    auto schedule = [] (void* block, int64_t eventTime, uint64_t address, float value) {
+        return (*static_cast<const AUScheduleParameterBlock*> (block)) (eventTime, kNoRamp, address, value);
+    };
+    return {schedule, &record.scheduleParameterBlock, record.blockStartTime};
+}
+
 ScheduleStatus HostedUnit::scheduleParameter (uint64_t address, int32_t offset, float value)
 {
+    if (const ParameterLane lane = parameterLane ())
+        return lane.scheduleParameter (address, offset > 0 ? offset : 0, value);
     const Record& record = *sharedRecord;
-    if (record.scheduleParameterBlock)
-    {
-        return record.scheduleParameterBlock (record.eventTimeAt (offset), kNoRamp, address, value)
-                   ? ScheduleStatus::queued
-                   : ScheduleStatus::queueFull;
-    }
     if (!record.parameterTree)
         return ScheduleStatus::dropped;
     // Not rendering: the value takes effect at once. Our own token as the

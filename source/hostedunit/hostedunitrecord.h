@@ -55,19 +55,20 @@ struct HostedUnit::Record
     // allocation and processing apart).
     platform::AudioTimeStamp renderTimeStamp {};
     // The time stamp's sample time as an event time, kept with it so that
-    // scheduling an event only adds its offset.
+    // scheduling an event only adds its offset; never so late that adding
+    // an int32 offset could overflow (a sample time there is out of reach).
     platform::AUEventSampleTime blockStartTime {0};
+    static constexpr platform::AUEventSampleTime kLatestBlockStart =
+        std::numeric_limits<platform::AUEventSampleTime>::max () - std::numeric_limits<int32_t>::max ();
     platform::AURenderBlock renderBlock;
     platform::AUScheduleParameterBlock scheduleParameterBlock;
     platform::AUScheduleMIDIEventBlock scheduleMIDIEventBlock;
 
-    // The event time `offset` frames into the block about to be rendered
-    // (a negative offset counts as 0; the latest time there is, at most).
+    // The event time `offset` frames into the block about to be rendered (a
+    // negative offset counts as 0).
     platform::AUEventSampleTime eventTimeAt (int32_t offset) const noexcept
     {
-        const auto frames = platform::AUEventSampleTime (offset > 0 ? offset : 0);
-        constexpr auto kLatest = std::numeric_limits<platform::AUEventSampleTime>::max ();
-        return blockStartTime <= kLatest - frames ? blockStartTime + frames : kLatest;
+        return blockStartTime + (offset > 0 ? offset : 0);
     }
 };
 

@@ -173,7 +173,8 @@ bool HostedUnit::render (float** inputs, int32_t inputChannelCount, float** outp
         status = kAudioUnitErr_NoConnection; // a unit that throws has not rendered
     }
     record.renderTimeStamp.mSampleTime += double (frameCount);
-    record.blockStartTime = toEventSampleTime (record.renderTimeStamp.mSampleTime);
+    record.blockStartTime =
+        std::min (toEventSampleTime (record.renderTimeStamp.mSampleTime), Record::kLatestBlockStart);
     return status == noErr;
 }
 

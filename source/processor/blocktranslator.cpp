@@ -53,6 +53,20 @@ inline void checkNormalizedValue (Vst::ParamValue value)
         reportValueOutsideRange ();
 }
 
+[[gnu::cold, gnu::noinline]] float unitValueOutsideRange (Vst::ParamValue value, const ConversionConstants& c)
+{
+    reportValueOutsideRange ();
+    return normalizedToUnit (value, c);
+}
+
+// A point's unit value, its normalized value checked once on the way.
+inline float unitValueOf (Vst::ParamValue value, const ConversionConstants& c)
+{
+    if (value >= 0.0 && value <= 1.0) [[likely]]
+        return normalizedToUnitWithin (value, c);
+    return unitValueOutsideRange (value, c);
+}
+
 // Reports a note event's pitch outside 0 ... 127 (the note is dropped) or
 // velocity outside 0 ... 1 (it is clamped).
 void checkNoteFields (int16 pitch, float velocity)
@@ -249,8 +263,12 @@ int32_t BlockTranslator::sendNotes (UnitEventSink& sink)
 }
 
 //--- parameter points --------------------------------------------------------------
+//
+// The helpers below run for every queue of every call: inline, like the
+// loops over the points.
 
-BlockTranslator::QueueTarget BlockTranslator::targetOf (Vst::IParamValueQueue& queue, int32_t position)
+[[gnu::always_inline]] inline BlockTranslator::QueueTarget BlockTranslator::targetOf (Vst::IParamValueQueue& queue,
+                                                                                      int32_t position)
 {
     const Vst::ParamID id = queue.getParameterId ();
     QueueTarget target;
@@ -319,7 +337,7 @@ BlockTranslator::Thinning BlockTranslator::planThinning (Vst::IParameterChanges&
     return plan;
 }
 
-int32_t BlockTranslator::Thinning::pointsFor (int32_t pointCount)
+[[gnu::always_inline]] inline int32_t BlockTranslator::Thinning::pointsFor (int32_t pointCount)
 {
     if (!active)
         return pointCount;
@@ -335,7 +353,8 @@ int32_t BlockTranslator::Thinning::pointsFor (int32_t pointCount)
     return share;
 }
 
-BlockTranslator::ResolvedQueue BlockTranslator::resolveQueue (Vst::IParameterChanges& changes, int32 index)
+[[gnu::always_inline]] inline BlockTranslator::ResolvedQueue BlockTranslator::resolveQueue (
+    Vst::IParameterChanges& changes, int32 index)
 {
     ResolvedQueue resolved;
     resolved.queue = changes.getParameterData (index);
@@ -347,7 +366,8 @@ BlockTranslator::ResolvedQueue BlockTranslator::resolveQueue (Vst::IParameterCha
     return resolved;
 }
 
-BlockTranslator::ResolvedQueue BlockTranslator::queueAt (Vst::IParameterChanges& changes, int32 index)
+[[gnu::always_inline]] inline BlockTranslator::ResolvedQueue BlockTranslator::queueAt (
+    Vst::IParameterChanges& changes, int32 index)
 {
     return size_t (index) < resolvedQueues.size () ? resolvedQueues[size_t (index)] : resolveQueue (changes, index);
 }
@@ -371,6 +391,8 @@ void BlockTranslator::sendParameterChanges (Vst::IParameterChanges* changes, int
         points += resolved.pointCount;
     }
     Thinning thinning = points > room ? planThinning (*changes, queueCount, room) : Thinning {};
+    // While the unit renders, the block's points go straight into its schedule.
+    const ParameterLane lane = unitRenders ? sink.parameterLane () : ParameterLane {};
 
     for (int32 index = 0; index < queueCount; ++index)
     {
@@ -382,11 +404,16 @@ void BlockTranslator::sendParameterChanges (Vst::IParameterChanges* changes, int
         if (!resolved.target.controller)
         {
             const MappedParameter& parameter = (*map)[resolved.target.entry];
-            forEachPointSent (queue, resolved.pointCount, sending, [&] (int32 offset, Vst::ParamValue value) {
-                checkNormalizedValue (value);
-                sink.scheduleParameter (parameter.id, offsetInBlock (offset, frames),
-                                        normalizedToUnit (value, parameter.conversion));
-            });
+            auto sendPoints = [&] (auto& target) {
+                forEachPointSent (queue, resolved.pointCount, sending, [&] (int32 offset, Vst::ParamValue value) {
+                    target.scheduleParameter (parameter.id, offsetInBlock (offset, frames),
+                                              unitValueOf (value, parameter.conversion));
+                });
+            };
+            if (lane)
+                sendPoints (lane);
+            else
+                sendPoints (sink);
             continue;
         }
         const Vst::ParamID id = queue.getParameterId ();

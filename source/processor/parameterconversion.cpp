@@ -182,7 +182,8 @@ ConversionConstants conversionConstants (uint64_t address, const ParameterRange&
     // From 0 and 2^k wide, a float-valued normalized value n stands for the
     // unit values around n * 2^k, itself a float: the search would find it,
     // as n is the shortest binary fraction of the values rounding to n.
-    c.plainIsShortest = !pitchBend && c.hasWidth && c.minimum == 0.0 && isPowerOfTwoAtLeastOne (c.width);
+    const bool plainIsShortest = !pitchBend && c.minimum == 0.0 && isPowerOfTwoAtLeastOne (c.width);
+    c.searchesFloats = c.hasWidth && !plainIsShortest;
     return c;
 }
 

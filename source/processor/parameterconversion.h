@@ -26,20 +26,24 @@ struct ParameterRange
 };
 
 // What the conversions need of one parameter, computed once (when the
-// parameter map is built) instead of on every point.
+// parameter map is built) instead of on every point. What the conversion of
+// every point reads comes first, so that it shares a cache line with the
+// parameter map's ID.
 struct ConversionConstants
 {
-    ParameterRange range;
-    double minimum {0.0};         // range.minValue
-    double width {0.0};           // maxValue - minValue, whatever its sign
-    double normalizedWidth {1.0}; // width where the range has one, else 1
-    double unitScale {1.0};       // the pitch-bend scale, or 1
-    double unitScaleInverse {1.0};
+    double minimum {0.0};   // range.minValue
+    double width {0.0};     // maxValue - minValue, whatever its sign
+    double unitScale {1.0}; // the pitch-bend scale, or 1
+    // A float-valued normalized value may stand for a shorter unit value
+    // than its plain one: the range has a width, and it is not one from 0
+    // whose width is a power of two (there the plain value is already the
+    // shortest). Only then does the way to the unit search.
+    bool searchesFloats {false};
     bool hasWidth {false}; // minValue < maxValue
-    // A float-valued normalized value's plain unit value is already the
-    // shortest one it stands for (a range from 0 whose width is a power of
-    // two): no search on the way to the unit.
-    bool plainIsShortest {false};
+    // For the search and the way back.
+    ParameterRange range;
+    double normalizedWidth {1.0}; // width where the range has one, else 1
+    double unitScaleInverse {1.0};
 };
 
 ConversionConstants conversionConstants (uint64_t address, const ParameterRange& range);
@@ -57,25 +61,38 @@ double unitToNormalized (float unitValue, const ConversionConstants& constants);
 // none.
 float shortestUnitValue (float sent, const ConversionConstants& constants, float fallback);
 
-// A normalized value in the unit's range, computed in 64-bit and rounded
-// once to float, without clamping on either side; for a float-valued
-// normalized value in 0 ... 1, the shortest unit value it stands for. Zero
-// is always +0.0 (the centre of a range around zero), never -0.0, which a
-// unit would show as "-0.00" and keep in its state. Inline: the processing
-// call converts every point, and most need no search.
-inline float normalizedToUnit (double normalized, const ConversionConstants& c)
+// The unit value of a normalized value: in the unit's range, computed in
+// 64-bit and rounded once to float, without clamping on either side (the
+// plain value); for a float-valued normalized value in 0 ... 1, the
+// shortest unit value it stands for. Zero is always +0.0 (the centre of a
+// range around zero), never -0.0, which a unit would show as "-0.00" and
+// keep in its state. Inline: the processing call converts every point, and
+// most need no search.
+inline float plainUnitValue (double normalized, const ConversionConstants& c)
 {
     // In 64-bit: the product of a float-valued normalized value and a range
     // width is exact there, so only the sum and the final narrowing round.
     // Adding +0.0 turns a -0.0 into +0.0 and leaves every other value as it is.
-    const float plain = float (normalized * c.unitScale * c.width + c.minimum) + 0.f;
-    if (!c.hasWidth || c.plainIsShortest || !(normalized >= 0.0 && normalized <= 1.0) ||
-        double (float (normalized)) != normalized)
+    return float (normalized * c.unitScale * c.width + c.minimum) + 0.f;
+}
+
+// For a normalized value the caller has found in 0 ... 1 (the processing
+// call checks every point once, for its report).
+inline float normalizedToUnitWithin (double normalized, const ConversionConstants& c)
+{
+    const float plain = plainUnitValue (normalized, c);
+    if (!c.searchesFloats || double (float (normalized)) != normalized)
         return plain;
     // A float-valued normalized value may be what a host that keeps floats
     // made of a finer one, and where the range's floats are denser than the
     // normalized ones a float stands for several unit values.
     return shortestUnitValue (float (normalized), c, plain) + 0.f;
+}
+
+inline float normalizedToUnit (double normalized, const ConversionConstants& c)
+{
+    return normalized >= 0.0 && normalized <= 1.0 ? normalizedToUnitWithin (normalized, c)
+                                                  : plainUnitValue (normalized, c);
 }
 
 // The same for a parameter known by its address and range.

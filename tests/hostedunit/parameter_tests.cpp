@@ -149,10 +149,14 @@ TEST (HostedUnitScheduleParameter, ScheduledAtRenderPositionPlusOffsetWithoutRam
     EXPECT_EQ (unit.hostedUnit.scheduleParameter (2, 17, 777.f), ScheduleStatus::queued);
     // No address check on this path: the unit gets what it is given.
     EXPECT_EQ (unit.hostedUnit.scheduleParameter (999, 40, 0.5f), ScheduleStatus::queued);
+    // The block's lane schedules the same way.
+    const ParameterLane lane = unit.hostedUnit.parameterLane ();
+    ASSERT_TRUE (lane);
+    EXPECT_EQ (lane.scheduleParameter (3, 4095, 0.25f), ScheduleStatus::queued);
     ASSERT_TRUE (renderFrames (unit.hostedUnit, 4096));
 
     const FakeUnits::RenderRecording& recording = unit.fake ()->recording ();
-    ASSERT_EQ (recording.eventCount (), 2u);
+    ASSERT_EQ (recording.eventCount (), 3u);
     const FakeUnits::RecordedEvent& scheduled = recording.event (0);
     EXPECT_EQ (scheduled.type, platform::AURenderEventParameter);
     EXPECT_EQ (scheduled.sampleTime, 4113);
@@ -161,6 +165,12 @@ TEST (HostedUnitScheduleParameter, ScheduledAtRenderPositionPlusOffsetWithoutRam
     EXPECT_EQ (scheduled.value, 777.f);
     EXPECT_EQ (recording.event (1).address, 999u);
     EXPECT_EQ (recording.event (1).sampleTime, 4136);
+    EXPECT_EQ (recording.event (2).address, 3u);
+    EXPECT_EQ (recording.event (2).sampleTime, 8191);
+    EXPECT_EQ (recording.event (2).rampDuration, 0u);
+    EXPECT_EQ (recording.event (2).value, 0.25f);
+    // The next block's lane starts where that render ended.
+    EXPECT_EQ (unit.hostedUnit.parameterLane ().blockStart, 8192);
 }
 
 TEST (HostedUnitScheduleParameter, WithoutRenderResourcesTheValueIsSetAtOnceAndNotEchoed)
@@ -193,7 +203,11 @@ TEST (HostedUnitScheduleParameter, AfterDeallocationTheImmediatePathReturns)
 {
     LoadedUnit unit;
     ASSERT_TRUE (unit.hostedUnit.allocateRenderResources (512, 2, 2, kSampleRate));
+    EXPECT_TRUE (unit.hostedUnit.parameterLane ());
     unit.hostedUnit.deallocateRenderResources ();
+    // No lane without render resources: values go through scheduleParameter.
+    EXPECT_FALSE (unit.hostedUnit.parameterLane ());
+    EXPECT_FALSE (HostedUnit ().parameterLane ());
     EXPECT_EQ (unit.hostedUnit.scheduleParameter (1, 0, 0.125f), ScheduleStatus::applied);
     EXPECT_EQ (unit.fake ()->parameterTree ()->parameterWithAddress (1)->value (), 0.125f);
 }
@@ -229,6 +243,7 @@ TEST (HostedUnitScheduleParameter, AFullQueueSaysSo)
     ASSERT_GT (queued, 0);
     ASSERT_LT (queued, 100000) << "the queue never filled";
     EXPECT_EQ (unit.hostedUnit.scheduleParameter (1, 0, 0.5f), ScheduleStatus::queueFull);
+    EXPECT_EQ (unit.hostedUnit.parameterLane ().scheduleParameter (1, 0, 0.5f), ScheduleStatus::queueFull);
     const uint8_t noteOn[] = {0x90, 60, 100};
     EXPECT_EQ (unit.hostedUnit.scheduleMIDI (noteOn, 3, 0), ScheduleStatus::queueFull);
 

@@ -43,15 +43,32 @@ struct SinkEvent
     int32_t offset {0};
     float value {0.f};
     std::array<uint8_t, 3> bytes {};
+    bool throughLane {false};
 };
 
+// Records what reaches it; while `rendering`, it offers a lane (as a unit
+// with render resources does) that records too, its block starting at
+// kLaneStart.
 class RecordingSink final : public UnitEventSink
 {
 public:
+    static constexpr int64_t kLaneStart = 1'000'000;
+
     ScheduleStatus scheduleParameter (uint64_t address, int32_t offset, float value) override
     {
-        events.push_back ({false, address, offset, value, {}});
+        events.push_back ({false, address, offset, value, {}, false});
         return ScheduleStatus::queued;
+    }
+    ParameterLane parameterLane () noexcept override
+    {
+        if (!rendering)
+            return {};
+        auto record = [] (void* sink, int64_t eventTime, uint64_t address, float value) {
+            static_cast<RecordingSink*> (sink)->events.push_back (
+                {false, address, int32_t (eventTime - kLaneStart), value, {}, true});
+            return true;
+        };
+        return {record, this, kLaneStart};
     }
     ScheduleStatus scheduleMIDI (const uint8_t* bytes, int32_t length, int32_t offset) override
     {
@@ -78,6 +95,7 @@ public:
     }
 
     std::vector<SinkEvent> events;
+    bool rendering {true};
 };
 
 // One call's input, as the host builds it.
@@ -377,6 +395,54 @@ TEST_F (Translator, ValuesReachTheUnitInItsRangeAndControllersAsDataBytes)
     EXPECT_EQ (sink.events[1].value, 250.f);
     EXPECT_EQ (sink.events[2].bytes, (std::array<uint8_t, 3> {0xB1, 64, 127}));
     EXPECT_EQ (sink.events[3].bytes, (std::array<uint8_t, 3> {0xB2, 65, 0}));
+}
+
+// A rendered block's points go through the unit's lane at their offsets;
+// without one (no render resources) and in calls that render nothing they
+// go through scheduleParameter. Either way a normalized value outside
+// 0 ... 1 is reported where reports are built and still sent.
+TEST_F (Translator, RenderedPointsGoThroughTheLaneTheRestThroughScheduleParameter)
+{
+    struct RouteCase
+    {
+        const char* what;
+        bool unitRenders;
+        bool callRenders;
+        bool throughLane;
+        int32_t offset;
+    };
+    const RouteCase cases[] = {
+        {"a rendered block", true, true, true, 17},
+        {"a block while the unit has no render resources", false, true, false, 17},
+        {"a call while the unit does not render", false, false, false, 0},
+    };
+    for (const RouteCase& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        sink.events.clear ();
+        sink.rendering = c.unitRenders;
+        Call call;
+        call.addPoint (kA, 17, 0.25);
+        call.addPoint (kB, 17, 1.5);
+        ::testing::internal::CaptureStderr ();
+        if (c.callRenders)
+            translator.translateBlock (&call.changes, &call.events, 64, 0, sink);
+        else
+            translator.translateWithoutRendering (&call.changes, &call.events, 0, sink);
+        const std::string written = ::testing::internal::GetCapturedStderr ();
+        ASSERT_EQ (sink.events.size (), 2u);
+        EXPECT_EQ (sink.events[0].value, 250.f);
+        for (const SinkEvent& event : sink.events)
+        {
+            EXPECT_EQ (event.throughLane, c.throughLane);
+            EXPECT_EQ (event.offset, c.offset);
+        }
+#if PELMORA_HOST_MISBEHAVIOUR_REPORTS
+        EXPECT_NE (written.find ("a normalized value outside 0 ... 1"), std::string::npos) << written;
+#else
+        EXPECT_TRUE (written.empty ()) << written;
+#endif
+    }
 }
 
 // --- the host's marks --------------------------------------------------------------
