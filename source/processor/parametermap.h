@@ -20,7 +20,10 @@ namespace Pelmora {
 
 struct HostedParameterInfo;
 
-struct MappedParameter
+// One cache line each: the processing call reads the ID and the first
+// constants of every queue's entry, and many instances on one thread find
+// little of their maps in the cache.
+struct alignas (64) MappedParameter
 {
     uint32_t id {0}; // the published VST3 ID, equal to the unit's address
     ConversionConstants conversion;
