@@ -27,7 +27,10 @@
 // each path, swapping which goes first every round, and takes the median of
 // the rounds' time ratios: drift of the machine's speed falls on both alike.
 // directAgainstDirect does the same with two direct paths: the ratio that no
-// cost at all gets on this machine. outputScan times the plug-in's check of
+// cost at all gets on this machine. listReadingCost, in the points cases,
+// adds to the direct path only the reading of every point and event of the
+// host's lists, which no plug-in can leave out. outputScan times the
+// plug-in's check of
 // the rendered block for samples that are not numbers, on its own. Both
 // paths must end with the same audio, instance by instance, or the run
 // counts as failed. For steadier figures, run with
@@ -388,7 +391,43 @@ struct HostBlock
 {
     Vst::ParameterChanges inputChanges;
     Vst::EventList events {32};
+
+    explicit HostBlock (const ScriptBlock& script)
+    {
+        for (const ScriptPoint& point : script.points)
+        {
+            int32 index = 0;
+            if (Vst::IParamValueQueue* queue = inputChanges.addParameterData (point.id, index))
+                queue->addPoint (point.offset, point.value, index);
+        }
+        for (const ScriptNote& note : script.notes)
+        {
+            Vst::Event event {};
+            event.sampleOffset = note.offset;
+            if (note.on)
+            {
+                event.type = Vst::Event::kNoteOnEvent;
+                event.noteOn = {note.channel, note.pitch, 0.f, note.velocity, 0, -1};
+            }
+            else
+            {
+                event.type = Vst::Event::kNoteOffEvent;
+                event.noteOff = {note.channel, note.pitch, note.velocity, -1, 0.f};
+            }
+            events.addEvent (event);
+        }
+    }
 };
+
+// The script's blocks as the host's lists, one pair per block.
+std::vector<std::unique_ptr<HostBlock>> hostBlocksFor (const BenchCase& benchCase)
+{
+    std::vector<std::unique_ptr<HostBlock>> blocks;
+    blocks.reserve (kScriptBlocks);
+    for (int index = 0; index < kScriptBlocks; ++index)
+        blocks.push_back (std::make_unique<HostBlock> (scriptBlock (index, benchCase)));
+    return blocks;
+}
 
 class PluginPath
 {
@@ -412,8 +451,7 @@ public:
             return;
         active = true;
         outputChanges.setMaxParameters (256);
-        for (int index = 0; index < kScriptBlocks; ++index)
-            fillHostBlock (*blocks.emplace_back (std::make_unique<HostBlock> ()), scriptBlock (index, benchCase));
+        blocks = hostBlocksFor (benchCase);
         bus.numChannels = kChannels;
         data.processMode = setup.processMode;
         data.symbolicSampleSize = Vst::kSample32;
@@ -443,32 +481,6 @@ public:
     }
 
 private:
-    static void fillHostBlock (HostBlock& block, const ScriptBlock& script)
-    {
-        for (const ScriptPoint& point : script.points)
-        {
-            int32 index = 0;
-            if (Vst::IParamValueQueue* queue = block.inputChanges.addParameterData (point.id, index))
-                queue->addPoint (point.offset, point.value, index);
-        }
-        for (const ScriptNote& note : script.notes)
-        {
-            Vst::Event event {};
-            event.sampleOffset = note.offset;
-            if (note.on)
-            {
-                event.type = Vst::Event::kNoteOnEvent;
-                event.noteOn = {note.channel, note.pitch, 0.f, note.velocity, 0, -1};
-            }
-            else
-            {
-                event.type = Vst::Event::kNoteOffEvent;
-                event.noteOff = {note.channel, note.pitch, note.velocity, -1, 0.f};
-            }
-            block.events.addEvent (event);
-        }
-    }
-
     Pelmora::Hosting::HostInstance instance;
     Vst::IAudioProcessor* processor {nullptr};
     bool active {false};
@@ -477,6 +489,51 @@ private:
     Vst::ParameterChanges outputChanges;
     Vst::AudioBusBuffers bus;
     Vst::ProcessData data {};
+};
+
+// What no plug-in can leave out: reading every point and event of the
+// host's lists through their interfaces, here on top of the direct path's
+// work. Against the direct path it shows what reading the lists costs.
+class ListReadingPath
+{
+public:
+    explicit ListReadingPath (const BenchCase& benchCase) : direct (benchCase), blocks (hostBlocksFor (benchCase)) {}
+
+    bool ok () const { return direct.ok (); }
+
+    bool renderBlockOf (int index, StereoOutput& output, int32 frames)
+    {
+        HostBlock& block = *blocks[size_t (index % kScriptBlocks)];
+        double read = 0.0;
+        const int32 queueCount = block.inputChanges.getParameterCount ();
+        for (int32 queueIndex = 0; queueIndex < queueCount; ++queueIndex)
+        {
+            Vst::IParamValueQueue* queue = block.inputChanges.getParameterData (queueIndex);
+            if (!queue)
+                continue;
+            read += queue->getParameterId ();
+            const int32 pointCount = queue->getPointCount ();
+            for (int32 point = 0; point < pointCount; ++point)
+            {
+                int32 offset = 0;
+                Vst::ParamValue value = 0.0;
+                if (queue->getPoint (point, offset, value) == kResultOk)
+                    read += value + offset;
+            }
+        }
+        for (int32 eventIndex = 0; eventIndex < block.events.getEventCount (); ++eventIndex)
+        {
+            Vst::Event event {};
+            if (block.events.getEvent (eventIndex, event) == kResultOk)
+                read += event.sampleOffset;
+        }
+        benchmark::DoNotOptimize (read);
+        return direct.renderBlockOf (index, output, frames);
+    }
+
+private:
+    DirectPath direct;
+    std::vector<std::unique_ptr<HostBlock>> blocks;
 };
 
 //--- measuring ----------------------------------------------------------------------
@@ -616,6 +673,11 @@ void directAgainstDirect (benchmark::State& state)
     measureInterleaved<DirectPath, DirectPath> (state, "directAgainstDirect");
 }
 
+void listReadingCost (benchmark::State& state)
+{
+    measureInterleaved<DirectPath, ListReadingPath> (state, "listReadingCost");
+}
+
 // The plug-in's scan of a rendered stereo block for samples that are not
 // numbers, on a block the instrument rendered.
 void outputScan (benchmark::State& state)
@@ -660,8 +722,18 @@ void singleInstanceCases (benchmark::internal::Benchmark* benchmark)
             benchmark->Arg (index);
 }
 
+// The points cases: the cost per point beside that of reading the points.
+void pointsCases (benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgName ("case");
+    for (int64_t index = 0; index < int64_t (std::size (kCases)); ++index)
+        if (std::string (kCases[index].name) == "points")
+            benchmark->Arg (index);
+}
+
 BENCHMARK (processCost)->Apply (benchCases)->UseManualTime ();
 BENCHMARK (directAgainstDirect)->Apply (benchCases)->UseManualTime ();
+BENCHMARK (listReadingCost)->Apply (pointsCases)->UseManualTime ();
 BENCHMARK (outputScan)->Apply (singleInstanceCases);
 
 // The median of one figure over a benchmark's runs of a case; 0 when it did
@@ -680,12 +752,13 @@ double medianOf (const char* name, int64_t caseIndex, double Figures::*figure)
     return Pelmora::Bench::median (values);
 }
 
-// The plug-in's time per block and instance beyond the direct path's, from
-// the median ratio.
-double extraNanosecondsPerBlock (int64_t index)
+// A path's time per block and instance beyond the direct path's, from the
+// median ratio: the plug-in's (processCost) or that of reading the host's
+// lists alone (listReadingCost).
+double extraNanosecondsPerBlock (int64_t index, const char* name = "processCost")
 {
-    const double ratio = medianOf ("processCost", index, &Figures::ratio);
-    return ratio > 0.0 ? (ratio - 1.0) * medianOf ("processCost", index, &Figures::nanosecondsPerBlock) : 0.0;
+    const double ratio = medianOf (name, index, &Figures::ratio);
+    return ratio > 0.0 ? (ratio - 1.0) * medianOf (name, index, &Figures::nanosecondsPerBlock) : 0.0;
 }
 
 int64_t pointsCaseWith (int32 points)
@@ -734,6 +807,11 @@ void printSummary ()
                      "points: %.2f ns per point\n",
                      kPointCostCase, perPoint, perPoint <= kPointCostTarget ? "within" : "ABOVE", kPointCostTarget,
                      kCases[fewest].points, kCases[most].points, growth);
+        if (medianOf ("listReadingCost", judged, &Figures::ratio) > 0.0)
+            std::printf ("of it, what no plug-in is without: reading the host's lists through their interfaces, "
+                         "%.2f ns per point (ratio %.4f)\n",
+                         extraNanosecondsPerBlock (judged, "listReadingCost") / kPointCostCase,
+                         medianOf ("listReadingCost", judged, &Figures::ratio));
     }
     std::printf ("plugin/direct: the median of the interleaved rounds' time ratios (processCost); fastest\n"
                  "rounds: the ratio of each path's fastest round; floor: the same median for two direct\n"
