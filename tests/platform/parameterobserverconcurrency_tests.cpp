@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -86,6 +88,29 @@ TEST (ParameterObserverConcurrency, RemovedObserverIsNeitherCalledNorRunningAfte
         ASSERT_EQ (probe.calls.load (), callsAtRemoval) << "round " << round;
     }
     EXPECT_GT (changing.changeCount (), kRounds);
+}
+
+// Threads that never stop notifying, with an observer slow enough that
+// their calls always overlap: adding and removing observers waits for the
+// calls already running, not for a moment when none runs (which may never
+// come).
+TEST (ParameterObserverConcurrency, AddingAndRemovingAreNotStarvedByThreadsThatKeepNotifying)
+{
+    const auto tree = makeTree ();
+    tree->tokenByAddingParameterObserver ([] (AUParameterAddress, AUValue) {
+        std::this_thread::sleep_for (std::chrono::microseconds (500));
+    });
+    std::optional<ChangingThreads> changing (std::in_place, tree);
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    auto registering = std::async (std::launch::async, [&tree] {
+        for (int n = 0; n < 20; ++n)
+            tree->removeParameterObserver (tree->tokenByAddingParameterObserver ([] (AUParameterAddress, AUValue) {}));
+    });
+    const bool finished = registering.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+    // Stopped first, so that a starved registration ends before the future waits for it.
+    changing.reset ();
+    registering.get ();
+    EXPECT_TRUE (finished) << "adding and removing waited for the notifications to stop";
 }
 
 TEST (ParameterObserverConcurrency, ObserversHearEveryChangeOfEveryThread)

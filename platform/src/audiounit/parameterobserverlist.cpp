@@ -54,7 +54,7 @@ AUParameterObserverToken ParameterObserverList::add (AUParameterObserver observe
     }
     else
     {
-        std::unique_lock<std::shared_mutex> lock (mutex);
+        const std::unique_lock<std::shared_mutex> lock = exclusiveLock ();
         joinWaitingEntries ();
         dropRemovedEntries ();
         entries.push_back (std::move (entry));
@@ -81,7 +81,7 @@ void ParameterObserverList::remove (AUParameterObserverToken token)
                        waiting.end ());
         return;
     }
-    std::unique_lock<std::shared_mutex> lock (mutex);
+    const std::unique_lock<std::shared_mutex> lock = exclusiveLock ();
     joinWaitingEntries ();
     for (const auto& entry : entries)
         if (entry->token == value)
@@ -92,22 +92,46 @@ void ParameterObserverList::remove (AUParameterObserverToken token)
 void ParameterObserverList::notify (AUParameterAddress address, AUValue value, AUParameterObserverToken originator)
 {
     const auto skipped = reinterpret_cast<uintptr_t> (originator);
-    const bool outermost = !isNotifyingOnThisThread ();
+    if (isNotifyingOnThisThread ())
     {
-        std::shared_lock<std::shared_mutex> lock (mutex);
-        NotificationScope scope (this);
-        for (const auto& entry : entries)
-        {
-            if (entry->token == skipped || entry->removed.load (std::memory_order_acquire) || !entry->observer)
-                continue;
-            entry->observer (address, value);
-        }
+        // An observer changed a value: this thread shares the list already.
+        callObservers (address, value, skipped);
+        return;
     }
-    if (outermost && hasWaiting.load (std::memory_order_acquire))
     {
-        std::unique_lock<std::shared_mutex> lock (mutex);
+        const std::shared_lock<std::shared_mutex> lock = sharedLock ();
+        callObservers (address, value, skipped);
+    }
+    if (hasWaiting.load (std::memory_order_acquire))
+    {
+        const std::unique_lock<std::shared_mutex> lock = exclusiveLock ();
         joinWaitingEntries ();
     }
+}
+
+void ParameterObserverList::callObservers (AUParameterAddress address, AUValue value, uintptr_t skipped)
+{
+    NotificationScope scope (this);
+    for (const auto& entry : entries)
+    {
+        if (entry->token == skipped || entry->removed.load (std::memory_order_acquire) || !entry->observer)
+            continue;
+        entry->observer (address, value);
+    }
+}
+
+std::shared_lock<std::shared_mutex> ParameterObserverList::sharedLock ()
+{
+    {
+        const std::lock_guard<std::mutex> pass (gate);
+    }
+    return std::shared_lock<std::shared_mutex> (mutex);
+}
+
+std::unique_lock<std::shared_mutex> ParameterObserverList::exclusiveLock ()
+{
+    const std::lock_guard<std::mutex> hold (gate);
+    return std::unique_lock<std::shared_mutex> (mutex);
 }
 
 void ParameterObserverList::joinWaitingEntries ()

@@ -6,12 +6,20 @@
 // it exclusively. So once remove() returns, the observer is not called
 // again and no call of it is still running on any thread.
 //
+// Taking it exclusively goes through a gate that every new notification
+// passes first: held by an adding or removing thread, the gate stops new
+// notifications, so that thread waits for the calls already running only.
+// (The shared_mutex alone lets new shared holders in while one waits, and
+// threads that keep notifying could keep it waiting for ever.)
+//
 // An observer may add or remove observers of the same tree from inside its
 // call. That thread already holds the lock in shared mode, so instead of
 // waiting for it (which would never end) the change is recorded: a removed
 // observer is marked and skipped from then on (a call of it already running
 // on another thread may still finish), an added one waits in a side list and
-// joins when the outermost notification of this thread is over.
+// joins when the outermost notification of this thread is over. A value it
+// changes is notified under the shared hold this thread has (taking it again
+// could wait behind an adding thread that waits for this one).
 #pragma once
 
 #include "platform/auparametertree.h"
@@ -45,10 +53,16 @@ private:
     };
 
     bool isNotifyingOnThisThread () const noexcept;
+    // With the list shared.
+    void callObservers (AUParameterAddress address, AUValue value, uintptr_t skipped);
     // Both need the exclusive lock.
     void joinWaitingEntries ();
     void dropRemovedEntries ();
+    // The list's lock, shared or exclusive, through the gate.
+    std::shared_lock<std::shared_mutex> sharedLock ();
+    std::unique_lock<std::shared_mutex> exclusiveLock ();
 
+    std::mutex gate;
     std::shared_mutex mutex;
     std::vector<std::unique_ptr<Entry>> entries;
 
