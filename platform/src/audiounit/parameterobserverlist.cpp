@@ -122,6 +122,10 @@ void ParameterObserverList::callObservers (AUParameterAddress address, AUValue v
 
 std::shared_lock<std::shared_mutex> ParameterObserverList::sharedLock ()
 {
+    // A thread inside another list's notification does not wait at the
+    // gate: the thread holding it may be waiting, through that other list,
+    // for this one.
+    if (!innermostNotification)
     {
         const std::lock_guard<std::mutex> pass (gate);
     }

@@ -10,7 +10,11 @@
 // passes first: held by an adding or removing thread, the gate stops new
 // notifications, so that thread waits for the calls already running only.
 // (The shared_mutex alone lets new shared holders in while one waits, and
-// threads that keep notifying could keep it waiting for ever.)
+// threads that keep notifying could keep it waiting for ever.) A
+// notification from inside an observer of another tree skips the gate (the
+// shared_mutex still lets it in while an adding thread waits): two trees
+// whose observers change each other's values, each with a thread adding or
+// removing, would otherwise wait at each other's gates for ever.
 //
 // An observer may add or remove observers of the same tree from inside its
 // call. That thread already holds the lock in shared mode, so instead of
