@@ -133,7 +133,6 @@ void BlockTranslator::prepare (const ParameterMap& parameterMap, ControllerValue
 {
     const size_t entries = parameterMap.size ();
     const size_t queuePositions = entries + size_t (kMidiChannelCount) * std::size (kControllerParameterTable);
-    predictedEntry.assign (queuePositions, ParameterMap::kNoEntry);
     resolvedQueues.assign (queuePositions, ResolvedQueue {});
     hostSetAt.assign (entries, 0);
     waitingValue.assign (entries, 0.f);
@@ -154,8 +153,7 @@ void BlockTranslator::clear () noexcept
 {
     map = nullptr;
     controllers = nullptr;
-    for (auto* table : {&predictedEntry, &waitingEntries})
-        table->clear ();
+    waitingEntries.clear ();
     resolvedQueues.clear ();
     hostSetAt.clear ();
     waitingValue.clear ();
@@ -274,10 +272,11 @@ int32_t BlockTranslator::sendNotes (UnitEventSink& sink)
     QueueTarget target;
     if (map)
     {
-        const bool predicts = size_t (position) < predictedEntry.size ();
-        target.entry = map->indexOf (id, predicts ? predictedEntry[size_t (position)] : ParameterMap::kNoEntry);
-        if (predicts && target.entry != ParameterMap::kNoEntry)
-            predictedEntry[size_t (position)] = target.entry;
+        // The entry the same position had in the last block sent is the
+        // likely one.
+        const bool predicts = size_t (position) < resolvedQueues.size ();
+        target.entry =
+            map->indexOf (id, predicts ? resolvedQueues[size_t (position)].target.entry : ParameterMap::kNoEntry);
     }
     target.controller = target.entry == ParameterMap::kNoEntry && sendsControlChanges (id);
     return target;

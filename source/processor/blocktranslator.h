@@ -129,9 +129,8 @@ private:
 
     const ParameterMap* map {nullptr};
     ControllerValues* controllers {nullptr};
-    // The entry each queue position held last time (prediction for the look-up).
-    std::vector<uint32_t> predictedEntry;
-    // The queues of the call being translated, by position.
+    // The queues of the call being translated, by position; until the next
+    // one, they predict the entries its look-ups find.
     std::vector<ResolvedQueue> resolvedQueues;
     // Per entry: the unit's report count when the host last set it.
     std::vector<uint64_t> hostSetAt;

@@ -128,7 +128,7 @@ TEST (ReferenceParameterTable, ChannelSpansHoldEachChannelsControls)
         ASSERT_EQ (span.size (), kChannelControlCount);
         for (int control = 0; control < kChannelControlCount; ++control)
             EXPECT_EQ (span[control].address,
-                       channelControlAddress (channel, kChannelControlSpecs[static_cast<size_t> (control)].slot));
+                       channelControlAddress (channel, kChannelControlRows[static_cast<size_t> (control)].slot));
     }
 }
 

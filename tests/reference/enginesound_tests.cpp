@@ -158,7 +158,7 @@ TEST (ReferenceEngineSound, MasterChannelControlsReachTheNotesOfEveryChannel)
 ChannelState restingChannel ()
 {
     ChannelState state;
-    for (const auto& row : kChannelControlSpecs)
+    for (const auto& row : kChannelControlRows)
         state.target[static_cast<size_t> (row.control)] = row.defaultValue;
     state.snapSmoothing ();
     return state;
@@ -198,7 +198,7 @@ TEST (ReferenceEngineSound, ANotesControlsCombineItsChannelsWithTheMasterChannel
         master.smoothed[static_cast<size_t> (c.control)] = c.master;
         const ChannelExpression combined = combineWithMaster (own, master, 2.f);
         EXPECT_FLOAT_EQ (combined.control (c.control), c.expected);
-        for (const auto& row : kChannelControlSpecs)
+        for (const auto& row : kChannelControlRows)
             if (row.control != c.control)
             {
                 EXPECT_EQ (combined.control (row.control), row.defaultValue) << "control " << row.control;

@@ -137,7 +137,7 @@ constexpr ParameterAddress channelControlAddress (int channel, uint32_t slot)
 
 //------------------------------------------------------------------------
 // The sources the table is built from.
-struct GlobalParameterSpec
+struct GlobalParameterRow
 {
     GlobalParameter address;
     const char* identifier;
@@ -154,7 +154,7 @@ struct GlobalParameterSpec
 constexpr ParameterKind kContinuous = ParameterKind::continuous;
 
 // clang-format off
-inline constexpr std::array<GlobalParameterSpec, kGlobalParameterCount> kGlobalParameterSpecs {{
+inline constexpr std::array<GlobalParameterRow, kGlobalParameterCount> kGlobalParameterRows {{
     {kPreset,              "preset",              "Preset",            "preset",      "Preset",       0.f, kPresetCount - 1.f, 0.f, "", ParameterKind::indexed},
     {kOscShape,            "oscShape",            "Osc Shape",         "oscillator",  "Oscillator",   0.f, 100.f,   25.f,    "%",         kContinuous},
     {kPulseWidth,          "pulseWidth",          "Pulse Width",       "oscillator",  "Oscillator",   5.f, 95.f,    35.f,    "%",         kContinuous},
@@ -189,7 +189,7 @@ inline constexpr std::array<GlobalParameterSpec, kGlobalParameterCount> kGlobalP
 }};
 // clang-format on
 
-struct ChannelControlSpec
+struct ChannelControlRow
 {
     ChannelControl control;
     ChannelControlSlot slot;
@@ -201,7 +201,7 @@ struct ChannelControlSpec
 };
 
 // clang-format off
-inline constexpr std::array<ChannelControlSpec, kChannelControlCount> kChannelControlSpecs {{
+inline constexpr std::array<ChannelControlRow, kChannelControlCount> kChannelControlRows {{
     {kModulation,    kModulationSlot,    "modulation",    "Modulation",     0.f, 1.f,           0.f},
     {kBreath,        kBreathSlot,        "breath",        "Breath",         0.f, 1.f,           0.f},
     {kPressure,      kPressureSlot,      "pressure",      "Pressure",       0.f, 1.f,           0.f},
@@ -219,34 +219,34 @@ constexpr int kParameterCount = kGlobalParameterCount + kChannelControlParameter
 
 namespace detail {
 
-constexpr ParameterDescriptor describeGlobal (const GlobalParameterSpec& spec)
+constexpr ParameterDescriptor describeGlobal (const GlobalParameterRow& row)
 {
     ParameterDescriptor d;
-    d.address = static_cast<ParameterAddress> (spec.address);
-    d.identifier = ParameterText (spec.identifier);
-    d.displayName = ParameterText (spec.displayName);
-    d.groupIdentifier = ParameterText (spec.groupIdentifier);
-    d.groupName = ParameterText (spec.groupName);
-    d.minValue = spec.minValue;
-    d.maxValue = spec.maxValue;
-    d.defaultValue = spec.defaultValue;
-    d.unit = spec.unit;
-    d.kind = spec.kind;
+    d.address = static_cast<ParameterAddress> (row.address);
+    d.identifier = ParameterText (row.identifier);
+    d.displayName = ParameterText (row.displayName);
+    d.groupIdentifier = ParameterText (row.groupIdentifier);
+    d.groupName = ParameterText (row.groupName);
+    d.minValue = row.minValue;
+    d.maxValue = row.maxValue;
+    d.defaultValue = row.defaultValue;
+    d.unit = row.unit;
+    d.kind = row.kind;
     return d;
 }
 
-constexpr ParameterDescriptor describeChannelControl (int channel, const ChannelControlSpec& spec)
+constexpr ParameterDescriptor describeChannelControl (int channel, const ChannelControlRow& row)
 {
     const unsigned channelNumber = static_cast<unsigned> (channel) + 1;
     ParameterDescriptor d;
-    d.address = channelControlAddress (channel, spec.slot);
-    d.identifier.append (spec.identifierStem).append ("Ch").appendNumber (channelNumber);
-    d.displayName.append (spec.displayStem).append (" Ch").appendNumber (channelNumber);
+    d.address = channelControlAddress (channel, row.slot);
+    d.identifier.append (row.identifierStem).append ("Ch").appendNumber (channelNumber);
+    d.displayName.append (row.displayStem).append (" Ch").appendNumber (channelNumber);
     d.groupIdentifier.append ("channel").appendNumber (channelNumber);
     d.groupName.append ("Channel ").appendNumber (channelNumber);
-    d.minValue = spec.minValue;
-    d.maxValue = spec.maxValue;
-    d.defaultValue = spec.defaultValue;
+    d.minValue = row.minValue;
+    d.maxValue = row.maxValue;
+    d.defaultValue = row.defaultValue;
     d.unit = "";
     d.kind = ParameterKind::continuous;
     return d;
@@ -255,26 +255,26 @@ constexpr ParameterDescriptor describeChannelControl (int channel, const Channel
 constexpr std::array<ParameterDescriptor, kParameterCount> buildParameterTable ()
 {
     std::array<ParameterDescriptor, kParameterCount> table {};
-    for (size_t i = 0; i < kGlobalParameterSpecs.size (); ++i)
-        table[i] = describeGlobal (kGlobalParameterSpecs[i]);
+    for (size_t i = 0; i < kGlobalParameterRows.size (); ++i)
+        table[i] = describeGlobal (kGlobalParameterRows[i]);
     for (int channel = 0; channel < kChannelCount; ++channel)
-        for (size_t control = 0; control < kChannelControlSpecs.size (); ++control)
-            table[kGlobalParameterSpecs.size () + static_cast<size_t> (channel) * kChannelControlSpecs.size () +
-                  control] = describeChannelControl (channel, kChannelControlSpecs[control]);
+        for (size_t control = 0; control < kChannelControlRows.size (); ++control)
+            table[kGlobalParameterRows.size () + static_cast<size_t> (channel) * kChannelControlRows.size () +
+                  control] = describeChannelControl (channel, kChannelControlRows[control]);
     return table;
 }
 
-constexpr bool specsAreInOrder ()
+constexpr bool rowsAreInOrder ()
 {
-    for (size_t i = 0; i < kGlobalParameterSpecs.size (); ++i)
-        if (kGlobalParameterSpecs[i].address != static_cast<GlobalParameter> (i))
+    for (size_t i = 0; i < kGlobalParameterRows.size (); ++i)
+        if (kGlobalParameterRows[i].address != static_cast<GlobalParameter> (i))
             return false;
-    for (size_t i = 0; i < kChannelControlSpecs.size (); ++i)
-        if (kChannelControlSpecs[i].control != static_cast<ChannelControl> (i))
+    for (size_t i = 0; i < kChannelControlRows.size (); ++i)
+        if (kChannelControlRows[i].control != static_cast<ChannelControl> (i))
             return false;
     return true;
 }
-static_assert (specsAreInOrder (), "parameter specs must be listed in address / control order");
+static_assert (rowsAreInOrder (), "parameter rows must be listed in address / control order");
 
 } // namespace detail
 
@@ -286,9 +286,9 @@ inline constexpr std::array<ParameterDescriptor, kParameterCount> kParameterTabl
 // The control index (kModulation...) of a slot, or -1 for unused slots.
 constexpr int channelControlForSlot (uint64_t slot)
 {
-    for (const auto& spec : kChannelControlSpecs)
-        if (spec.slot == slot)
-            return spec.control;
+    for (const auto& row : kChannelControlRows)
+        if (row.slot == slot)
+            return row.control;
     return -1;
 }
 

@@ -11,8 +11,8 @@ constexpr PresetValues defaultsPreset ()
     PresetValues values {};
     for (int i = 0; i < kPresetValueCount; ++i)
     {
-        const auto& spec = kGlobalParameterSpecs[static_cast<size_t> (i) + 1];
-        values[static_cast<size_t> (i)] = {static_cast<ParameterAddress> (spec.address), spec.defaultValue};
+        const auto& row = kGlobalParameterRows[static_cast<size_t> (i) + 1];
+        values[static_cast<size_t> (i)] = {static_cast<ParameterAddress> (row.address), row.defaultValue};
     }
     return values;
 }

@@ -13,7 +13,7 @@ namespace {
 using ValueSetter = std::function<bool (RenderOptions&, const std::string& value, std::string& error)>;
 using FlagSetter = std::function<void (RenderOptions&)>;
 
-struct OptionSpec
+struct OptionDefinition
 {
     const char* name;      // with its leading dashes
     char shortName;        // 0 for none
@@ -102,9 +102,9 @@ ValueSetter parameterSetting (const char* option, bool normalized)
     };
 }
 
-const std::vector<OptionSpec>& allOptions ()
+const std::vector<OptionDefinition>& allOptions ()
 {
-    static const std::vector<OptionSpec> kOptions = {
+    static const std::vector<OptionDefinition> kOptions = {
         {"--bundle", 0, "PATH", text (&RenderOptions::bundlePath), {}},
         {"--class", 0, "NAME", text (&RenderOptions::className), {}},
         {"--midi",
@@ -175,25 +175,25 @@ const std::vector<OptionSpec>& allOptions ()
     return kOptions;
 }
 
-const OptionSpec* findOption (const std::string& name)
+const OptionDefinition* findOption (const std::string& name)
 {
-    for (const OptionSpec& option : allOptions ())
+    for (const OptionDefinition& option : allOptions ())
         if (name == option.name)
             return &option;
     return nullptr;
 }
 
-const OptionSpec* findShortOption (char shortName)
+const OptionDefinition* findShortOption (char shortName)
 {
-    for (const OptionSpec& option : allOptions ())
+    for (const OptionDefinition& option : allOptions ())
         if (option.shortName != 0 && shortName == option.shortName)
             return &option;
     return nullptr;
 }
 
 // Hands an option its value; null when it took it, else why not.
-std::optional<std::string> applyValue (const OptionSpec& option, const std::string& name, const std::string& value,
-                                       RenderOptions& options)
+std::optional<std::string> applyValue (const OptionDefinition& option, const std::string& name,
+                                       const std::string& value, RenderOptions& options)
 {
     if (value.empty ())
         return "option " + name + " needs a value (" + name + " " + option.valueName + ")";
@@ -229,7 +229,7 @@ std::optional<std::string> parseShortGroup (const std::string& argument, int arg
     for (size_t at = 1; at < argument.size (); ++at)
     {
         const std::string name = std::string ("-") + argument[at];
-        const OptionSpec* option = findShortOption (argument[at]);
+        const OptionDefinition* option = findShortOption (argument[at]);
         if (!option)
             return "unknown option '" + name + "'" + (at > 1 ? " in '" + argument + "'" : std::string ()) +
                    " (see --help)";
@@ -256,7 +256,7 @@ std::optional<std::string> parseLongOption (const std::string& argument, int arg
 {
     const size_t equals = argument.find ('=');
     const std::string name = argument.substr (0, equals);
-    const OptionSpec* option = findOption (name);
+    const OptionDefinition* option = findOption (name);
     if (!option)
         return "unknown option '" + name + "' (see --help)";
     const bool hasValue = equals != std::string::npos;
